@@ -1,0 +1,60 @@
+#pragma once
+// The in-memory lexicon: a trie whose edges are syllables, a single-character table by
+// syllable, and two maps keyed by text.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "candidate.h"
+#include "pinyin.h"
+
+namespace tavo::core {
+
+struct TrieNode {
+    std::string key;                    // syllable on the edge into this node
+    std::vector<Candidate> candidates;  // freq descending, stable
+    std::vector<TrieNode> children;     // sorted by key
+};
+
+class Dict {
+public:
+    static constexpr std::size_t kCollectLimit = 2000;
+
+    void insert(std::string_view pinyin, std::string_view text, std::uint32_t freq, bool is_primary);
+
+    std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
+    std::vector<Candidate> query_tokens(const std::vector<Token>& tokens) const;
+    std::vector<Candidate> query_jianpin(std::string_view letters) const;
+    std::vector<Candidate> query_mixed(const std::vector<std::string_view>& syllables,
+                                       std::string_view letters) const;
+    std::vector<Candidate> query_prefix_filtered(const std::vector<std::string_view>& syllables,
+                                                 std::string_view partial) const;
+    std::vector<Candidate> query_single_chars(std::string_view syllable) const;
+    std::vector<Candidate> query_single_char_by_initial(std::string_view letter) const;
+
+    void remove_by_text(std::string_view text);
+    std::optional<std::string> find_pinyin(std::string_view text) const;
+    std::optional<std::uint32_t> find_freq(std::string_view pinyin, std::string_view text) const;
+    std::optional<std::uint32_t> long_word_freq(std::string_view text) const;
+
+    void load_from_text(std::string_view text);
+
+    const TrieNode& root() const { return root_; }
+
+private:
+    TrieNode root_;
+    std::vector<std::pair<std::string, std::vector<Candidate>>> single_chars_;
+    std::map<std::string, std::uint32_t, std::less<>> freq_map_;
+    std::map<std::string, std::string, std::less<>> reading_map_;
+};
+
+// Stable sort by freq descending.
+void freq_sort(std::vector<Candidate>& list);
+// Removes each candidate whose text equals that of its neighbour before it.
+void dedup_neighbours(std::vector<Candidate>& list);
+
+}  // namespace tavo::core

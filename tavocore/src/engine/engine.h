@@ -1,0 +1,73 @@
+#pragma once
+// The state behind one engine handle.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dict.h"
+
+namespace tavo::core {
+
+// The texts of the latest candidates shown, behind a borrow flag so that an accidental
+// re-entrant use fails loudly instead of corrupting the list.
+class LastShown {
+public:
+    static constexpr std::size_t kCapacity = 20;
+
+    void replace(std::vector<std::string> texts);
+    std::vector<std::string> snapshot() const;
+
+private:
+    struct Borrow;
+    std::vector<std::string> texts_;
+    mutable bool borrowed_ = false;
+};
+
+struct Engine {
+    static constexpr std::uint32_t kMaxCorrectionsLimit = 20;
+
+    Engine();
+
+    // Ranker
+    std::optional<std::array<double, 7>> ranker_weights;
+
+    // Lexicon: `dict` is queried; `base_dict` is what `dict` is rebuilt from.
+    Dict dict;
+    Dict base_dict;
+
+    // Previous-commit context, newest last.
+    std::vector<std::string> context;
+
+    // User data maps
+    std::unordered_map<std::string, std::string> user_word_readings;
+    std::set<std::string> pending_upserts;
+    std::set<std::string> pending_deletes;
+    std::set<std::string> blacklist;
+    std::map<std::pair<std::string, std::string>, std::uint32_t> input_mappings;
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>> mapping_index;
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>>
+        phrase_mappings;
+
+    // Corrections
+    std::uint32_t max_corrections = 5;
+    bool keyboard_correction_enabled = true;
+    bool phonetic_correction_enabled = true;
+    bool smart_correction_enabled = true;
+
+    // Learning settings
+    bool input_mapping_enabled = true;
+    std::uint32_t auto_solidify_threshold = 0;
+    std::int32_t bigram_cap = 8;
+
+    bool dirty = false;
+
+    LastShown last_shown;
+};
+
+}  // namespace tavo::core

@@ -1,0 +1,36 @@
+#pragma once
+// Argument checks and string ownership shared by every C function.
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "tavocore.h"
+#include "utf8.h"
+
+struct TavoEngine {
+    tavo::core::Engine engine;
+};
+
+namespace tavo::core::ffi {
+
+// A required text: absent when NULL or not valid UTF-8.
+inline std::optional<std::string_view> text_arg(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    std::string_view view(text);
+    if (!utf8::is_valid(view)) return std::nullopt;
+    return view;
+}
+
+// A new caller-owned copy of `text`, or NULL when it holds a NUL byte.
+inline char* to_owned(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return nullptr;
+    auto* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (out == nullptr) std::abort();
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return out;
+}
+
+}  // namespace tavo::core::ffi

@@ -1,0 +1,29 @@
+#pragma once
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavo::core {
+
+// "$HOME/Library/Application Support/tavo", or nothing when HOME is unset or empty.
+std::optional<std::string> user_data_dir();
+
+// Appends "[tavocore panic] <operation> '<message>'" to the panic log in the per-user folder.
+// Best effort: an unset HOME or an unwritable file logs nothing.
+void write_panic_line(std::string_view operation, std::string_view message);
+
+// Runs `body`; an escaping exception is logged as a panic of `operation` and yields `on_panic`.
+template <typename Body>
+auto contain_panic(std::string_view operation, int on_panic, Body&& body) noexcept -> int {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        write_panic_line(operation, e.what());
+    } catch (...) {
+        write_panic_line(operation, "");
+    }
+    return on_panic;
+}
+
+}  // namespace tavo::core

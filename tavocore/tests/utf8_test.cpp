@@ -1,0 +1,47 @@
+#include "utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace tavo::core::utf8 {
+namespace {
+
+TEST(Utf8, Validation) {
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"nihao", true},
+        {"你好", true},
+        {"\xF0\xAC\xBA\x93", true},      // U+2CE93, outside the basic block
+        {"\xC0\xAF", false},              // overlong slash
+        {"\xE0\x80\xAF", false},          // overlong
+        {"\xED\xA0\x80", false},          // surrogate
+        {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+        {"\xE4\xBD", false},              // truncated
+        {"\x80", false},                  // stray continuation
+        {"a\xFFz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(is_valid(c.text), c.valid);
+    }
+}
+
+TEST(Utf8, CountsDecodesAndSlicesScalars) {
+    std::string_view text = "a你\xF0\xAC\xBA\x93好";
+    EXPECT_EQ(char_count(text), 4u);
+    EXPECT_EQ(decode(text), (std::vector<char32_t>{U'a', U'你', 0x2CE93, U'好'}));
+    EXPECT_EQ(first_char("好的"), U'好');
+    EXPECT_EQ(first_char(""), U'\0');
+    EXPECT_EQ(slice_chars(text, 1, 2), "你\xF0\xAC\xBA\x93");
+    EXPECT_EQ(slice_chars(text, 3, 10), "好");
+    EXPECT_EQ(slice_chars(text, 9, 1), "");
+    std::string round;
+    for (char32_t c : decode(text)) append(round, c);
+    EXPECT_EQ(round, text);
+}
+
+}  // namespace
+}  // namespace tavo::core::utf8
