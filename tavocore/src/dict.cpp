@@ -1,17 +1,415 @@
 #include "dict.h"
-// placeholder until the lexicon module lands
+
+#include <algorithm>
+#include <span>
+
+#include "char_freq.h"
+#include "utf8.h"
+
 namespace tavo::core {
-void Dict::insert(std::string_view, std::string_view, std::uint32_t, bool) {}
-std::vector<Candidate> Dict::query(const std::vector<std::string_view>&) const { return {}; }
-std::vector<Candidate> Dict::query_tokens(const std::vector<Token>&) const { return {}; }
-std::vector<Candidate> Dict::query_jianpin(std::string_view) const { return {}; }
-std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>&, std::string_view) const { return {}; }
-std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string_view>&, std::string_view) const { return {}; }
-std::vector<Candidate> Dict::query_single_chars(std::string_view) const { return {}; }
-std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view) const { return {}; }
-void Dict::remove_by_text(std::string_view) {}
-std::optional<std::string> Dict::find_pinyin(std::string_view) const { return {}; }
-std::optional<std::uint32_t> Dict::find_freq(std::string_view, std::string_view) const { return {}; }
-std::optional<std::uint32_t> Dict::long_word_freq(std::string_view) const { return {}; }
-void Dict::load_from_text(std::string_view) {}
+namespace {
+
+constexpr std::size_t kMixedLimit = 50;
+constexpr std::size_t kPrefixFilteredLimit = 50;
+constexpr std::size_t kSingleCharPrefixLimit = 20;
+constexpr std::size_t kSingleCharInitialLimit = 15;
+constexpr std::uint32_t kDefaultLineFreq = 100;
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
+// form one contiguous run.
+std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key) {
+    auto it = std::lower_bound(node.children.begin(), node.children.end(), key,
+                               [](const TrieNode& n, std::string_view k) { return n.key < k; });
+    if (it == node.children.end() || it->key != key) return {};
+    return {&*it, 1};
+}
+
+std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string_view prefix) {
+    auto first = std::lower_bound(node.children.begin(), node.children.end(), prefix,
+                                  [](const TrieNode& n, std::string_view p) { return n.key < p; });
+    auto last = std::partition_point(first, node.children.end(), [&](const TrieNode& n) {
+        return std::string_view(n.key).starts_with(prefix);
+    });
+    return {first, last};
+}
+
+const TrieNode* follow(const TrieNode& root, const std::vector<std::string_view>& syllables,
+                       bool normalise) {
+    const TrieNode* node = &root;
+    for (std::string_view s : syllables) {
+        auto next = child_exact(*node, normalise ? normalize_syllable(s) : s);
+        if (next.empty()) return nullptr;
+        node = next.data();
+    }
+    return node;
+}
+
+// Depth-first walk over `steps` inputs with an explicit stack of (node, position). `match` gives
+// the children a node follows for the input at a position; they are pushed in key order, so the
+// last of them is visited first. The candidate order of every walking query depends on this.
+template <class Match, class Visit>
+void walk(const TrieNode& start, std::size_t steps, Match match, Visit visit) {
+    std::vector<std::pair<const TrieNode*, std::size_t>> stack{{&start, 0}};
+    while (!stack.empty()) {
+        auto [node, pos] = stack.back();
+        stack.pop_back();
+        visit(*node, pos);
+        if (pos == steps) continue;
+        for (const TrieNode& child : match(*node, pos)) stack.emplace_back(&child, pos + 1);
+    }
+}
+
+// Appends the node's words and those below it, children in key order. The limit is checked on
+// entering a node so that a one-letter abbreviation cannot copy the whole lexicon.
+void collect(const TrieNode& node, std::vector<Candidate>& out) {
+    if (out.size() >= Dict::kCollectLimit) return;
+    out.insert(out.end(), node.candidates.begin(), node.candidates.end());
+    for (const TrieNode& child : node.children) collect(child, out);
+}
+
+void append_multi_char(const TrieNode& node, std::vector<Candidate>& out) {
+    for (const Candidate& c : node.candidates) {
+        if (utf8::char_count(c.text) >= 2) out.push_back(c);
+    }
+}
+
+std::vector<std::string_view> split_chars(std::string_view text) {
+    std::vector<std::string_view> chars;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t len = std::min(utf8::sequence_length(static_cast<unsigned char>(text[pos])),
+                                   text.size() - pos);
+        chars.push_back(text.substr(pos, len));
+        pos += len;
+    }
+    return chars;
+}
+
+void finish(std::vector<Candidate>& list, std::size_t limit) {
+    freq_sort(list);
+    dedup_neighbours(list);
+    if (list.size() > limit) list.resize(limit);
+}
+
+// Where a candidate of this freq goes in a freq-descending list: after every one not lower, which
+// is where a stable sort would leave it.
+std::vector<Candidate>::iterator freq_position(std::vector<Candidate>::iterator first,
+                                               std::vector<Candidate>::iterator last,
+                                               std::uint32_t freq) {
+    return std::upper_bound(first, last, freq,
+                            [](std::uint32_t f, const Candidate& c) { return f > c.freq; });
+}
+
+TrieNode& child_for_insert(TrieNode& node, std::string_view key) {
+    auto it = std::lower_bound(node.children.begin(), node.children.end(), key,
+                               [](const TrieNode& n, std::string_view k) { return n.key < k; });
+    if (it == node.children.end() || it->key != key) {
+        it = node.children.insert(it, TrieNode{std::string(key), {}, {}});
+    }
+    return *it;
+}
+
+void remove_from_trie(TrieNode& node, std::string_view text) {
+    std::erase_if(node.candidates, [&](const Candidate& c) { return c.text == text; });
+    for (TrieNode& child : node.children) remove_from_trie(child, text);
+}
+
+// Pre-order in key order; on equal freq the first found stays.
+void best_reading(const TrieNode& node, std::string_view text, const Candidate*& best) {
+    for (const Candidate& c : node.candidates) {
+        if (c.text == text && (best == nullptr || c.freq > best->freq)) best = &c;
+    }
+    for (const TrieNode& child : node.children) best_reading(child, text, best);
+}
+
+// A decimal number with an optional leading plus sign that fits in 32 bits.
+std::optional<std::uint32_t> parse_u32(std::string_view field) {
+    if (field.starts_with('+')) field.remove_prefix(1);
+    if (field.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// Any decimal number, signed or not, of any length: only whether it is zero matters.
+std::optional<bool> parse_flag(std::string_view field) {
+    if (field.starts_with('+') || field.starts_with('-')) field.remove_prefix(1);
+    if (field.empty()) return std::nullopt;
+    bool non_zero = false;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        non_zero = non_zero || c != '0';
+    }
+    return non_zero;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_syllables(std::string_view reading) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos < reading.size()) {
+        while (pos < reading.size() && is_space(reading[pos])) ++pos;
+        std::size_t end = pos;
+        while (end < reading.size() && !is_space(reading[end])) ++end;
+        if (end > pos) out.push_back(reading.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+void freq_sort(std::vector<Candidate>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.freq > b.freq; });
+}
+
+void dedup_neighbours(std::vector<Candidate>& list) {
+    auto end = std::unique(list.begin(), list.end(),
+                           [](const Candidate& a, const Candidate& b) { return a.text == b.text; });
+    list.erase(end, list.end());
+}
+
+void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
+                  bool is_primary) {
+    freq = std::min(freq, kMaxFreq);
+    const auto syllables = split_syllables(pinyin);
+    if (syllables.empty()) return;
+
+    if (syllables.size() == 1 && utf8::char_count(text) == 1) {
+        auto entry = std::find_if(single_chars_.begin(), single_chars_.end(),
+                                  [&](const auto& e) { return e.first == syllables[0]; });
+        if (entry == single_chars_.end()) {
+            entry = single_chars_.emplace(single_chars_.end(), std::string(syllables[0]),
+                                          std::vector<Candidate>{});
+        }
+        auto& list = entry->second;
+        auto same = std::find_if(list.begin(), list.end(),
+                                 [&](const Candidate& c) { return c.text == text; });
+        if (same != list.end()) {
+            same->freq = std::max(same->freq, freq);
+            same->is_primary = same->is_primary || is_primary;
+        } else {
+            list.push_back(Candidate{std::string(text), std::string(pinyin), freq, is_primary});
+        }
+    }
+
+    TrieNode* node = &root_;
+    for (std::string_view s : syllables) node = &child_for_insert(*node, s);
+    // The list stays freq-sorted by placing each change where a stable sort would put it, so a
+    // large load never re-sorts a node's list.
+    auto& list = node->candidates;
+    auto same = std::find_if(list.begin(), list.end(), [&](const Candidate& c) {
+        return c.text == text && c.pinyin == pinyin;
+    });
+    if (same != list.end()) {
+        same->is_primary = same->is_primary || is_primary;
+        if (freq > same->freq) {
+            same->freq = freq;
+            std::rotate(freq_position(list.begin(), same, freq), same, same + 1);
+        }
+    } else {
+        list.insert(freq_position(list.begin(), list.end(), freq),
+                    Candidate{std::string(text), std::string(pinyin), freq, is_primary});
+    }
+
+    // A text first seen counts as 0, so an insertion at freq 0 sets no reading.
+    auto known = freq_map_.find(text);
+    if (known == freq_map_.end()) known = freq_map_.emplace(std::string(text), 0).first;
+    if (freq > known->second) {
+        known->second = freq;
+        auto reading = reading_map_.find(text);
+        if (reading == reading_map_.end()) {
+            reading_map_.emplace(std::string(text), std::string(pinyin));
+        } else {
+            reading->second = std::string(pinyin);
+        }
+    }
+}
+
+std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllables) const {
+    const TrieNode* node = follow(root_, syllables, true);
+    if (node == nullptr) return {};
+    return node->candidates;
+}
+
+std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens) const {
+    const std::size_t n = tokens.size();
+    auto match = [&](const TrieNode& node, std::size_t pos) {
+        const Token& t = tokens[pos];
+        return t.kind == Token::Kind::Syllable ? child_exact(node, normalize_syllable(t.text))
+                                               : children_with_prefix(node, t.text);
+    };
+    const bool all_initials = std::all_of(tokens.begin(), tokens.end(), [](const Token& t) {
+        return t.kind == Token::Kind::Initial;
+    });
+
+    std::vector<Candidate> out;
+    walk(root_, n, match, [&](const TrieNode& node, std::size_t pos) {
+        if (pos != n) return;
+        if (all_initials) {
+            collect(node, out);
+        } else {
+            append_multi_char(node, out);
+        }
+    });
+    if (!all_initials && n >= 2) {
+        // Words spelled by a prefix of the tokens.
+        walk(root_, n, match, [&](const TrieNode& node, std::size_t pos) {
+            if (pos >= 1 && pos < n) append_multi_char(node, out);
+        });
+    }
+
+    // Words with one character per token first, each group by freq.
+    auto split = std::stable_partition(
+        out.begin(), out.end(), [&](const Candidate& c) { return utf8::char_count(c.text) == n; });
+    auto by_freq = [](const Candidate& a, const Candidate& b) { return a.freq > b.freq; };
+    std::stable_sort(out.begin(), split, by_freq);
+    std::stable_sort(split, out.end(), by_freq);
+    dedup_neighbours(out);
+    return out;
+}
+
+std::vector<Candidate> Dict::query_jianpin(std::string_view letters) const {
+    const auto chars = split_chars(letters);
+    std::vector<Candidate> out;
+    walk(
+        root_, chars.size(),
+        [&](const TrieNode& node, std::size_t pos) {
+            return children_with_prefix(node, chars[pos]);
+        },
+        [&](const TrieNode& node, std::size_t pos) {
+            if (pos == chars.size()) collect(node, out);
+        });
+    freq_sort(out);
+    dedup_neighbours(out);
+    return out;
+}
+
+std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>& syllables,
+                                         std::string_view letters) const {
+    if (letters.empty()) return {};
+    const TrieNode* start = follow(root_, syllables, false);
+    if (start == nullptr) return {};
+    const auto chars = split_chars(letters);
+    std::vector<Candidate> out;
+    walk(
+        *start, chars.size(),
+        [&](const TrieNode& node, std::size_t pos) {
+            return children_with_prefix(node, chars[pos]);
+        },
+        [&](const TrieNode& node, std::size_t pos) {
+            if (pos == chars.size()) {
+                out.insert(out.end(), node.candidates.begin(), node.candidates.end());
+            }
+        });
+    finish(out, kMixedLimit);
+    return out;
+}
+
+std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string_view>& syllables,
+                                                   std::string_view partial) const {
+    const TrieNode* node = follow(root_, syllables, true);
+    if (node == nullptr) return {};
+    std::vector<Candidate> out;
+    for (const TrieNode& child : children_with_prefix(*node, partial)) {
+        out.insert(out.end(), child.candidates.begin(), child.candidates.end());
+    }
+    finish(out, kPrefixFilteredLimit);
+    return out;
+}
+
+std::vector<Candidate> Dict::query_single_chars(std::string_view syllable) const {
+    const std::string_view s = normalize_syllable(syllable);
+    std::vector<Candidate> exact;
+    std::vector<Candidate> longer;
+    for (const auto& [key, list] : single_chars_) {
+        if (key == s) {
+            exact.insert(exact.end(), list.begin(), list.end());
+        } else if (key.size() > s.size() && key.starts_with(s)) {
+            longer.insert(longer.end(), list.begin(), list.end());
+        }
+    }
+    freq_sort(exact);
+    dedup_neighbours(exact);
+    finish(longer, kSingleCharPrefixLimit);
+    exact.insert(exact.end(), longer.begin(), longer.end());
+    dedup_neighbours(exact);
+    return exact;
+}
+
+std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view letter) const {
+    std::vector<Candidate> out;
+    for (const auto& [key, list] : single_chars_) {
+        if (key.starts_with(letter)) out.insert(out.end(), list.begin(), list.end());
+    }
+    finish(out, kSingleCharInitialLimit);
+    return out;
+}
+
+void Dict::remove_by_text(std::string_view text) {
+    remove_from_trie(root_, text);
+    for (auto& entry : single_chars_) {
+        std::erase_if(entry.second, [&](const Candidate& c) { return c.text == text; });
+    }
+    if (auto it = freq_map_.find(text); it != freq_map_.end()) freq_map_.erase(it);
+    if (auto it = reading_map_.find(text); it != reading_map_.end()) reading_map_.erase(it);
+}
+
+std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
+    if (auto it = reading_map_.find(text); it != reading_map_.end()) return it->second;
+    const Candidate* best = nullptr;
+    best_reading(root_, text, best);
+    if (best == nullptr) return std::nullopt;
+    return best->pinyin;
+}
+
+std::optional<std::uint32_t> Dict::find_freq(std::string_view pinyin, std::string_view text) const {
+    const TrieNode* node = follow(root_, split_syllables(pinyin), true);
+    if (node == nullptr) return std::nullopt;
+    for (const Candidate& c : node->candidates) {
+        if (c.text == text) return c.freq;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> Dict::long_word_freq(std::string_view text) const {
+    if (auto it = freq_map_.find(text); it != freq_map_.end()) return it->second;
+    return std::nullopt;
+}
+
+void Dict::load_from_text(std::string_view text) {
+    std::size_t line_start = 0;
+    while (line_start < text.size()) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) line_end = text.size();
+        std::string_view line = text.substr(line_start, line_end - line_start);
+        line_start = line_end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+
+        std::vector<std::string_view> fields;
+        for (std::size_t pos = 0;;) {
+            std::size_t tab = line.find('\t', pos);
+            fields.push_back(line.substr(pos, tab == std::string_view::npos ? tab : tab - pos));
+            if (tab == std::string_view::npos) break;
+            pos = tab + 1;
+        }
+        if (fields.size() < 2) continue;
+
+        const std::string_view reading = fields[0];
+        const std::string_view word = fields[1];
+        const std::uint32_t freq =
+            fields.size() > 2 ? parse_u32(fields[2]).value_or(kDefaultLineFreq) : kDefaultLineFreq;
+        std::optional<bool> primary = fields.size() > 3 ? parse_flag(fields[3]) : std::nullopt;
+        if (!primary) primary = is_primary_reading(utf8::first_char(word), reading);
+        insert(reading, word, freq, *primary);
+    }
+}
+
+}  // namespace tavo::core

@@ -21,10 +21,12 @@ struct TrieNode {
 };
 
 class Dict {
-public:
+  public:
     static constexpr std::size_t kCollectLimit = 2000;
+    static constexpr std::uint32_t kMaxFreq = 10000;
 
-    void insert(std::string_view pinyin, std::string_view text, std::uint32_t freq, bool is_primary);
+    void insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
+                bool is_primary);
 
     std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
     std::vector<Candidate> query_tokens(const std::vector<Token>& tokens) const;
@@ -45,12 +47,15 @@ public:
 
     const TrieNode& root() const { return root_; }
 
-private:
+  private:
     TrieNode root_;
     std::vector<std::pair<std::string, std::vector<Candidate>>> single_chars_;
     std::map<std::string, std::uint32_t, std::less<>> freq_map_;
     std::map<std::string, std::string, std::less<>> reading_map_;
 };
+
+// The syllables of a reading: its pieces between runs of ASCII white space.
+std::vector<std::string_view> split_syllables(std::string_view reading);
 
 // Stable sort by freq descending.
 void freq_sort(std::vector<Candidate>& list);
