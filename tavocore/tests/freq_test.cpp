@@ -1,0 +1,182 @@
+#include "freq.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace tavo::core {
+namespace {
+
+TEST(DecayedScore, TruncatesEveryStepAndStopsAfterForty) {
+    struct Case {
+        std::uint32_t score;
+        std::uint64_t last;
+        std::uint64_t now;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {1000, 5, 5, 1000},
+        {1000, 5, 3, 1000},  // a stamp ahead of the clock counts as age 0
+        {1000, 0, 1, 850},
+        {1000, 0, 2, 722},
+        {4294967295u, 0, 1, 3650722200u},  // 64-bit intermediate: no overflow
+        {5, 0, 1, 4},
+        {5, 0, 12, 0},     // truncation reaches 0 well before 0.85^12 would
+        {1000, 0, 40, 0},  // 1000·0.85^40 ≈ 1.5, but truncation has reached 0
+        {4294967295u, 0, 40, 6452332},
+        {4294967295u, 0, 41, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.score << " " << c.last << "→" << c.now);
+        EXPECT_EQ(decayed_score({c.last, c.score}, c.now), c.expected);
+    }
+}
+
+TEST(FreqModel, RecordCountsAndRefreshesRecency) {
+    FreqModel model;
+    model.record("好");
+    model.record("好");
+    EXPECT_EQ(model.count("好"), 2u);
+    EXPECT_EQ(model.tick, 2u);
+    EXPECT_EQ(model.recency.at("好"), (RecentEntry{2, 1850}));
+    EXPECT_EQ(model.recent_score("好"), 1850u);
+    EXPECT_TRUE(model.dirty);
+
+    // The empty text is recorded like any other.
+    model.record("");
+    EXPECT_EQ(model.count(""), 1u);
+    EXPECT_EQ(model.count("无"), 0u);
+    EXPECT_EQ(model.recent_score("无"), 0u);
+}
+
+TEST(FreqModel, RecencyAgesWithLaterRecords) {
+    FreqModel model;
+    model.record("甲");
+    model.recency.at("甲").score = 4294967295u;  // large enough to survive 40 truncating steps
+    for (int i = 0; i < 40; ++i) model.record("乙");
+    EXPECT_EQ(model.recent_score("甲"), 6452332u);
+    model.record("乙");
+    EXPECT_EQ(model.recent_score("甲"), 0u);
+    // A refresh after expiry starts again from nothing.
+    model.record("甲");
+    EXPECT_EQ(model.recent_score("甲"), 1000u);
+}
+
+TEST(FreqModel, RecencySaturates) {
+    FreqModel model;
+    model.record("满");
+    model.recency.at("满").score = std::numeric_limits<std::uint32_t>::max();
+    model.recency.at("满").last = model.tick + 1;
+    model.record("满");
+    EXPECT_EQ(model.recency.at("满").score, std::numeric_limits<std::uint32_t>::max());
+}
+
+TEST(FreqModel, ReadingRecordRunsOnItsOwnClock) {
+    FreqModel model;
+    model.record_pinyin("行", "xing");
+    model.record_pinyin("行", "hang");
+    model.record_pinyin("行", "xing");
+    EXPECT_EQ(model.pinyin_count("行", "xing"), 2u);
+    EXPECT_EQ(model.pinyin_count("行", "hang"), 1u);
+    EXPECT_EQ(model.pinyin_count("行", "x"), 0u);
+    EXPECT_EQ(model.pinyin_tick, 3u);
+    EXPECT_EQ(model.tick, 0u);
+    EXPECT_TRUE(model.counts.empty());
+    // xing: 1000 at tick 1, refreshed at tick 3: 1000·0.85² truncated + 1000.
+    EXPECT_EQ(model.pinyin_recent_score("行", "xing"), 1722u);
+    EXPECT_EQ(model.pinyin_recent_score("行", "hang"), 850u);
+    EXPECT_TRUE(model.dirty);
+}
+
+TEST(FreqModel, BigramsPoolClassWords) {
+    FreqModel model;
+    model.record_bigram("我", "想");
+    for (int i = 0; i < 3; ++i) model.record_bigram("学习", "方法");
+    EXPECT_EQ(model.bigrams.count("我"), 0u);
+    EXPECT_EQ(model.bigrams.at("PRON").at("想"), 1u);
+
+    struct Case {
+        const char* prev;
+        const char* next;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"我", "想", 1},                           // ⌊(1 + 1) / 2⌋
+        {"你们", "想", 1},                         // any member of the class
+        {"PRON", "想", 1},                         // the token itself is an exact key
+        {"猫", "想", 0},     {"我们俩", "想", 0},  // only exact members belong to a class
+        {"很", "想", 0},                           // another class
+        {"学习", "方法", 3}, {"学习", "办法", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.prev) + "→" + c.next);
+        EXPECT_EQ(model.bigram_count(c.prev, c.next), c.expected);
+    }
+
+    // Two more uses make 3 under the token: members see ⌈3 / 2⌉.
+    model.record_bigram("她", "想");
+    model.record_bigram("它们", "想");
+    EXPECT_EQ(model.bigram_count("咱们", "想"), 2u);
+    // An exact entry loaded for a member wins over the pooled one.
+    model.bigrams["我"]["想"] = 7;
+    EXPECT_EQ(model.bigram_count("我", "想"), 7u);
+}
+
+TEST(FreqModel, BigramEdgeCasesChangeNothing) {
+    FreqModel model;
+    model.record_bigram("", "x");
+    model.record_bigram("x", "");
+    model.record_bigram_weighted("x", "y", 0);
+    EXPECT_TRUE(model.bigrams.empty());
+    EXPECT_FALSE(model.dirty);
+}
+
+TEST(FreqModel, WeightedBigramsWrap) {
+    FreqModel model;
+    model.record_bigram_weighted("学习", "方法", 3);
+    EXPECT_EQ(model.bigram_count("学习", "方法"), 3u);
+    model.record_bigram_weighted("学习", "方法", std::numeric_limits<std::int32_t>::max());
+    model.record_bigram_weighted("学习", "方法", std::numeric_limits<std::int32_t>::max());
+    // 3 + 2·(2^31 − 1) = 2^32 + 1 ≡ 1
+    EXPECT_EQ(model.bigram_count("学习", "方法"), 1u);
+    model.record_bigram_weighted("学习", "方法", -2);
+    EXPECT_EQ(model.bigram_count("学习", "方法"), 0xFFFFFFFFu);
+
+    // Halving is computed in 32 bits: (2^32 − 1) + 1 wraps to 0.
+    model.record_bigram_weighted("我", "想", -1);
+    EXPECT_EQ(model.bigram_count("我", "想"), 0u);
+}
+
+TEST(FreqModel, ForgetDropsCountsAndRecencyOnly) {
+    FreqModel model;
+    model.forget("从未");
+    EXPECT_TRUE(model.dirty);
+    EXPECT_TRUE(model.counts.empty());
+
+    model.record("字");
+    model.record_pinyin("字", "zi");
+    model.record_bigram("字", "典");
+    model.dirty = false;
+    model.forget("字");
+    EXPECT_TRUE(model.dirty);
+    EXPECT_EQ(model.count("字"), 0u);
+    EXPECT_FALSE(model.recency.contains("字"));
+    EXPECT_EQ(model.pinyin_count("字", "zi"), 1u);
+    EXPECT_EQ(model.bigram_count("字", "典"), 1u);
+}
+
+TEST(FreqModel, CountsSnapshotIsInByteOrder) {
+    FreqModel model;
+    for (const char* text : {"b", "中", "a", "b"}) model.record(text);
+    model.dirty = false;
+    const auto snapshot = model.counts_snapshot();
+    const std::vector<std::pair<std::string, std::uint32_t>> expected{
+        {"a", 1}, {"b", 2}, {"中", 1}};
+    EXPECT_EQ(snapshot, expected);
+    EXPECT_FALSE(model.dirty);
+}
+
+}  // namespace
+}  // namespace tavo::core
