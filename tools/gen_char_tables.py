@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Generates tavocore/src/char_tables.cpp: ranked characters, the three tiers of
+the 2013 standard table, and the common-word table.
+
+Run: python3 tools/gen_char_tables.py --npm-dir DIR   (see tools/README.md)
+"""
+
+import collections
+import math
+
+import lexsources as src
+
+# The ten most common characters head the ranked table with fixed values; the
+# rest follow the Android-derived counts (summed over a character's readings).
+RANKED_HEAD = [("的", 9999), ("是", 9990), ("不", 9980), ("了", 9970), ("在", 9960),
+               ("我", 9950), ("有", 9940), ("和", 9930), ("就", 9920), ("人", 9900)]
+RANKED_SIZE = 736
+
+# Frequency bands for ranks 11..736 in count order: (value, how many characters).
+# Ranks 11..50 get one value each, 9,800 down to 5,900; below that characters
+# share coarse bands, the widest at 4,100, then 5,000 and 3,200.
+RANKED_BANDS = [(9800 - 100 * i, 1) for i in range(40)] + [
+    (5600, 30), (5300, 40), (5000, 67), (4700, 50), (4400, 55), (4100, 137),
+    (3800, 55), (3500, 55), (3200, 63), (2900, 50), (2600, 50), (2300, 34),
+]
+
+TIER_BOUNDS = [(1, 3500), (3501, 6500), (6501, 8105)]
+
+COMMON_HEAD = [("我们", 9500), ("你们", 9400), ("他们", 9300), ("她们", 9200),
+               ("什么", 9100), ("怎么", 9000)]
+COMMON_SIZE = 82
+# Everyday words the table must hold whatever their rank.
+COMMON_REQUIRED = ["问题", "可以", "没有", "知道", "因为", "所以", "输入法", "中文", "电脑",
+                   "朋友", "时间", "你好", "谢谢", "对不起", "不好意思", "为什么", "现在", "出来"]
+# Fixed points of the count-to-value mapping (log-linear between them), and the
+# lower second entries of two words; the first entry of a word is the one used.
+COMMON_TOP, COMMON_BOTTOM = 8800, 2550
+COMMON_ANCHORS = {"现在": 8200, "出来": 6700}
+COMMON_SECOND = [("出来", 6400), ("现在", 3200)]
+ARTEFACTS = {"回复日期"}
+
+
+def char_counts(android, common):
+    counts = collections.Counter()
+    for (text, _), count in android.items():
+        if len(text) == 1 and text in common:
+            counts[text] += count
+    return counts
+
+
+def ranked_chars(counts):
+    head = {c for c, _ in RANKED_HEAD}
+    rest = sorted((c for c in counts if c not in head), key=lambda c: (-counts[c], ord(c)))
+    values = [v for v, n in RANKED_BANDS for _ in range(n)]
+    assert len(RANKED_HEAD) + len(values) == RANKED_SIZE
+    table = RANKED_HEAD + list(zip(rest, values))
+    shape = collections.Counter(v for _, v in table).most_common(3)
+    assert shape == [(4100, 137), (5000, 67), (3200, 63)], shape
+    assert all(2300 <= v <= 9999 for _, v in table)
+    assert len({c for c, _ in table}) == RANKED_SIZE
+    return table
+
+
+def tiers(unihan):
+    index = src.tgh_index(unihan)
+    out = [sorted((c for c, i in index.items() if lo <= i <= hi), key=ord)
+           for lo, hi in TIER_BOUNDS]
+    assert [len(t) for t in out] == [3500, 3000, 1605]
+    return out
+
+
+def interpolate(count, points):
+    """Log-linear interpolation through (count, value) points, counts descending."""
+    for (c_hi, v_hi), (c_lo, v_lo) in zip(points, points[1:]):
+        if c_lo <= count <= c_hi:
+            if c_hi == c_lo:
+                return v_hi
+            t = (math.log(c_hi) - math.log(count)) / (math.log(c_hi) - math.log(c_lo))
+            return v_hi + t * (v_lo - v_hi)
+    raise ValueError(count)
+
+
+def common_words(android, jieba):
+    counts = collections.Counter()
+    for (text, _), count in android.items():
+        counts[text] += count
+    head = {w for w, _ in COMMON_HEAD}
+    # Fill with the most counted genuine words: known to both sources, so that
+    # chat fragments such as 都是 or 我的 stay out.
+    pool = sorted((w for w in counts
+                   if 2 <= len(w) <= 4 and w not in head and w not in ARTEFACTS
+                   and jieba.get(w, (None, 0))[1] > 3),
+                  key=lambda w: (-counts[w], w))
+    chosen = list(COMMON_REQUIRED)
+    for w in pool:
+        if len(chosen) == COMMON_SIZE - len(COMMON_HEAD) - len(COMMON_SECOND):
+            break
+        if w not in chosen:
+            chosen.append(w)
+    chosen.sort(key=lambda w: (-counts[w], w))
+    points = [(counts[chosen[0]], COMMON_TOP)]
+    points += sorted(((counts[w], v) for w, v in COMMON_ANCHORS.items()), reverse=True)
+    points.append((counts[chosen[-1]], COMMON_BOTTOM))
+    body = [(w, int(round(interpolate(counts[w], points) / 50)) * 50) for w in chosen]
+    for word, value in COMMON_SECOND:
+        at = max(i for i, (_, v) in enumerate(body) if v >= value) + 1
+        body.insert(at, (word, value))
+    table = COMMON_HEAD + body
+    assert len(table) == COMMON_SIZE
+    assert all(COMMON_BOTTOM <= v <= COMMON_TOP for _, v in body)
+    assert [v for _, v in body] == sorted((v for _, v in body), reverse=True)
+    return table
+
+
+def rows(items, per_line, indent="    "):
+    lines = []
+    for i in range(0, len(items), per_line):
+        lines.append(indent + " ".join(items[i:i + per_line]))
+    return "\n".join(lines)
+
+
+def render(ranked, tier_lists, words):
+    out = [
+        "// Generated by tools/gen_char_tables.py from the sources named in tools/README.md",
+        "// (Unicode Han Database data, modified: see NOTICE). Do not edit; rerun the script.",
+        "// clang-format off",
+        '#include "char_tables.h"',
+        "",
+        "#include <array>",
+        "",
+        "namespace tavo::core::char_tables {",
+        "namespace {",
+        "",
+        f"constexpr std::array<RankedChar, {len(ranked)}> kRankedData{{{{",
+        rows([f"{{U'{c}', {v}}}," for c, v in ranked], 6),
+        "}};",
+    ]
+    for n, tier in enumerate(tier_lists, 1):
+        out += [
+            "",
+            f"constexpr std::array<char32_t, {len(tier)}> kTier{n}Data{{",
+            rows([f"0x{ord(c):04X}," for c in tier], 10),
+            "};",
+        ]
+    out += [
+        "",
+        f"constexpr std::array<CommonWord, {len(words)}> kCommonWordData{{{{",
+        rows([f'{{"{w}", {v}}},' for w, v in words], 6),
+        "}};",
+        "",
+        "}  // namespace",
+        "",
+        "const std::span<const RankedChar> kRankedChars{kRankedData};",
+        "const std::span<const char32_t> kTier1{kTier1Data};",
+        "const std::span<const char32_t> kTier2{kTier2Data};",
+        "const std::span<const char32_t> kTier3{kTier3Data};",
+        "const std::span<const CommonWord> kCommonWords{kCommonWordData};",
+        "",
+        "}  // namespace tavo::core::char_tables",
+        "// clang-format on",
+        "",
+    ]
+    return "\n".join(out)
+
+
+def main():
+    args = src.parse_args(__doc__.splitlines()[0], src.repo_path("tavocore", "src", "char_tables.cpp"))
+    unihan = src.load_unihan(args.unihan_dir, ["kTGH", "kGB0"])
+    android = src.load_android(args.android_dict)
+    jieba = src.load_pinyin_pro(args.npm_dir)
+    ranked = ranked_chars(char_counts(android, src.common_chars(unihan)))
+    src.write_text(args.output, render(ranked, tiers(unihan), common_words(android, jieba)))
+
+
+if __name__ == "__main__":
+    main()
