@@ -1,12 +1,261 @@
 #include "pinyin.h"
-// placeholder until the syllable module lands
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "utf8.h"
+
 namespace tavo::core {
-const std::span<const std::string_view> kSyllables;
-bool is_valid_syllable(std::string_view) { return false; }
-std::string_view normalize_syllable(std::string_view t) { return t; }
-bool is_jianpin(std::string_view) { return false; }
-std::vector<Span> parse_pinyin(std::string_view) { return {}; }
-std::vector<Segmentation> segmentations(std::string_view, std::size_t) { return {}; }
-std::vector<TokenSegmentation> segmentations_tokens(std::string_view) { return {}; }
-std::vector<Segmentation> segmentations_with_partial(std::string_view) { return {}; }
+namespace {
+
+constexpr std::array<std::string_view, 419> kTable = {
+    "a",      "ai",    "an",    "ang",   "ao",     "ba",    "bai",   "ban",    "bang",  "bao",
+    "bei",    "ben",   "beng",  "bi",    "bian",   "biao",  "bie",   "bin",    "bing",  "bo",
+    "bu",     "ca",    "cai",   "can",   "cang",   "cao",   "ce",    "cen",    "ceng",  "cha",
+    "chai",   "chan",  "chang", "chao",  "che",    "chen",  "cheng", "chi",    "chong", "chou",
+    "chu",    "chua",  "chuai", "chuan", "chuang", "chui",  "chun",  "chuo",   "ci",    "cong",
+    "cou",    "cu",    "cuan",  "cui",   "cun",    "cuo",   "da",    "dai",    "dan",   "dang",
+    "dao",    "de",    "dei",   "den",   "deng",   "di",    "dian",  "diao",   "die",   "ding",
+    "diu",    "dong",  "dou",   "du",    "duan",   "dui",   "dun",   "duo",    "e",     "ei",
+    "en",     "eng",   "er",    "fa",    "fan",    "fang",  "fei",   "fen",    "feng",  "fo",
+    "fou",    "fu",    "ga",    "gai",   "gan",    "gang",  "gao",   "ge",     "gei",   "gen",
+    "geng",   "gong",  "gou",   "gu",    "gua",    "guai",  "guan",  "guang",  "gui",   "gun",
+    "guo",    "ha",    "hai",   "han",   "hang",   "hao",   "he",    "hei",    "hen",   "heng",
+    "hong",   "hou",   "hu",    "hua",   "huai",   "huan",  "huang", "hui",    "hun",   "huo",
+    "ji",     "jia",   "jian",  "jiang", "jiao",   "jie",   "jin",   "jing",   "jiong", "jiu",
+    "ju",     "juan",  "jue",   "jun",   "jv",     "jve",   "ka",    "kai",    "kan",   "kang",
+    "kao",    "ke",    "kei",   "ken",   "keng",   "kong",  "kou",   "ku",     "kua",   "kuai",
+    "kuan",   "kuang", "kui",   "kun",   "kuo",    "la",    "lai",   "lan",    "lang",  "lao",
+    "le",     "lei",   "leng",  "li",    "lia",    "lian",  "liang", "liao",   "lie",   "lin",
+    "ling",   "liu",   "lo",    "long",  "lou",    "lu",    "luan",  "lue",    "lun",   "luo",
+    "lv",     "lve",   "m",     "ma",    "mai",    "man",   "mang",  "mao",    "me",    "mei",
+    "men",    "meng",  "mi",    "mian",  "miao",   "mie",   "min",   "ming",   "miu",   "mo",
+    "mou",    "mu",    "na",    "nai",   "nan",    "nang",  "nao",   "ne",     "nei",   "nen",
+    "neng",   "ni",    "nian",  "niang", "niao",   "nie",   "nin",   "ning",   "niu",   "nong",
+    "nou",    "nu",    "nuan",  "nue",   "nuo",    "nv",    "nve",   "o",      "ou",    "pa",
+    "pai",    "pan",   "pang",  "pao",   "pei",    "pen",   "peng",  "pi",     "pian",  "piao",
+    "pie",    "pin",   "ping",  "po",    "pou",    "pu",    "qi",    "qia",    "qian",  "qiang",
+    "qiao",   "qie",   "qin",   "qing",  "qiong",  "qiu",   "qu",    "quan",   "que",   "qun",
+    "qv",     "qve",   "ran",   "rang",  "rao",    "re",    "ren",   "reng",   "ri",    "rong",
+    "rou",    "ru",    "rua",   "ruan",  "rui",    "run",   "ruo",   "sa",     "sai",   "san",
+    "sang",   "sao",   "se",    "sen",   "seng",   "sha",   "shai",  "shan",   "shang", "shao",
+    "she",    "shei",  "shen",  "sheng", "shi",    "shou",  "shu",   "shua",   "shuai", "shuan",
+    "shuang", "shui",  "shun",  "shuo",  "si",     "song",  "sou",   "su",     "suan",  "sui",
+    "sun",    "suo",   "ta",    "tai",   "tan",    "tang",  "tao",   "te",     "tei",   "teng",
+    "ti",     "tian",  "tiao",  "tie",   "ting",   "tong",  "tou",   "tu",     "tuan",  "tui",
+    "tun",    "tuo",   "wa",    "wai",   "wan",    "wang",  "wei",   "wen",    "weng",  "wo",
+    "wu",     "xi",    "xia",   "xian",  "xiang",  "xiao",  "xie",   "xin",    "xing",  "xiong",
+    "xiu",    "xu",    "xuan",  "xue",   "xun",    "xv",    "xve",   "ya",     "yan",   "yang",
+    "yao",    "ye",    "yi",    "yin",   "ying",   "yo",    "yong",  "you",    "yu",    "yuan",
+    "yue",    "yun",   "za",    "zai",   "zan",    "zang",  "zao",   "ze",     "zei",   "zen",
+    "zeng",   "zha",   "zhai",  "zhan",  "zhang",  "zhao",  "zhe",   "zhei",   "zhen",  "zheng",
+    "zhi",    "zhong", "zhou",  "zhu",   "zhua",   "zhuai", "zhuan", "zhuang", "zhui",  "zhun",
+    "zhuo",   "zi",    "zong",  "zou",   "zu",     "zuan",  "zui",   "zun",    "zuo",
+};
+static_assert(std::ranges::is_sorted(kTable), "is_valid_syllable searches it by halves");
+static_assert(std::ranges::adjacent_find(kTable) == kTable.end());
+
+// chuang, shuang and zhuang: no search needs to look further ahead than this.
+constexpr std::size_t kMaxSyllableBytes = 6;
+constexpr std::size_t kSearchCap = 16;
+
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+
+// Calls take(syllable, length) for every syllable at `pos`, longest first and no shorter than
+// `min_bytes`, until take returns true. Every table entry is ASCII, so a match never splits a
+// multi-byte character.
+template <typename Take>
+bool each_syllable_at(std::string_view text, std::size_t pos, std::size_t min_bytes, Take&& take) {
+    for (std::size_t len = std::min(kMaxSyllableBytes, text.size() - pos); len >= min_bytes;
+         --len) {
+        std::string_view syllable = text.substr(pos, len);
+        if (is_valid_syllable(syllable) && take(syllable, len)) return true;
+    }
+    return false;
+}
+
+// Depth-first search over byte positions, memoised per position for one call. The cap applies at
+// every position and the memo keeps the capped list, so the result is the first cuts in search
+// order. A cut is kept as a chain of nodes shared between positions: putting an element in front
+// of every cut of the rest costs one node per cut instead of a copy of it.
+template <typename Elem, typename Alternatives>
+class CutSearch {
+  public:
+    CutSearch(std::string_view text, std::size_t cap, Alternatives alternatives)
+        : text_(text), cap_(cap), alternatives_(alternatives), memo_(text.size()) {
+        nodes_.reserve(text.size() * kSearchCap);
+    }
+
+    std::vector<std::vector<Elem>> run() {
+        std::span<const Link> cuts = solve(0);
+        std::vector<std::vector<Elem>> out;
+        out.reserve(cuts.size());
+        for (Link first : cuts) {
+            std::size_t length = 0;
+            for (Link l = first; l != kEnd; l = nodes_[l].rest) ++length;
+            auto& cut = out.emplace_back();
+            cut.reserve(length);
+            for (Link l = first; l != kEnd; l = nodes_[l].rest) cut.push_back(nodes_[l].head);
+        }
+        return out;
+    }
+
+  private:
+    using Link = std::size_t;  // index into nodes_; kEnd is the empty cut
+    static constexpr Link kEnd = std::numeric_limits<Link>::max();
+    static constexpr std::array<Link, 1> kOnlyEmptyCut = {kEnd};
+
+    struct Node {
+        Elem head;
+        Link rest;
+    };
+
+    std::span<const Link> solve(std::size_t pos) {
+        if (pos == text_.size()) return kOnlyEmptyCut;
+        if (memo_[pos]) return *memo_[pos];
+        if (text_[pos] == '\'') return solve(pos + 1);
+
+        std::vector<Link> cuts;
+        // Puts `head` in front of each cut of the input after it; true once the cap is reached.
+        auto extend = [&](Elem head, std::size_t len, bool rest_must_be_nonempty) {
+            for (Link rest : solve(pos + len)) {
+                if (rest_must_be_nonempty && rest == kEnd) continue;
+                cuts.push_back(nodes_.size());
+                nodes_.push_back({head, rest});
+                if (cuts.size() >= cap_) return true;
+            }
+            return false;
+        };
+        alternatives_(text_, pos, extend);
+        return memo_[pos].emplace(std::move(cuts));
+    }
+
+    std::string_view text_;
+    std::size_t cap_;
+    Alternatives alternatives_;
+    std::vector<Node> nodes_;
+    std::vector<std::optional<std::vector<Link>>> memo_;
+};
+
+template <typename Elem, typename Alternatives>
+std::vector<std::vector<Elem>> search(std::string_view text, std::size_t cap,
+                                      Alternatives alternatives) {
+    return CutSearch<Elem, Alternatives>(text, cap, alternatives).run();
+}
+
+}  // namespace
+
+constinit const std::span<const std::string_view> kSyllables{kTable};
+
+bool is_valid_syllable(std::string_view text) {
+    if (text.empty() || text.size() > kMaxSyllableBytes) return false;
+    return std::ranges::binary_search(kTable, text);
+}
+
+std::string_view normalize_syllable(std::string_view text) {
+    // After j, q and x ü is written u; after l and n it stays v, as lu and nu are other syllables.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kCanonical = {{
+        {"jv", "ju"},
+        {"qv", "qu"},
+        {"xv", "xu"},
+        {"jve", "jue"},
+        {"qve", "que"},
+        {"xve", "xue"},
+        {"lue", "lve"},
+        {"nue", "nve"},
+    }};
+    for (const auto& [from, to] : kCanonical) {
+        if (text == from) return to;
+    }
+    return text;
+}
+
+bool is_jianpin(std::string_view text) {
+    if (text.size() < 2 || text.size() > kMaxSyllableBytes) return false;
+    std::array<char, kMaxSyllableBytes> buffer{};
+    std::size_t count = 0;
+    for (char c : text) {
+        if (c == '\'') continue;
+        if (c < 'a' || c > 'z') return false;
+        buffer[count++] = c;
+    }
+    if (count < 2) return true;
+    std::string_view letters(buffer.data(), count);
+    for (std::size_t i = 0; i + 1 < letters.size(); ++i) {
+        if (is_valid_syllable(letters.substr(i, 2))) return false;
+    }
+    if (letters[0] == 'i' || letters[0] == 'u') return false;
+    // v is deliberately missing: an abbreviation may contain it.
+    return letters.find_first_of("aeiou", 1) == std::string_view::npos;
+}
+
+std::vector<Span> parse_pinyin(std::string_view text) {
+    std::vector<Span> spans;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == ' ' || text[pos] == '\'') {
+            ++pos;
+            continue;
+        }
+        std::size_t len = 0;
+        each_syllable_at(text, pos, 1, [&](std::string_view, std::size_t n) {
+            len = n;
+            return true;
+        });
+        if (len == 0) {
+            // One character; a truncated sequence at the end must not reach past it.
+            len = std::min(utf8::sequence_length(static_cast<unsigned char>(text[pos])),
+                           text.size() - pos);
+        }
+        spans.push_back({pos, pos + len});
+        pos += len;
+    }
+    return spans;
+}
+
+std::vector<Segmentation> segmentations(std::string_view text, std::size_t limit) {
+    if (limit == 0) return {};
+    return search<std::string_view>(
+        text, limit, [](std::string_view t, std::size_t pos, auto& extend) {
+            each_syllable_at(t, pos, 1, [&](std::string_view s, std::size_t len) {
+                return extend(s, len, false);
+            });
+        });
+}
+
+std::vector<TokenSegmentation> segmentations_tokens(std::string_view text) {
+    return search<Token>(text, kSearchCap, [](std::string_view t, std::size_t pos, auto& extend) {
+        // One-letter syllables (a, e, o, m) are left to the Initial reading below.
+        if (each_syllable_at(t, pos, 2, [&](std::string_view s, std::size_t len) {
+                return extend(Token{Token::Kind::Syllable, s}, len, false);
+            })) {
+            return;
+        }
+        // A compound initial must be followed by something: a trailing zh stays two letters.
+        std::string_view two = t.substr(pos, 2);
+        if ((two == "zh" || two == "ch" || two == "sh") &&
+            extend(Token{Token::Kind::CompoundInitial, two}, 2, true)) {
+            return;
+        }
+        if (is_ascii_letter(t[pos]))
+            extend(Token{Token::Kind::Initial, t.substr(pos, 1)}, 1, false);
+    });
+}
+
+std::vector<Segmentation> segmentations_with_partial(std::string_view text) {
+    return search<std::string_view>(
+        text, kSearchCap, [](std::string_view t, std::size_t pos, auto& extend) {
+            if (each_syllable_at(t, pos, 1, [&](std::string_view s, std::size_t len) {
+                    return extend(s, len, false);
+                })) {
+                return;
+            }
+            if (is_ascii_letter(t[pos])) extend(t.substr(pos, 1), 1, false);
+        });
+}
+
+}  // namespace tavo::core

@@ -1,6 +1,7 @@
 #pragma once
 // Which letter strings are syllables, and the ways of cutting typed letters into them.
-// All positions are byte offsets into the caller's UTF-8 input; returned texts are slices of it.
+// All positions are byte offsets into the caller's UTF-8 input. Every returned text is a slice of
+// that input (or of a constant table), so the input must outlive the result; copy what you keep.
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -9,7 +10,7 @@
 
 namespace tavo::core {
 
-// The 419 syllable spellings in byte order.
+// The 419 syllable spellings in byte order; `v` stands for ü.
 extern const std::span<const std::string_view> kSyllables;
 
 struct Token {
@@ -29,15 +30,34 @@ struct Span {
     bool operator==(const Span&) const = default;
 };
 
+// Exact, case-sensitive membership in kSyllables; never allocates.
 bool is_valid_syllable(std::string_view text);
+
+// The canonical spelling of a ü-syllable (ju, que, lve, nve …); any other text comes back as is.
+// The result is either `text` itself or a constant.
 std::string_view normalize_syllable(std::string_view text);
+
+// Whether 2 to 6 bytes of lower-case letters and apostrophes read as initials only, e.g. "bj".
 bool is_jianpin(std::string_view text);
 
-// Greedy left-to-right cut; every non-separator character lands in exactly one span.
+// Greedy left-to-right cut, skipping spaces and apostrophes: the longest syllable at each
+// position, else one character. Every other character lands in exactly one span.
 std::vector<Span> parse_pinyin(std::string_view text);
 
+// The searches below list cuts in a fixed search order and stop at their cap at every position,
+// so a long input yields the first cuts of that order, not the best ones. Apostrophes force a
+// boundary and appear in no cut. Empty input yields one empty cut; a character that can start
+// no element (a digit, say) yields no cut at all.
+
+// Cuts into syllables only, at most `limit` of them; longer syllables first.
 std::vector<Segmentation> segmentations(std::string_view text, std::size_t limit);
+
+// Cuts into syllables of two or more letters, compound initials zh/ch/sh followed by something,
+// and single letters (in that order of preference), at most 16.
 std::vector<TokenSegmentation> segmentations_tokens(std::string_view text);
+
+// Cuts into syllables and single letters, at most 16. A one-letter syllable is listed both ways,
+// so the same cut can appear twice.
 std::vector<Segmentation> segmentations_with_partial(std::string_view text);
 
 }  // namespace tavo::core
