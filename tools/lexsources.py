@@ -8,6 +8,7 @@ order of dicts or sets.
 
 import argparse
 import bz2
+import collections
 import json
 import math
 import os
@@ -214,15 +215,26 @@ def standard_readings(unihan, ch):
     return []
 
 
-def all_readings(unihan, ch):
-    """Every reading any Unihan reading field gives the character."""
-    out = []
+# A reading the Android-derived data gives a character this often is in real use
+# even where Unihan omits it (嗯 en, 诶 e); rarer ones are mostly radical names.
+TRUSTED_ANDROID_COUNT = 1000
+
+
+def known_readings(unihan, android):
+    """{char: set of readings} from Unihan plus well-attested Android readings."""
+    known = collections.defaultdict(set)
     for field in READING_FIELDS + ("kHanyuPinlu",):
-        if ch in unihan[field]:
-            for r in _readings_of(field, unihan[field][ch]):
-                if r not in out:
-                    out.append(r)
-    return out
+        for ch, value in unihan[field].items():
+            known[ch].update(_readings_of(field, value))
+    for (text, reading), count in android.items():
+        if len(text) == 1 and count >= TRUSTED_ANDROID_COUNT:
+            known[text].add(reading)
+    return known
+
+
+def plausible(known, text, reading):
+    """Every syllable is a known reading of its character."""
+    return all(s in known.get(c, ()) for c, s in zip(text, reading.split()))
 
 
 def pinlu_counts(unihan, ch):
