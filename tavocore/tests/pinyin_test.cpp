@@ -248,11 +248,13 @@ void all_token_cuts(std::string_view text, std::size_t pos, TokenSegmentation& p
 
 TEST(SegmentationCap, EqualsTheFirstSixteenOfAllCutsInSearchOrder) {
     std::mt19937 rng(7);
-    const std::string_view alphabet = "zhcsaineoug'";
+    // Pieces that join into ambiguous runs: syllables, their parts, compound initials, boundaries.
+    const std::string_view pieces[] = {"xian", "xi", "an", "a",   "n",   "g",  "zh", "sh", "ch",
+                                       "i",    "e",  "o",  "ang", "hao", "ni", "u",  "'"};
     int capped = 0;
     for (int round = 0; round < 300; ++round) {
         std::string input;
-        for (std::size_t n = rng() % 11; n > 0; --n) input += alphabet[rng() % alphabet.size()];
+        for (std::size_t n = 1 + rng() % 5; n > 0; --n) input += pieces[rng() % std::size(pieces)];
         SCOPED_TRACE(input);
         std::vector<TokenSegmentation> all;
         TokenSegmentation prefix;
