@@ -65,12 +65,12 @@ void FreqModel::record(std::string_view text) {
 void FreqModel::record_pinyin(std::string_view text, std::string_view reading) {
     const std::pair<std::string_view, std::string_view> key{text, reading};
     auto it = pinyin_counts.find(key);
-    if (it == pinyin_counts.end()) it = pinyin_counts.emplace(TextReading(key), 0).first;
+    if (it == pinyin_counts.end()) it = pinyin_counts.emplace(TextPair(key), 0).first;
     ++it->second;
     ++pinyin_tick;
     auto entry = pinyin_recency.find(key);
     if (entry == pinyin_recency.end()) {
-        entry = pinyin_recency.emplace(TextReading(key), RecentEntry{pinyin_tick, 0}).first;
+        entry = pinyin_recency.emplace(TextPair(key), RecentEntry{pinyin_tick, 0}).first;
     }
     refresh(entry->second, pinyin_tick);
     dirty = true;

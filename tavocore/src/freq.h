@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "text_keys.h"
+
 namespace tavo::core {
 
 // The recency record of one key.
@@ -24,26 +26,14 @@ std::uint32_t decayed_score(const RecentEntry& entry, std::uint64_t now);
 // The class token ("PRON", "DEGREE", "AUX") a previous word is pooled under, or `prev` itself.
 std::string_view equiv_prev(std::string_view prev);
 
-using TextReading = std::pair<std::string, std::string>;
-
-// Orders (text, reading) keys bytewise, first by text, and finds them by string views.
-struct TextReadingLess {
-    using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const {
-        const std::string_view a1 = a.first, b1 = b.first;
-        if (a1 != b1) return a1 < b1;
-        return std::string_view(a.second) < std::string_view(b.second);
-    }
-};
-
 using CountMap = std::map<std::string, std::uint32_t, std::less<>>;
 
 struct FreqModel {
     CountMap counts;
     std::map<std::string, RecentEntry, std::less<>> recency;
-    std::map<TextReading, std::uint32_t, TextReadingLess> pinyin_counts;
-    std::map<TextReading, RecentEntry, TextReadingLess> pinyin_recency;
+    // (text, reading) → count
+    std::map<TextPair, std::uint32_t, TextPairLess> pinyin_counts;
+    std::map<TextPair, RecentEntry, TextPairLess> pinyin_recency;
     // previous text (or its class token) → next text → count
     std::map<std::string, CountMap, std::less<>> bigrams;
     std::uint64_t tick = 0;         // advanced by every `record`

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,22 +13,32 @@
 #include <vector>
 
 #include "dict.h"
+#include "freq.h"
+#include "fuzzy.h"
+#include "text_keys.h"
 
 namespace tavo::core {
 
 // The texts of the latest candidates shown, behind a borrow flag so that an accidental
 // re-entrant use fails loudly instead of corrupting the list.
 class LastShown {
-public:
+  public:
     static constexpr std::size_t kCapacity = 20;
 
     void replace(std::vector<std::string> texts);
     std::vector<std::string> snapshot() const;
 
-private:
+  private:
     struct Borrow;
     std::vector<std::string> texts_;
     mutable bool borrowed_ = false;
+};
+
+// Semantic-similarity bonuses by candidate text, filled by the embedding worker on its own thread
+// and read by the scorer; shared by reference count so that it outlives either side.
+struct EmbeddingCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> scores;
 };
 
 struct Engine {
@@ -44,13 +56,19 @@ struct Engine {
     // Previous-commit context, newest last.
     std::vector<std::string> context;
 
+    FreqModel freq_model;
+
     // User data maps
     std::unordered_map<std::string, std::string> user_word_readings;
     std::set<std::string> pending_upserts;
     std::set<std::string> pending_deletes;
     std::set<std::string> blacklist;
-    std::map<std::pair<std::string, std::string>, std::uint32_t> input_mappings;
-    std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>> mapping_index;
+    // (typed input, text) → count
+    std::map<TextPair, std::uint32_t, TextPairLess> input_mappings;
+    // text → (typed input, count), one entry per input
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>, TextHash,
+                       std::equal_to<>>
+        mapping_index;
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>>
         phrase_mappings;
 
@@ -64,6 +82,10 @@ struct Engine {
     bool input_mapping_enabled = true;
     std::uint32_t auto_solidify_threshold = 0;
     std::int32_t bigram_cap = 8;
+
+    FuzzyConfig fuzzy;
+
+    std::shared_ptr<EmbeddingCache> embedding_cache = std::make_shared<EmbeddingCache>();
 
     bool dirty = false;
 
