@@ -1,1 +1,432 @@
+#include "dict.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builtin_lexicon.h"
+
+namespace tavo::core {
+namespace {
+
+using Syllables = std::vector<std::string_view>;
+
+std::vector<std::string> texts(const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const auto& c : list) out.push_back(c.text);
+    return out;
+}
+
+std::vector<std::string> readings(const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const auto& c : list) out.push_back(c.pinyin);
+    return out;
+}
+
+Token syl(std::string_view s) {
+    return {Token::Kind::Syllable, s};
+}
+Token ini(std::string_view s) {
+    return {Token::Kind::Initial, s};
+}
+Token compound(std::string_view s) {
+    return {Token::Kind::CompoundInitial, s};
+}
+
+TEST(DictInsert, MergesSameTextAndReadingKeepingMaxFreqAndStickyPrimary) {
+    Dict d;
+    d.insert("ni hao", "你好", 300, true);
+    d.insert("ni hao", "你好", 500, false);
+    d.insert("ni hao", "你好", 200, false);
+    auto got = d.query({"ni", "hao"});
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].freq, 500u);
+    EXPECT_TRUE(got[0].is_primary);
+    EXPECT_EQ(d.long_word_freq("你好"), 500u);
+
+    // The single-character table merges the same way.
+    d.insert("a", "啊", 300, true);
+    d.insert("a", "啊", 500, false);
+    d.insert("a", "啊", 200, false);
+    auto chars = d.query_single_chars("a");
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].freq, 500u);
+    EXPECT_TRUE(chars[0].is_primary);
+}
+
+TEST(DictInsert, ClampsFreqAndIgnoresEmptyReading) {
+    Dict d;
+    d.insert("ni", "你", 25000, true);
+    d.insert(" \t ", "空", 100, true);
+    EXPECT_EQ(d.query({"ni"}).at(0).freq, 10000u);
+    EXPECT_EQ(d.query_single_chars("ni").at(0).freq, 10000u);
+    EXPECT_EQ(d.long_word_freq("你"), 10000u);
+    EXPECT_FALSE(d.long_word_freq("空"));
+    EXPECT_TRUE(d.root().candidates.empty());
+}
+
+TEST(DictInsert, NodeListStaysStablyFreqSorted) {
+    Dict d;
+    d.insert("shi", "A", 300, false);
+    d.insert("shi", "B", 500, false);
+    d.insert("shi", "C", 300, false);  // after A: equal freq keeps insertion order
+    d.insert("shi", "D", 400, false);
+    EXPECT_EQ(texts(d.query({"shi"})), (std::vector<std::string>{"B", "D", "A", "C"}));
+    d.insert("shi", "C", 500, false);  // raised to B's value: goes after B, before D
+    EXPECT_EQ(texts(d.query({"shi"})), (std::vector<std::string>{"B", "C", "D", "A"}));
+    d.insert("shi", "A", 10000, false);
+    EXPECT_EQ(texts(d.query({"shi"})), (std::vector<std::string>{"A", "B", "C", "D"}));
+}
+
+TEST(DictInsert, SameTextUnderDifferentSpellingsStaysApart) {
+    Dict d;
+    d.insert("ni hao", "你好", 300, false);
+    d.insert("ni  hao", "你好", 400, false);  // same path, different reading text
+    auto got = d.query({"ni", "hao"});
+    EXPECT_EQ(readings(got), (std::vector<std::string>{"ni  hao", "ni hao"}));
+}
+
+TEST(DictInsert, SingleCharTableOnlyForOneCharOneSyllable) {
+    Dict d;
+    d.insert("er", "儿", 300, true);
+    d.insert("er hua", "儿", 300, true);  // one character, two syllables
+    d.insert("er", "二二", 300, true);    // one syllable, two characters
+    EXPECT_EQ(texts(d.query_single_chars("er")), (std::vector<std::string>{"儿"}));
+    EXPECT_EQ(texts(d.query_single_char_by_initial("e")), (std::vector<std::string>{"儿"}));
+    // All three are in the trie.
+    EXPECT_EQ(texts(d.query({"er"})), (std::vector<std::string>{"儿", "二二"}));
+    EXPECT_EQ(texts(d.query({"er", "hua"})), (std::vector<std::string>{"儿"}));
+}
+
+TEST(DictReadingMap, TakesReadingOnlyWhenFreqStrictlyRises) {
+    Dict d;
+    d.insert("xing", "行", 300, true);
+    d.insert("hang", "行", 300, false);
+    EXPECT_EQ(d.find_pinyin("行"), "xing");
+    d.insert("hang", "行", 400, false);
+    EXPECT_EQ(d.find_pinyin("行"), "hang");
+    d.insert("xing", "行", 350, true);
+    EXPECT_EQ(d.find_pinyin("行"), "hang");
+    EXPECT_EQ(d.long_word_freq("行"), 400u);
+}
+
+TEST(DictReadingMap, FreqZeroWordIsFoundByTrieSearch) {
+    Dict d;
+    d.insert("zhong guo", "中国", 0, true);
+    d.insert("zhong guo ren", "中国人", 5, true);
+    EXPECT_EQ(d.long_word_freq("中国"), 0u);
+    EXPECT_EQ(d.find_pinyin("中国"), "zhong guo");
+    EXPECT_FALSE(d.find_pinyin("美国"));
+}
+
+TEST(DictQuery, FollowsNormalisedSyllablesToWordsOfExactlyThatReading) {
+    Dict d;
+    d.insert("ni hao", "你好", 500, true);
+    d.insert("ni hao ma", "你好吗", 400, true);
+    d.insert("lve", "略", 300, true);
+    d.insert("nve dai", "虐待", 300, true);
+
+    struct Case {
+        Syllables query;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {{"ni"}, {}},  // inner node without words of its own
+        {{"ni", "hao"}, {"你好"}},
+        {{"ni", "hao", "ma"}, {"你好吗"}},
+        {{"ni", "men"}, {}},
+        {{"lue"}, {"略"}},
+        {{"lve"}, {"略"}},
+        {{"nue", "dai"}, {"虐待"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.query));
+        EXPECT_EQ(texts(d.query(c.query)), c.want);
+    }
+}
+
+class DictQueries : public testing::Test {
+  protected:
+    void SetUp() override {
+        d.insert("zhong guo", "中国", 900, true);
+        d.insert("zhong guo ren", "中国人", 950, true);
+        d.insert("zi ge", "资格", 700, true);
+        d.insert("zao gao", "糟糕", 800, true);
+        d.insert("zhe ge", "这个", 990, true);
+        d.insert("ni hao", "你好", 999, true);
+        d.insert("zhong", "中", 999, true);
+        d.insert("guo", "国", 999, true);
+    }
+    Dict d;
+};
+
+TEST_F(DictQueries, JianpinFollowsInitialsAndCollectsLongerWords) {
+    EXPECT_EQ(texts(d.query_jianpin("zg")),
+              (std::vector<std::string>{"这个", "中国人", "中国", "糟糕", "资格"}));
+    EXPECT_EQ(texts(d.query_jianpin("zgr")), (std::vector<std::string>{"中国人"}));
+    EXPECT_TRUE(d.query_jianpin("xg").empty());
+}
+
+TEST_F(DictQueries, TokensPutWordsWithOneCharPerTokenFirst) {
+    struct Case {
+        std::string name;
+        std::vector<Token> tokens;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        // All initials collect the whole subtree, longer words after the two-character ones.
+        {"z g", {ini("z"), ini("g")}, {"这个", "中国", "糟糕", "资格", "中国人"}},
+        {"zh g", {compound("zh"), ini("g")}, {"这个", "中国"}},
+        {"zhong g", {syl("zhong"), ini("g")}, {"中国"}},
+        // A syllable token keeps only the end node's own words of two or more characters.
+        {"zhong", {syl("zhong")}, {}},
+        {"zhong guo", {syl("zhong"), syl("guo")}, {"中国"}},
+        // Prefix words come after the full-length ones, whatever their freq.
+        {"zhong guo ren", {syl("zhong"), syl("guo"), syl("ren")}, {"中国人", "中国"}},
+        {"zhong guo r", {syl("zhong"), syl("guo"), ini("r")}, {"中国人", "中国"}},
+        {"zhong x", {syl("zhong"), ini("x")}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(texts(d.query_tokens(c.tokens)), c.want);
+    }
+}
+
+TEST(DictQueryTokens, MatchingSiblingsAreVisitedLastFirstAndDedupKeepsTheFirst) {
+    Dict d;
+    // Equal freqs, so the walk order shows: zhe is visited before zha.
+    d.insert("zhe guo", "ZZ", 500, false);
+    d.insert("zhe guo", "XX", 500, false);
+    d.insert("zha guo", "XX", 500, false);
+    d.insert("zha guo", "YY", 500, false);
+    auto got = d.query_tokens({compound("zh"), syl("guo")});
+    EXPECT_EQ(texts(got), (std::vector<std::string>{"ZZ", "XX", "YY"}));
+    EXPECT_EQ(readings(got), (std::vector<std::string>{"zhe guo", "zhe guo", "zha guo"}));
+}
+
+TEST_F(DictQueries, MixedComparesSyllablesAsGiven) {
+    d.insert("lve shi", "略施", 300, true);
+    EXPECT_EQ(texts(d.query_mixed({"zhong"}, "g")), (std::vector<std::string>{"中国"}));
+    EXPECT_EQ(texts(d.query_mixed({"zhong"}, "gr")), (std::vector<std::string>{"中国人"}));
+    EXPECT_EQ(texts(d.query_mixed({"lve"}, "s")), (std::vector<std::string>{"略施"}));
+    EXPECT_TRUE(d.query_mixed({"lue"}, "s").empty());
+    EXPECT_TRUE(d.query_mixed({"zhong"}, "").empty());
+    EXPECT_TRUE(d.query_mixed({"zhong", "guo"}, "x").empty());
+}
+
+TEST_F(DictQueries, PrefixFilteredTakesChildrenStartingWithPartial) {
+    d.insert("zhong gong", "中共", 980, true);
+    d.insert("zhong wen", "中文", 970, true);
+    EXPECT_EQ(texts(d.query_prefix_filtered({"zhong"}, "g")),
+              (std::vector<std::string>{"中共", "中国"}));
+    EXPECT_EQ(texts(d.query_prefix_filtered({"zhong"}, "gu")), (std::vector<std::string>{"中国"}));
+    EXPECT_EQ(texts(d.query_prefix_filtered({"zhong"}, "")),
+              (std::vector<std::string>{"中共", "中文", "中国"}));
+    EXPECT_TRUE(d.query_prefix_filtered({"xiong"}, "g").empty());
+}
+
+TEST(DictCaps, ListQueriesKeepTheHighestFreqs) {
+    Dict d;
+    for (int i = 0; i < 60; ++i) {
+        d.insert("ci hui", "词" + std::to_string(i), 100 + i, false);
+    }
+    auto mixed = d.query_mixed({"ci"}, "h");
+    ASSERT_EQ(mixed.size(), 50u);
+    EXPECT_EQ(mixed.front().text, "词59");
+    EXPECT_EQ(mixed.back().text, "词10");
+    auto filtered = d.query_prefix_filtered({"ci"}, "h");
+    ASSERT_EQ(filtered.size(), 50u);
+    EXPECT_EQ(filtered.back().text, "词10");
+}
+
+TEST(DictCollect, StopsEnteringNodesOnceTheLimitIsReached) {
+    Dict d;
+    for (std::uint32_t i = 0; i < 1999; ++i) d.insert("a", "啊" + std::to_string(i), 5000, false);
+    for (std::uint32_t i = 0; i < 5; ++i) d.insert("a ba", "阿爸" + std::to_string(i), 100, false);
+    d.insert("a bo", "阿伯", 9000, false);  // visited after a ba, when the output is full
+    auto got = d.query_jianpin("a");
+    EXPECT_EQ(got.size(), 2004u);
+    EXPECT_EQ(got.back().text, "阿爸4");
+    for (const auto& c : got) EXPECT_NE(c.text, "阿伯");
+}
+
+TEST(DictSingleChars, ExactSyllableFirstThenTwentyFromLongerOnes) {
+    Dict d;
+    d.insert("xi", "西", 500, true);
+    d.insert("xi", "习", 900, true);
+    d.insert("xi", "先", 100, true);  // also the best of the longer syllables: one copy stays
+    d.insert("xian", "先", 990, true);
+    for (int i = 0; i < 25; ++i) {
+        d.insert("xiang", std::string(1, static_cast<char>('A' + i)), 500 - i, true);
+    }
+    d.insert("x", "乂", 999, true);  // shorter: not a prefix match
+    auto got = d.query_single_chars("xi");
+    ASSERT_EQ(got.size(), 22u);
+    EXPECT_EQ(texts(std::vector<Candidate>(got.begin(), got.begin() + 4)),
+              (std::vector<std::string>{"习", "西", "先", "A"}));
+    EXPECT_EQ(got.back().text, "S");  // 先 and A..S: the first 20 of the longer syllables
+
+    EXPECT_EQ(texts(d.query_single_chars("xiang")).size(), 25u);
+    EXPECT_TRUE(d.query_single_chars("xu").empty());
+}
+
+TEST(DictSingleChars, NormalisesTheQuerySyllable) {
+    Dict d;
+    d.insert("lve", "略", 500, true);
+    d.insert("ju", "句", 500, true);
+    EXPECT_EQ(texts(d.query_single_chars("lue")), (std::vector<std::string>{"略"}));
+    EXPECT_EQ(texts(d.query_single_chars("jv")), (std::vector<std::string>{"句"}));
+}
+
+TEST(DictSingleChars, ByInitialTakesFifteenAcrossSyllables) {
+    Dict d;
+    for (int i = 0; i < 10; ++i) {
+        d.insert("ma", std::string(1, static_cast<char>('A' + i)), 100 + i, true);
+        d.insert("mi", std::string(1, static_cast<char>('a' + i)), 200 + i, true);
+        d.insert("na", std::string(1, static_cast<char>('0' + i)), 999, true);
+    }
+    auto got = d.query_single_char_by_initial("m");
+    ASSERT_EQ(got.size(), 15u);
+    EXPECT_EQ(got.front().text, "j");
+    EXPECT_EQ(got[9].text, "a");
+    EXPECT_EQ(got.back().text, "F");
+}
+
+TEST(DictRemove, RemovesTextUnderEveryReading) {
+    Dict d;
+    d.insert("xing", "行", 500, true);
+    d.insert("hang", "行", 300, false);
+    d.insert("xing", "星", 400, true);
+    d.insert("yin hang", "银行", 800, true);
+    d.insert("xing zou", "行", 100, true);
+    d.remove_by_text("行");
+
+    EXPECT_EQ(texts(d.query({"xing"})), (std::vector<std::string>{"星"}));
+    EXPECT_TRUE(d.query({"hang"}).empty());
+    EXPECT_TRUE(d.query({"xing", "zou"}).empty());
+    EXPECT_EQ(texts(d.query_single_chars("xing")), (std::vector<std::string>{"星"}));
+    EXPECT_TRUE(d.query_single_chars("hang").empty());
+    EXPECT_FALSE(d.long_word_freq("行"));
+    EXPECT_FALSE(d.find_pinyin("行"));
+    EXPECT_EQ(d.find_pinyin("银行"), "yin hang");
+    // Nodes stay: the path still leads to the inner node's descendants.
+    EXPECT_EQ(texts(d.query_jianpin("yh")), (std::vector<std::string>{"银行"}));
+}
+
+TEST(DictFindFreq, LooksUpTheTextUnderTheSplitReading) {
+    Dict d;
+    d.insert("ni hao", "你好", 500, true);
+    d.insert("lve", "略", 300, true);
+    EXPECT_EQ(d.find_freq("ni hao", "你好"), 500u);
+    EXPECT_EQ(d.find_freq("  ni\thao ", "你好"), 500u);
+    EXPECT_EQ(d.find_freq("lue", "略"), 300u);
+    EXPECT_FALSE(d.find_freq("ni", "你好"));
+    EXPECT_FALSE(d.find_freq("ni hao", "您好"));
+    EXPECT_FALSE(d.find_freq("", "你好"));
+}
+
+TEST(DictLoad, ReadsTheLineFormat) {
+    struct Case {
+        std::string line;
+        Syllables reading;
+        std::string text;
+        std::optional<std::uint32_t> freq;  // absent: the line adds nothing
+        bool is_primary = false;
+    };
+    const std::vector<Case> cases = {
+        {"ni hao\t你好\t1500", {"ni", "hao"}, "你好", 1500, true},
+        {"ni hao\t你好\t1500\r", {"ni", "hao"}, "你好", 1500, true},
+        {"ni hao\t你好", {"ni", "hao"}, "你好", 100, true},
+        {"ni hao\t你好\t+300", {"ni", "hao"}, "你好", 300, true},
+        {"ni hao\t你好\tabc", {"ni", "hao"}, "你好", 100, true},
+        {"ni hao\t你好\t4294967296", {"ni", "hao"}, "你好", 100, true},
+        {"ni hao\t你好\t4294967295", {"ni", "hao"}, "你好", 10000, true},
+        {"ni hao\t你好\t-5", {"ni", "hao"}, "你好", 100, true},
+        {"ni hao\t你好\t\t", {"ni", "hao"}, "你好", 100, true},
+        {"ni hao\t你好\t200\t0", {"ni", "hao"}, "你好", 200, false},
+        {"ni hao\t你好\t200\t2", {"ni", "hao"}, "你好", 200, true},
+        // Without a flag the first character's primary reading decides, against the whole reading.
+        {"di\t地\t200", {"di"}, "地", 200, true},
+        {"de\t地\t200", {"de"}, "地", 200, false},
+        {"di fang\t地方\t200", {"di", "fang"}, "地方", 200, false},
+        {"de\t地\t200\tx", {"de"}, "地", 200, false},
+        {"de\t地\t200\t1", {"de"}, "地", 200, true},
+        {"ni hao", {"ni", "hao"}, "", std::nullopt},
+        {"ni hao 你好 100", {"ni", "hao"}, "", std::nullopt},  // spaces do not separate fields
+        {"\t你好\t100", {}, "你好", std::nullopt},             // no syllable
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Dict d;
+        d.load_from_text(c.line);
+        auto got = d.query(c.reading);
+        if (!c.freq) {
+            EXPECT_TRUE(got.empty());
+            EXPECT_TRUE(d.root().children.empty());
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].text, c.text);
+        EXPECT_EQ(got[0].freq, *c.freq);
+        EXPECT_EQ(got[0].is_primary, c.is_primary);
+    }
+}
+
+TEST(DictLoad, ReadsEveryLineAndNothingFromEmptyText) {
+    Dict d;
+    d.load_from_text("a\t啊\t500\r\nai\t爱\t800\n\n#\nai\t唉\t400");
+    EXPECT_EQ(texts(d.query({"ai"})), (std::vector<std::string>{"爱", "唉"}));
+    EXPECT_EQ(texts(d.query({"a"})), (std::vector<std::string>{"啊"}));
+    EXPECT_EQ(d.query({"a"})[0].pinyin, "a");  // the carriage return is gone
+
+    Dict empty;
+    empty.load_from_text("");
+    EXPECT_TRUE(empty.root().children.empty());
+    EXPECT_TRUE(empty.query_jianpin("a").empty());
+    EXPECT_TRUE(empty.query_single_char_by_initial("a").empty());
+}
+
+void expect_sorted(const TrieNode& node) {
+    for (std::size_t i = 1; i < node.children.size(); ++i) {
+        EXPECT_LT(node.children[i - 1].key, node.children[i].key);
+    }
+    for (std::size_t i = 1; i < node.candidates.size(); ++i) {
+        EXPECT_GE(node.candidates[i - 1].freq, node.candidates[i].freq);
+    }
+    for (const auto& child : node.children) expect_sorted(child);
+}
+
+TEST(DictLoad, BuiltinLexiconKeepsEveryLineReachable) {
+    Dict d;
+    d.load_from_text(kBuiltinLexicon);
+    expect_sorted(d.root());
+    std::size_t lines = 0;
+    for (std::size_t pos = 0; pos < kBuiltinLexicon.size(); ++lines) {
+        std::size_t end = std::min(kBuiltinLexicon.find('\n', pos), kBuiltinLexicon.size());
+        const std::string_view line = kBuiltinLexicon.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t tab = line.find('\t');
+        const std::size_t tab2 = line.find('\t', tab + 1);
+        const std::string_view reading = line.substr(0, tab);
+        const std::string_view text = line.substr(tab + 1, tab2 - tab - 1);
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(d.find_freq(reading, text));
+        EXPECT_TRUE(d.long_word_freq(text));
+    }
+    EXPECT_GT(lines, 1000u);
+}
+
+TEST(DictValue, CopiesAreIndependent) {
+    Dict base;
+    base.insert("ni hao", "你好", 500, true);
+    Dict copy = base;
+    copy.remove_by_text("你好");
+    copy.insert("ni hao", "拟好", 100, true);
+    EXPECT_EQ(texts(base.query({"ni", "hao"})), (std::vector<std::string>{"你好"}));
+    EXPECT_EQ(texts(copy.query({"ni", "hao"})), (std::vector<std::string>{"拟好"}));
+}
+
+}  // namespace
+}  // namespace tavo::core
