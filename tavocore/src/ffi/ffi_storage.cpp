@@ -1,0 +1,22 @@
+// C functions over the store that need no engine.
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "ffi/guards.h"
+#include "storage/storage.h"
+
+extern "C" {
+
+int32_t tavo_engine_tavodict_count_at_path(const char* path) noexcept {
+    auto path_text = tavo::core::ffi::text_arg(path);
+    if (!path_text.has_value()) return -1;
+    auto storage = tavo::core::Storage::open_readonly(std::string(*path_text));
+    if (!storage.ok()) return -1;
+    auto count = storage->tavodict_count();
+    if (!count.ok()) return -1;
+    constexpr auto kMax = std::numeric_limits<int32_t>::max();
+    return count.value() > kMax ? kMax : static_cast<int32_t>(count.value());
+}
+
+}  // extern "C"
