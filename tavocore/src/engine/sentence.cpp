@@ -1,0 +1,400 @@
+#include "engine/sentence.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "pinyin.h"
+#include "utf8.h"
+
+namespace tavo::core {
+namespace {
+
+constexpr std::size_t kMinSyllables = 3;
+constexpr std::size_t kLongestWord = 4;
+constexpr std::size_t kTokenCandidatesKept = 50;
+constexpr std::size_t kBeam = 3;
+// Learned preference may reorder two words only while their lexicon frequencies differ by less
+// than this factor; beyond it the lexicon is trusted.
+constexpr std::uint32_t kFreqRatioGuard = 6;
+constexpr std::uint32_t kFreqCap = 30000;
+constexpr double kFreqFactor = 0.5;
+constexpr double kUsageDivisor = 160.0;
+constexpr double kLinkFactor = 2.5;
+constexpr double kContextDecay = 0.85;
+constexpr double kContextMinWeight = 0.01;
+constexpr std::size_t kContextMaxTexts = 30;
+constexpr std::size_t kOverrideContextTexts = 3;
+constexpr std::uint32_t kNoWord = std::numeric_limits<std::uint32_t>::max();
+
+struct DPNode {
+    std::uint32_t word = kNoWord;  // index into the decoder's word store
+    std::uint32_t span = 0;
+    std::uint32_t start = 0;
+    std::uint32_t prev = 0;
+    std::int32_t score = 0;
+    std::uint32_t freq = 0;
+    std::uint32_t chars = 0;  // characters of the word, kept for the path checks
+};
+
+// A passing candidate as the choice rules see it.
+struct Rated {
+    std::size_t index;
+    std::uint32_t freq;
+    std::uint32_t decayed;
+    std::uint32_t count;
+    bool user;
+};
+
+// Whether `a`, the running best, stays ahead of the later candidate `b`.
+bool outranks(const Rated& a, const Rated& b) {
+    if (a.user != b.user) return a.user;
+    const bool comparable = a.freq == 0 || b.freq == 0 ||
+                            std::max(a.freq, b.freq) / std::min(a.freq, b.freq) < kFreqRatioGuard;
+    if (comparable && a.decayed != b.decayed) return a.decayed > b.decayed;
+    if (comparable && a.count != b.count) return a.count > b.count;
+    return a.freq > b.freq;
+}
+
+// Rounds halves away from zero.
+long nearest(double x) {
+    return std::lround(x);
+}
+
+std::int32_t clamped(long value, long lo, long hi) {
+    return static_cast<std::int32_t>(std::clamp(value, lo, hi));
+}
+
+std::int32_t link_score(double affinity) {
+    return affinity > 0 ? clamped(nearest(std::log2(affinity) * kLinkFactor), 0, 16) : 0;
+}
+
+Token to_token(std::string_view element) {
+    if (element == "zh" || element == "ch" || element == "sh") {
+        return {Token::Kind::CompoundInitial, element};
+    }
+    if (element.size() == 1) return {Token::Kind::Initial, element};
+    return {Token::Kind::Syllable, element};
+}
+
+std::string join_spaced(std::span<const std::string_view> parts) {
+    std::string out;
+    for (const std::string_view part : parts) {
+        if (!out.empty()) out += ' ';
+        out += part;
+    }
+    return out;
+}
+
+// Whether the parts written one after another are exactly `text`.
+bool spells(std::string_view text, std::span<const std::string_view> parts) {
+    std::size_t pos = 0;
+    for (const std::string_view part : parts) {
+        if (text.size() - pos < part.size() || text.compare(pos, part.size(), part) != 0) {
+            return false;
+        }
+        pos += part.size();
+    }
+    return pos == text.size();
+}
+
+class Decoder {
+  public:
+    Decoder(const Engine& engine, std::string_view raw,
+            const std::vector<std::string_view>& syllables, bool allow_initials)
+        : engine_(engine),
+          freq_(engine.freq_model),
+          raw_(raw),
+          syllables_(syllables),
+          allow_initials_(allow_initials) {}
+
+    std::vector<Candidate> run();
+
+  private:
+    std::vector<Candidate> segment_candidates(std::size_t i, std::size_t len);
+    std::vector<Candidate> exact_candidates(std::size_t i, std::size_t len);
+    std::vector<Candidate> token_candidates(std::size_t i, std::size_t len);
+    std::size_t choose(const std::vector<Candidate>& list);
+    std::size_t override_by_context(const std::vector<Candidate>& list, std::size_t best,
+                                    std::size_t i);
+    std::int32_t word_score(const Candidate& word, std::uint32_t chars, std::size_t len) const;
+    double context_affinity(const std::string& text) const;
+    static void prune(std::vector<DPNode>& nodes);
+    std::vector<Candidate> best_path() const;
+
+    const Engine& engine_;
+    const FreqModel& freq_;
+    std::string_view raw_;
+    const std::vector<std::string_view>& syllables_;
+    bool allow_initials_;
+
+    std::vector<std::vector<DPNode>> lattice_;
+    std::vector<std::string> words_;  // the chosen words, moved out of their segment lists
+    std::vector<Token> tokens_;       // all elements as tokens (abbreviation mode)
+    // Scratch reused across segments.
+    std::vector<std::string_view> segment_;
+    std::vector<Token> segment_tokens_;
+    std::vector<std::size_t> passing_;
+    std::vector<std::string_view> context_words_;
+};
+
+std::vector<Candidate> Decoder::run() {
+    const std::size_t n = syllables_.size();
+    if (n < kMinSyllables) return {};
+    if (!allow_initials_ && !engine_.dict.query(syllables_).empty()) return {};
+    if (allow_initials_) {
+        tokens_.reserve(n);
+        for (const std::string_view element : syllables_) tokens_.push_back(to_token(element));
+    }
+
+    lattice_.assign(n + 1, {});
+    lattice_[0].push_back(DPNode{});
+    for (std::size_t i = 0; i < n; ++i) {
+        // Nodes only ever go to later positions, so this list stays as it is while we read it.
+        const std::vector<DPNode>& from = lattice_[i];
+        if (from.empty()) continue;
+        for (std::size_t len = std::min(n - i, kLongestWord); len >= 1; --len) {
+            std::vector<Candidate> list = segment_candidates(i, len);
+            if (list.empty()) continue;
+            Candidate& chosen = list[override_by_context(list, choose(list), i)];
+            const auto chars = static_cast<std::uint32_t>(utf8::char_count(chosen.text));
+            const std::int32_t score = word_score(chosen, chars, len);
+
+            const auto word = static_cast<std::uint32_t>(words_.size());
+            words_.push_back(std::move(chosen.text));
+            const std::string& text = words_.back();
+            std::vector<DPNode>& to = lattice_[i + len];
+            for (std::size_t p = 0; p < from.size(); ++p) {
+                const DPNode& s = from[p];
+                const std::int32_t link =
+                    s.word == kNoWord ? link_score(context_affinity(text))
+                                      : link_score(freq_.bigram_count(words_[s.word], text));
+                to.push_back({word, static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(i),
+                              static_cast<std::uint32_t>(p), link + score + s.score, chosen.freq,
+                              chars});
+            }
+            prune(to);
+        }
+    }
+    return best_path();
+}
+
+std::vector<Candidate> Decoder::segment_candidates(std::size_t i, std::size_t len) {
+    return allow_initials_ ? token_candidates(i, len) : exact_candidates(i, len);
+}
+
+std::vector<Candidate> Decoder::exact_candidates(std::size_t i, std::size_t len) {
+    const auto first = syllables_.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto last = first + static_cast<std::ptrdiff_t>(len);
+    if (!std::all_of(first, last, is_valid_syllable)) return {};
+    segment_.assign(first, last);
+    std::vector<Candidate> list = engine_.dict.query(segment_);
+    if (!spells(raw_, segment_)) return list;
+
+    // Phrases the user committed for exactly this input.
+    const std::string reading = join_spaced(segment_);
+    auto entry = engine_.phrase_mappings.find(std::string(raw_));
+    if (entry == engine_.phrase_mappings.end()) entry = engine_.phrase_mappings.find(reading);
+    if (entry == engine_.phrase_mappings.end()) return list;
+    for (const auto& [text, weight] : entry->second) {
+        const bool listed = std::any_of(list.begin(), list.end(),
+                                        [&](const Candidate& c) { return c.text == text; });
+        if (!listed) {
+            list.push_back(
+                Candidate{.text = text, .pinyin = reading, .freq = weight, .is_primary = true});
+        }
+    }
+    return list;
+}
+
+std::vector<Candidate> Decoder::token_candidates(std::size_t i, std::size_t len) {
+    const auto first = tokens_.begin() + static_cast<std::ptrdiff_t>(i);
+    segment_tokens_.assign(first, first + static_cast<std::ptrdiff_t>(len));
+    std::vector<Candidate> found = engine_.dict.query_tokens(segment_tokens_);
+
+    // Abbreviations reach longer words below their node; a word may not outgrow its segment,
+    // which also keeps a sentence within one character per typed element.
+    // Order indices rather than candidates, so that only the kept ones are moved, once.
+    std::vector<std::size_t> order;
+    std::vector<std::uint32_t> counts(found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (utf8::char_count(found[k].text) > len) continue;
+        order.push_back(k);
+        counts[k] = freq_.count(found[k].text);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (counts[a] != counts[b]) return counts[a] > counts[b];
+        return found[a].freq > found[b].freq;
+    });
+    if (order.size() > kTokenCandidatesKept) order.resize(kTokenCandidatesKept);
+
+    std::vector<Candidate> list;
+    list.reserve(order.size());
+    for (const std::size_t k : order) list.push_back(std::move(found[k]));
+    return list;
+}
+
+std::size_t Decoder::choose(const std::vector<Candidate>& list) {
+    passing_.clear();
+    Rated best{};
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const Candidate& c = list[k];
+        if (engine_.blacklist.contains(c.text)) continue;
+        if (!c.is_primary && utf8::char_count(c.text) <= 1) continue;
+        const Rated rated{k, c.freq, freq_.recent_score(c.text), freq_.count(c.text),
+                          engine_.user_word_readings.contains(c.text)};
+        if (passing_.empty() || !outranks(best, rated)) best = rated;
+        passing_.push_back(k);
+    }
+    if (!passing_.empty()) return best.index;
+
+    // Nothing passes the filter: rather a removed word than no sentence.
+    std::size_t fallback = 0;
+    std::pair<std::uint32_t, std::uint32_t> fallback_key{};
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const std::pair key{freq_.recent_score(list[k].text), list[k].freq};
+        if (k == 0 || key >= fallback_key) {
+            fallback = k;
+            fallback_key = key;
+        }
+    }
+    return fallback;
+}
+
+std::size_t Decoder::override_by_context(const std::vector<Candidate>& list, std::size_t best,
+                                         std::size_t i) {
+    context_words_.clear();
+    if (i > 0) {
+        for (const DPNode& node : lattice_[i]) context_words_.push_back(words_[node.word]);
+    } else if (!allow_initials_) {
+        const auto& context = engine_.context;
+        const std::size_t take = std::min(context.size(), kOverrideContextTexts);
+        for (std::size_t k = 1; k <= take; ++k)
+            context_words_.push_back(context[context.size() - k]);
+    }
+    if (context_words_.empty()) return best;
+
+    const auto support = [&](const std::string& text) {
+        std::uint64_t sum = 0;
+        for (const std::string_view w : context_words_) sum += freq_.bigram_count(w, text);
+        return sum;
+    };
+    const std::uint64_t best_support = support(list[best].text);
+    std::uint64_t max_support = 0;
+    std::size_t chosen = best;
+    for (const std::size_t k : passing_) {
+        const std::uint64_t s = support(list[k].text);
+        if (s > max_support && s > best_support) {
+            chosen = k;
+            max_support = s;
+        }
+    }
+    return chosen;
+}
+
+std::int32_t Decoder::word_score(const Candidate& word, std::uint32_t chars,
+                                 std::size_t len) const {
+    long frequency = 0;
+    if (word.freq > 0) {
+        const long r =
+            nearest(std::log2(static_cast<double>(std::min(word.freq, kFreqCap))) * kFreqFactor);
+        frequency = chars < 2 ? std::clamp(r - 2, 0L, 6L) : std::clamp(r + 6, 0L, 16L);
+    }
+    const long usage = std::clamp(nearest(freq_.recent_score(word.text) / kUsageDivisor), 0L, 6L);
+    long length = -7;
+    if (chars >= 2) length = 2 * static_cast<long>(len) - 2 + (chars == len ? 3 : 0);
+    return static_cast<std::int32_t>(frequency + usage + length);
+}
+
+// How strongly the recent commits lead to `text`, the newest weighing most.
+double Decoder::context_affinity(const std::string& text) const {
+    const auto& context = engine_.context;
+    double affinity = 0;
+    for (std::size_t k = 0; k < kContextMaxTexts && k < context.size(); ++k) {
+        const double weight = std::pow(kContextDecay, static_cast<double>(k));
+        if (weight < kContextMinWeight) break;
+        affinity += weight * freq_.bigram_count(context[context.size() - 1 - k], text);
+    }
+    return affinity;
+}
+
+// Keeps the best node of each distinct last-word length first, so that the beam does not fill
+// up with one segmentation's variants.
+void Decoder::prune(std::vector<DPNode>& nodes) {
+    if (nodes.size() <= kBeam) return;
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const DPNode& a, const DPNode& b) { return a.score > b.score; });
+    std::array<DPNode, kBeam> kept;
+    std::array<DPNode, kBeam> aside;  // already in score order: they come from the sorted list
+    std::size_t n_kept = 0;
+    std::size_t n_aside = 0;
+    for (const DPNode& node : nodes) {
+        if (n_kept == kBeam) break;
+        const bool seen = std::any_of(kept.begin(), kept.begin() + n_kept,
+                                      [&](const DPNode& k) { return k.span == node.span; });
+        if (!seen) {
+            kept[n_kept++] = node;
+        } else if (n_aside < kBeam) {
+            aside[n_aside++] = node;
+        }
+    }
+    for (std::size_t k = 0; k < n_aside && n_kept < kBeam; ++k) kept[n_kept++] = aside[k];
+    nodes.assign(kept.begin(), kept.begin() + n_kept);
+}
+
+std::vector<Candidate> Decoder::best_path() const {
+    const std::size_t n = syllables_.size();
+    const std::vector<DPNode>& ends = lattice_[n];
+    const auto back = [&](const DPNode& node) -> const DPNode& {
+        return lattice_[node.start][node.prev];
+    };
+
+    // The first of the best-scoring acceptable paths, as a stable sort by score would put it.
+    const DPNode* top = nullptr;
+    for (const DPNode& end : ends) {
+        std::size_t words = 0, multi = 0, single = 0;
+        bool has_text = false;
+        for (const DPNode* node = &end; node->word != kNoWord; node = &back(*node)) {
+            ++words;
+            if (node->chars >= 2) ++multi;
+            if (node->chars == 1) ++single;
+            has_text = has_text || !words_[node->word].empty();
+        }
+        if (words < 2 || multi < single || !has_text) continue;
+        if (top == nullptr || end.score > top->score) top = &end;
+    }
+    if (top == nullptr) return {};
+
+    std::vector<const DPNode*> chain;
+    for (const DPNode* node = top; node->word != kNoWord; node = &back(*node)) {
+        chain.push_back(node);
+    }
+    std::string text;
+    std::uint32_t freq = 0;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        text += words_[(*it)->word];
+        freq = std::max(freq, (*it)->freq);
+    }
+    // The words cover the syllables in order, so their readings joined are all syllables joined.
+    Candidate sentence{.text = std::move(text),
+                       .pinyin = join_spaced(syllables_),
+                       .freq = freq,
+                       .is_primary = true,
+                       .is_correction = false,
+                       .is_sentence = true};
+    return {std::move(sentence)};
+}
+
+}  // namespace
+
+std::vector<Candidate> decode_sentence(const Engine& engine, std::string_view raw,
+                                       const std::vector<std::string_view>& syllables,
+                                       bool allow_initials) {
+    return Decoder(engine, raw, syllables, allow_initials).run();
+}
+
+}  // namespace tavo::core
