@@ -81,16 +81,6 @@ def canonical_reading(text):
     return " ".join(out)
 
 
-def is_han(ch):
-    cp = ord(ch)
-    return (
-        0x3400 <= cp <= 0x4DBF
-        or 0x4E00 <= cp <= 0x9FFF
-        or 0xF900 <= cp <= 0xFAFF
-        or 0x20000 <= cp <= 0x3134F
-    )
-
-
 def add_source_args(parser):
     parser.add_argument("--android-dict", default=DEFAULT_ANDROID_DICT,
                         help="pinyin_simp.dict.yaml from rime-data-pinyin-simp")
