@@ -43,6 +43,9 @@ std::uint32_t decayed_score(const RecentEntry& entry, std::uint64_t now) {
 }
 
 std::string_view equiv_prev(std::string_view prev) {
+    // Every member is one or two characters of three bytes each; the scorer asks this for every
+    // context entry of every candidate, so skip the table for any other length.
+    if (prev.size() != 3 && prev.size() != 6) return prev;
     for (const auto& word_class : kClasses) {
         for (std::string_view member : word_class.members) {
             if (!member.empty() && member == prev) return word_class.token;
@@ -112,19 +115,26 @@ std::uint32_t FreqModel::pinyin_count(std::string_view text, std::string_view re
     return it == pinyin_counts.end() ? 0 : it->second;
 }
 
-std::uint32_t FreqModel::bigram_count(std::string_view prev, std::string_view next) const {
-    const auto lookup = [this, next](std::string_view key) -> const std::uint32_t* {
-        const auto outer = bigrams.find(key);
-        if (outer == bigrams.end()) return nullptr;
-        const auto inner = outer->second.find(next);
-        return inner == outer->second.end() ? nullptr : &inner->second;
+std::uint32_t BigramsAfter::count(std::string_view next) const {
+    if (exact != nullptr) {
+        if (const auto it = exact->find(next); it != exact->end()) return it->second;
+    }
+    if (pooled != nullptr) {
+        // Computed in 32 bits, as the stored count is.
+        if (const auto it = pooled->find(next); it != pooled->end()) {
+            return static_cast<std::uint32_t>(it->second + 1u) / 2;
+        }
+    }
+    return 0;
+}
+
+BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
+    const auto find = [this](std::string_view key) -> const CountMap* {
+        const auto it = bigrams.find(key);
+        return it == bigrams.end() ? nullptr : &it->second;
     };
-    if (const auto* exact = lookup(prev)) return *exact;
     const std::string_view key = equiv_prev(prev);
-    if (key == prev) return 0;
-    const auto* pooled = lookup(key);
-    // Computed in 32 bits, as the stored count is.
-    return pooled == nullptr ? 0 : static_cast<std::uint32_t>(*pooled + 1u) / 2;
+    return {find(prev), key == prev ? nullptr : find(key)};
 }
 
 std::uint32_t FreqModel::recent_score(std::string_view text) const {

@@ -28,6 +28,15 @@ std::string_view equiv_prev(std::string_view prev);
 
 using CountMap = std::map<std::string, std::uint32_t, std::less<>>;
 
+// The word-pair counts after one previous text, found once and read for many next texts.
+struct BigramsAfter {
+    const CountMap* exact = nullptr;   // pairs stored under the text itself
+    const CountMap* pooled = nullptr;  // pairs stored under its class token, if it has one
+
+    // The exact count, else half (rounded up) of the pooled one, else 0.
+    std::uint32_t count(std::string_view next) const;
+};
+
 struct FreqModel {
     CountMap counts;
     std::map<std::string, RecentEntry, std::less<>> recency;
@@ -56,7 +65,10 @@ struct FreqModel {
     std::uint32_t count(std::string_view text) const;
     std::uint32_t pinyin_count(std::string_view text, std::string_view reading) const;
     // The pair count, else half (rounded up) of the count under `prev`'s class token.
-    std::uint32_t bigram_count(std::string_view prev, std::string_view next) const;
+    std::uint32_t bigram_count(std::string_view prev, std::string_view next) const {
+        return bigrams_after(prev).count(next);
+    }
+    BigramsAfter bigrams_after(std::string_view prev) const;
     // Recency of a text at the current `tick`.
     std::uint32_t recent_score(std::string_view text) const;
     // Recency of a (text, reading) pair at the current `pinyin_tick`.

@@ -1,0 +1,319 @@
+#include "engine/query.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "engine/keyed_sort.h"
+#include "pinyin.h"
+#include "utf8.h"
+
+namespace tavo::core {
+namespace {
+
+constexpr std::size_t kPrefixFilteredLimit = 50;
+constexpr std::size_t kInitialCharLimit = 15;
+// Runs of this many letters would fan an abbreviation out across the whole lexicon.
+constexpr std::size_t kMaxAbbreviationRun = 5;
+
+using Views = std::vector<std::string_view>;
+
+Views to_views(Pieces pieces) {
+    return Views(pieces.begin(), pieces.end());
+}
+
+Views to_views(const std::vector<std::string>& texts) {
+    return Views(texts.begin(), texts.end());
+}
+
+std::string concat(Pieces pieces) {
+    std::string out;
+    for (std::string_view piece : pieces) out.append(piece);
+    return out;
+}
+
+void append(std::vector<Candidate>& list, std::vector<Candidate> more) {
+    list.insert(list.end(), std::make_move_iterator(more.begin()),
+                std::make_move_iterator(more.end()));
+}
+
+void sort_and_dedup(std::vector<Candidate>& list) {
+    freq_sort(list);
+    dedup_neighbours(list);
+}
+
+bool is_letter_piece(std::string_view piece) {
+    return piece.size() == 1;
+}
+
+bool is_long_syllable(std::string_view piece) {
+    return piece.size() >= 2 && is_valid_syllable(piece);
+}
+
+// Whether the one-letter pieces may be read as initials. A run of letters that could instead be
+// (or join) a syllable is more likely a syllable being typed, and long runs fan out too far.
+bool abbreviation_reading_allowed(Pieces pieces) {
+    std::size_t i = 0;
+    while (i < pieces.size()) {
+        if (!is_letter_piece(pieces[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < pieces.size() && is_letter_piece(pieces[i])) ++i;
+        const Pieces run = pieces.subspan(start, i - start);
+        if (run.size() >= kMaxAbbreviationRun) return false;
+        if (run.size() >= 2 && is_valid_syllable(concat(run))) return false;
+        if (run.size() == 1 && i < pieces.size() &&
+            is_valid_syllable(std::string(run[0]) + std::string(pieces[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<Token> to_tokens(Pieces pieces) {
+    std::vector<Token> tokens;
+    tokens.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+        Token::Kind kind = Token::Kind::Syllable;
+        if (piece == "zh" || piece == "ch" || piece == "sh") {
+            kind = Token::Kind::CompoundInitial;
+        } else if (is_letter_piece(piece)) {
+            kind = Token::Kind::Initial;
+        }
+        tokens.push_back({kind, piece});
+    }
+    return tokens;
+}
+
+std::string_view last_syllable(std::string_view reading) {
+    const auto syllables = split_syllables(reading);
+    return syllables.empty() ? std::string_view() : syllables.back();
+}
+
+// Full syllables followed by letters: the syllables exactly, the letters as initials.
+std::vector<Candidate> mixed_words(const Engine& engine, Pieces pieces) {
+    std::size_t k = 0;
+    while (k < pieces.size() && is_valid_syllable(pieces[k])) ++k;
+    const Pieces syllables = pieces.first(k);
+    const std::string rest = concat(pieces.subspan(k));
+    if (!engine.fuzzy.is_active()) return engine.dict.query_mixed(to_views(syllables), rest);
+
+    std::vector<Candidate> list;
+    const auto initials = engine.fuzzy.expand_jianpin_initials(rest);
+    for (const auto& variant : expand_syllables(engine, syllables)) {
+        const Views views = to_views(variant);
+        for (const auto& letters : initials) append(list, engine.dict.query_mixed(views, letters));
+    }
+    dedup_neighbours(list);
+    rerank_by_recent_then_truncate(engine.freq_model, list);
+    return list;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> expand_syllables(const Engine& engine, Pieces pieces) {
+    if (!engine.fuzzy.is_active()) return {std::vector<std::string>(pieces.begin(), pieces.end())};
+    std::vector<std::vector<std::string>> combos{{}};
+    for (std::string_view piece : pieces) {
+        const auto alternatives = engine.fuzzy.expand_syllable(piece);
+        if (alternatives.empty()) return {};
+        std::vector<std::vector<std::string>> next;
+        next.reserve(combos.size() * alternatives.size());
+        for (const auto& prefix : combos) {
+            for (const auto& alternative : alternatives) {
+                next.push_back(prefix);
+                next.back().push_back(alternative);
+            }
+        }
+        combos = std::move(next);
+    }
+    return combos;
+}
+
+std::vector<Candidate> query_fuzzy(const Engine& engine, Pieces pieces) {
+    if (!engine.fuzzy.is_active()) return engine.dict.query(to_views(pieces));
+    std::vector<Candidate> list;
+    for (const auto& variant : expand_syllables(engine, pieces)) {
+        append(list, engine.dict.query(to_views(variant)));
+    }
+    sort_and_dedup(list);
+    return list;
+}
+
+std::vector<Candidate> query_prefix_filtered_fuzzy(const Engine& engine, Pieces pieces,
+                                                   std::string_view partial) {
+    if (!engine.fuzzy.is_active()) {
+        return engine.dict.query_prefix_filtered(to_views(pieces), partial);
+    }
+    std::vector<Candidate> list;
+    const auto partials = engine.fuzzy.expand_syllable(partial);
+    for (const auto& variant : expand_syllables(engine, pieces)) {
+        const Views views = to_views(variant);
+        for (const auto& p : partials) append(list, engine.dict.query_prefix_filtered(views, p));
+    }
+    sort_and_dedup(list);
+    if (list.size() > kPrefixFilteredLimit) list.resize(kPrefixFilteredLimit);
+    return list;
+}
+
+std::vector<Candidate> query_single_chars_fuzzy(const Engine& engine, std::string_view syllable) {
+    if (!engine.fuzzy.is_active()) return engine.dict.query_single_chars(syllable);
+    std::vector<Candidate> list;
+    for (const auto& alternative : engine.fuzzy.expand_syllable(syllable)) {
+        append(list, engine.dict.query_single_chars(alternative));
+    }
+    sort_and_dedup(list);
+    return list;
+}
+
+std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
+                                                          std::string_view letter) {
+    const FuzzyConfig& f = engine.fuzzy;
+    std::vector<std::string_view> keys{letter};
+    if (f.enabled) {
+        const auto add_if = [&](bool flag, std::string_view from, std::string_view key) {
+            if (flag && letter == from) keys.push_back(key);
+        };
+        add_if(f.z_zh, "z", "zh");
+        add_if(f.z_zh, "h", "z");
+        add_if(f.c_ch, "c", "ch");
+        add_if(f.c_ch, "h", "c");
+        add_if(f.s_sh, "s", "sh");
+        add_if(f.s_sh, "h", "s");
+        add_if(f.n_l, "n", "l");
+        add_if(f.n_l, "l", "n");
+        add_if(f.f_h, "f", "h");
+        add_if(f.f_h, "h", "f");
+    }
+    // Only a key's first letter is looked up, so z and zh are one lookup: querying both would
+    // only repeat characters, and repeats that do not end up adjacent survive the dedup.
+    std::vector<Candidate> list;
+    std::vector<std::string_view> queried;
+    for (std::string_view key : keys) {
+        const std::string_view first = utf8::slice_chars(key, 0, 1);
+        if (std::find(queried.begin(), queried.end(), first) != queried.end()) continue;
+        queried.push_back(first);
+        append(list, engine.dict.query_single_char_by_initial(first));
+    }
+    sort_and_dedup(list);
+    if (list.size() > kInitialCharLimit) list.resize(kInitialCharLimit);
+    return list;
+}
+
+std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters) {
+    std::vector<Candidate> list;
+    for (const auto& s : engine.fuzzy.expand_jianpin_initials(letters)) {
+        append(list, engine.dict.query_jianpin(s));
+    }
+    dedup_neighbours(list);
+    rerank_by_recent_then_truncate(engine.freq_model, list);
+    return list;
+}
+
+std::vector<Candidate> word_candidates_for_syllables(const Engine& engine, std::string_view input,
+                                                     Pieces pieces) {
+    if (pieces.empty()) return {};
+    const std::size_t n = pieces.size();
+    const std::string_view last = pieces.back();
+    std::vector<Candidate> list;
+
+    const bool has_letter = std::any_of(pieces.begin(), pieces.end(), is_letter_piece);
+    const bool has_syllable = std::any_of(pieces.begin(), pieces.end(), is_long_syllable);
+    if (has_letter && has_syllable && abbreviation_reading_allowed(pieces)) {
+        list = engine.dict.query_tokens(to_tokens(pieces));
+    } else if (!is_valid_syllable(last)) {
+        list = mixed_words(engine, pieces);
+        if (n > 1 && last.size() > 1) {
+            append(list, query_prefix_filtered_fuzzy(engine, pieces.first(n - 1), last));
+            sort_and_dedup(list);
+        }
+    } else {
+        list = query_fuzzy(engine, pieces);
+        if (n > 1 && list.size() <= 2) {
+            auto completions = query_prefix_filtered_fuzzy(engine, pieces.first(n - 1), last);
+            // A completion whose last syllable is longer than the typed one is a guess.
+            for (Candidate& c : completions) {
+                if (last_syllable(c.pinyin) != last) c.is_guess = true;
+            }
+            append(list, std::move(completions));
+            sort_and_dedup(list);
+        }
+    }
+
+    // Words for a prefix of the pieces, unless those pieces could as well be one syllable the
+    // user did not mean to split (xian, but not xi'an, stays away from xi + an).
+    if (n > 2) {
+        const std::vector<Span> spans = locate_pieces(input, pieces);
+        for (std::size_t i = 2; i < n; ++i) {
+            if (!is_valid_syllable(pieces[i - 1])) continue;
+            const bool apostrophe =
+                !spans.empty() &&
+                input.substr(spans[0].start, spans[i - 1].end - spans[0].start).find('\'') !=
+                    std::string_view::npos;
+            if (apostrophe || !is_valid_syllable(concat(pieces.first(i)))) {
+                append(list, query_fuzzy(engine, pieces.first(i)));
+            }
+        }
+    }
+    sort_and_dedup(list);
+    return list;
+}
+
+std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::string_view input,
+                                                Pieces pieces) {
+    if (pieces.empty()) return {};
+    auto list = word_candidates_for_syllables(engine, input, pieces);
+    append(list, query_single_chars_fuzzy(engine, pieces.front()));
+    return list;
+}
+
+void rerank_by_recent_then_truncate(const FreqModel& model, std::vector<Candidate>& list) {
+    stable_sort_by_key(
+        list,
+        [&model](const Candidate& c) {
+            return std::tuple{model.count(c.text), model.recent_score(c.text), c.freq};
+        },
+        [](const auto& ka, const Candidate&, const auto& kb, const Candidate&) { return ka > kb; });
+    if (list.size() > kRecentRerankLimit) list.resize(kRecentRerankLimit);
+}
+
+std::string normalize_pinyin_for_storage(std::string_view reading) {
+    std::string joined;
+    for (std::string_view part : split_syllables(reading)) {
+        if (!joined.empty()) joined.push_back(' ');
+        joined.append(part);
+    }
+    if (joined.empty()) return joined;
+
+    std::string out;
+    if (is_jianpin(joined)) {
+        // Abbreviations are ASCII, so every byte is a character.
+        for (char c : joined) {
+            if (!out.empty()) out.push_back(' ');
+            out.push_back(c);
+        }
+        return out;
+    }
+    for (const Span& span : parse_pinyin(joined)) {
+        if (!out.empty()) out.push_back(' ');
+        out.append(joined, span.start, span.end - span.start);
+    }
+    return out;
+}
+
+std::vector<Span> locate_pieces(std::string_view input, Pieces pieces) {
+    std::vector<Span> spans;
+    spans.reserve(pieces.size());
+    std::size_t pos = 0;
+    for (std::string_view piece : pieces) {
+        while (pos < input.size() && (input[pos] == '\'' || input[pos] == ' ')) ++pos;
+        if (piece.empty() || !input.substr(pos).starts_with(piece)) return {};
+        spans.push_back({pos, pos + piece.size()});
+        pos += piece.size();
+    }
+    return spans;
+}
+
+}  // namespace tavo::core

@@ -1,0 +1,56 @@
+#pragma once
+// Which lexicon lookups a segmentation, abbreviation or letter asks for, widened by the fuzzy
+// flags, merged and ordered.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "candidate.h"
+#include "engine/engine.h"
+#include "freq.h"
+
+namespace tavo::core {
+
+// The pieces of a segmentation: syllables, single letters or, in the fallback, any character.
+using Pieces = std::span<const std::string_view>;
+
+// Most entries any abbreviation or mixed-input lookup returns after its recency ordering.
+inline constexpr std::size_t kRecentRerankLimit = 100;
+
+// The fuzzy spellings of a piece sequence, earlier positions varying slowest. With fuzzy
+// inactive, the pieces themselves; a piece with no valid spelling leaves no variant at all.
+std::vector<std::vector<std::string>> expand_syllables(const Engine& engine, Pieces pieces);
+
+// Whole words for the pieces.
+std::vector<Candidate> query_fuzzy(const Engine& engine, Pieces pieces);
+// Words for the pieces followed by a syllable starting with `partial`, at most 50.
+std::vector<Candidate> query_prefix_filtered_fuzzy(const Engine& engine, Pieces pieces,
+                                                   std::string_view partial);
+// Single characters read as `syllable`.
+std::vector<Candidate> query_single_chars_fuzzy(const Engine& engine, std::string_view syllable);
+// Single characters whose reading starts with `letter`, at most 15.
+std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
+                                                          std::string_view letter);
+// Words for an abbreviation, in recency order, at most 100.
+std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters);
+
+// All words for a segmentation of `input`: exact, abbreviated, completed and prefix words.
+std::vector<Candidate> word_candidates_for_syllables(const Engine& engine, std::string_view input,
+                                                     Pieces pieces);
+// The words, then the single characters of the first piece (left for the caller to sort).
+std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::string_view input,
+                                                Pieces pieces);
+
+// Learned count, then recency, then freq, all descending; stable; keeps the first 100.
+void rerank_by_recent_then_truncate(const FreqModel& model, std::vector<Candidate>& list);
+
+// The reading in the form learned words are stored under: "nihao" and "ni  hao" become "ni hao",
+// an abbreviation "bj" becomes "b j". No syllable is respelled.
+std::string normalize_pinyin_for_storage(std::string_view reading);
+
+// Where each piece lies in `input`, found in order with apostrophes between them skipped; empty
+// when the pieces do not spell the input's letters in order.
+std::vector<Span> locate_pieces(std::string_view input, Pieces pieces);
+
+}  // namespace tavo::core

@@ -1,0 +1,479 @@
+#include "engine/scoring.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "char_freq.h"
+#include "engine/keyed_sort.h"
+#include "pinyin.h"
+#include "utf8.h"
+
+namespace tavo::core {
+namespace {
+
+constexpr std::uint64_t kNoveltyFactor = 600;
+constexpr std::uint64_t kPlainFactor = 1000;
+constexpr std::uint64_t kTotalBonusPerUse = 500;
+constexpr std::uint32_t kTotalBonusMaxUses = 15;
+constexpr std::uint64_t kRecentFactor = 5;
+constexpr std::uint32_t kMappingMaxCount = 20;
+constexpr std::uint64_t kPrefixMappingBonus = 600;
+constexpr std::uint64_t kInitialsMappingBonus = 1000;
+constexpr double kContextDecay = 0.85;
+constexpr double kContextMinWeight = 0.01;
+constexpr double kBigramBonus = 3000.0;
+constexpr std::uint64_t kPrimaryReadingPerUse = 1666;
+constexpr std::uint64_t kPrimaryReadingBonus = 5000;
+constexpr std::uint64_t kAbbreviationBonus = 30000;
+
+// floor(log2(v + 1)), exactly, for any 32-bit v.
+std::uint64_t log2_floor_plus_one(std::uint32_t v) {
+    return static_cast<std::uint64_t>(std::bit_width(std::uint64_t{v} + 1) - 1);
+}
+
+bool is_single_char(std::string_view text) {
+    return !text.empty() &&
+           utf8::sequence_length(static_cast<unsigned char>(text[0])) == text.size();
+}
+
+// The first space-separated syllable of a reading, or the whole reading if it has none.
+std::string_view first_syllable(std::string_view reading) {
+    const auto start = reading.find_first_not_of(' ');
+    if (start == std::string_view::npos) return reading;
+    const auto end = reading.find(' ', start);
+    return reading.substr(start, end == std::string_view::npos ? end : end - start);
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::optional<double> parse_real(std::string_view text) {
+    // from_chars takes no leading plus sign; a decimal number may have one.
+    if (text.starts_with('+') && text.size() > 1 && text[1] != '-' && text[1] != '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool has_direct_mapping(const Engine& engine, std::string_view input, std::string_view text) {
+    const auto it = engine.input_mappings.find(std::pair{input, text});
+    return it != engine.input_mappings.end() && it->second != 0;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
+// Whether the user marked the boundary after piece number `piece` with an apostrophe.
+bool apostrophe_after(std::string_view input, const std::vector<Span>& spans, std::size_t piece) {
+    if (spans.empty()) return false;
+    const std::size_t end = spans[piece].end;
+    return end < input.size() && input[end] == '\'';
+}
+
+std::string joined(std::string_view a, std::string_view b) {
+    std::string out(a);
+    out.append(b);
+    return out;
+}
+
+template <class Ordering>
+void sort_with(const Ordering& ordering, std::vector<Candidate>& list) {
+    stable_sort_by_key(
+        list, [&](const Candidate& c) { return ordering.key(c); },
+        [&](const auto& ka, const Candidate& a, const auto& kb, const Candidate& b) {
+            return ordering.less(ka, a, kb, b);
+        });
+}
+
+}  // namespace
+
+CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
+    : engine_(engine), input_(input), jianpin_(is_jianpin(input)) {
+    const auto& weights = engine.ranker_weights;
+    // NaN != 0 holds, so a NaN weight switches the weighted sum on.
+    weighted_ =
+        weights && std::any_of(weights->begin(), weights->end(), [](double w) { return w != 0.0; });
+    for (auto it = engine.context.rbegin(); it != engine.context.rend(); ++it) {
+        if (context_size_ == kMaxContext) break;
+        const double weight = std::pow(kContextDecay, static_cast<double>(context_size_));
+        if (weight < kContextMinWeight) break;
+        context_[context_size_++] = {weight, engine.freq_model.bigrams_after(*it)};
+    }
+}
+
+std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
+    if (!engine_.input_mapping_enabled) return 0;
+    const auto entries = engine_.mapping_index.find(text);
+    const bool has_entries = entries != engine_.mapping_index.end();
+
+    // Inputs that the user typed further before choosing this text.
+    std::uint32_t longer = 0;
+    if (has_entries && !has_direct_mapping(engine_, input_, text)) {
+        for (const auto& [stored, count] : entries->second) {
+            if (stored.size() > input_.size() && stored.starts_with(input_)) {
+                longer = std::max(longer, count);
+            }
+        }
+    }
+    // Full readings typed before whose initials are this abbreviation.
+    std::uint32_t by_initials = 0;
+    if (has_entries && jianpin_) {
+        for (const auto& [stored, count] : entries->second) {
+            const auto spans = parse_pinyin(stored);
+            bool match = spans.size() == input_.size();
+            for (std::size_t i = 0; match && i < spans.size(); ++i) {
+                match = stored[spans[i].start] == input_[i];
+            }
+            if (match) by_initials = std::max(by_initials, count);
+        }
+    }
+    return std::min(longer, kMappingMaxCount) * kPrefixMappingBonus +
+           std::min(by_initials, kMappingMaxCount) * kInitialsMappingBonus;
+}
+
+std::uint64_t CandidateScorer::bigram_bonus(std::string_view text, bool multi_char) const {
+    if (context_size_ == 0) return 0;
+    const std::uint32_t cap = static_cast<std::uint32_t>(engine_.bigram_cap);
+    const std::string_view first_char = utf8::slice_chars(text, 0, 1);
+    double sum = 0;
+    for (std::size_t j = 0; j < context_size_; ++j) {
+        const ContextEntry& entry = context_[j];
+        std::uint32_t k = entry.pairs.count(text);
+        if (k == 0 && multi_char) k = entry.pairs.count(first_char);
+        sum += entry.weight * static_cast<double>(log2_floor_plus_one(std::min(cap, k)));
+    }
+    return static_cast<std::uint64_t>(sum * kBigramBonus);
+}
+
+ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate) const {
+    const FreqModel& model = engine_.freq_model;
+    const std::string_view text = candidate.text;
+    const bool single = is_single_char(text);
+
+    std::uint32_t uses = 0;
+    std::uint32_t recent = 0;
+    if (single) {
+        // A character's learned use is per reading: 行 typed as hang says nothing about xing.
+        const std::string_view reading = first_syllable(candidate.pinyin);
+        uses = model.pinyin_count(text, reading);
+        recent = model.pinyin_recent_score(text, reading);
+    } else {
+        uses = model.count(text);
+        recent = model.recent_score(text);
+    }
+    const std::uint64_t learned_weight = 1000 + 150 * log2_floor_plus_one(uses);
+    // Once the user has taught anything, what was never chosen yields to what was.
+    const std::uint64_t novelty =
+        !model.counts.empty() && !model.counts.contains(text) ? kNoveltyFactor : kPlainFactor;
+
+    ScoreBreakdown b;
+    b.base = novelty * candidate.freq * learned_weight / 1'000'000;
+    b.total_bonus = std::min(uses, kTotalBonusMaxUses) * kTotalBonusPerUse;
+    b.recent = std::uint64_t{recent} * kRecentFactor;
+    b.mapping_bonus = mapping_bonus(text);
+    b.bigram_bonus = bigram_bonus(text, !single && !text.empty());
+    if (!candidate.is_correction && !engine_.context.empty()) {
+        const auto freq = engine_.dict.long_word_freq(joined(engine_.context.back(), text));
+        b.long_word_bonus = std::uint64_t{freq.value_or(0)} * 1500 / 1000;
+    }
+    if (!jianpin_) {
+        EmbeddingCache& cache = *engine_.embedding_cache;
+        std::lock_guard lock(cache.mutex);
+        if (const auto it = cache.scores.find(text); it != cache.scores.end()) {
+            b.embedding_bonus = it->second;
+        }
+    }
+    return b;
+}
+
+std::uint64_t CandidateScorer::score(const Candidate& candidate) const {
+    const auto components = breakdown(candidate).components();
+    if (!weighted_) {
+        std::uint64_t sum = 0;
+        for (std::uint64_t c : components) sum += c;  // wraps, as unsigned addition does
+        return sum;
+    }
+    double sum = 0;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        sum += (*engine_.ranker_weights)[i] * static_cast<double>(components[i]);
+    }
+    if (!(sum > 0)) return 0;                          // negative, zero and NaN
+    constexpr double kLimit = 18446744073709551616.0;  // 2^64
+    if (sum >= kLimit) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(sum);
+}
+
+ScoreBreakdown score_breakdown(const Engine& engine, std::string_view input,
+                               const Candidate& candidate) {
+    return CandidateScorer(engine, input).breakdown(candidate);
+}
+
+std::uint64_t candidate_score(const Engine& engine, std::string_view input,
+                              const Candidate& candidate) {
+    return CandidateScorer(engine, input).score(candidate);
+}
+
+bool set_ranker_weights(Engine& engine, std::string_view text) {
+    text = trim(text);
+    while (text.starts_with('[')) text.remove_prefix(1);
+    while (text.ends_with(']')) text.remove_suffix(1);
+    std::array<double, 7> weights{};
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const auto comma = text.find(',', start);
+        const auto part =
+            trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (count == weights.size()) return false;
+        const auto value = parse_real(part);
+        if (!value) return false;
+        weights[count++] = *value;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (count != weights.size()) return false;
+    engine.ranker_weights = weights;
+    return true;
+}
+
+std::uint64_t primary_reading_bonus(const Engine& engine, const Candidate& candidate) {
+    return std::uint64_t{engine.freq_model.pinyin_count(candidate.text, candidate.pinyin)} *
+               kPrimaryReadingPerUse +
+           (candidate.is_primary ? kPrimaryReadingBonus : 0);
+}
+
+bool is_pinyin_full_match(std::string_view pinyin, Pieces pieces) {
+    const bool any_letter =
+        std::any_of(pieces.begin(), pieces.end(), [](std::string_view p) { return p.size() == 1; });
+    bool all_equal = true;
+    std::size_t count = 0;
+    for (std::string_view syllable : split_syllables(pinyin)) {
+        if (count < pieces.size() && syllable != pieces[count]) all_equal = false;
+        ++count;
+    }
+    return count == pieces.size() && (any_letter || all_equal);
+}
+
+MainOrdering::MainOrdering(const Engine& engine, std::string_view input, Pieces pieces,
+                           std::uint32_t best_score)
+    : engine_(engine),
+      scorer_(engine, input),
+      pieces_(pieces),
+      multi_(pieces.size() >= 2),
+      by_position_(best_score == 0 && pieces.size() >= 2) {}
+
+MainOrdering::Key MainOrdering::key(const Candidate& c) const {
+    Key k{};
+    k.single = is_single_char(c.text);
+    k.chars = utf8::char_count(c.text);
+    k.first_syllable = first_syllable(c.pinyin);
+    k.first_matches = !pieces_.empty() && k.first_syllable == pieces_.front();
+    k.full_match = multi_ && !k.single && is_pinyin_full_match(c.pinyin, pieces_);
+    k.position = static_cast<std::size_t>(
+        std::find(pieces_.begin(), pieces_.end(), k.first_syllable) - pieces_.begin());
+    k.score = scorer_.score(c);
+    if (k.single && k.first_matches) {
+        k.score = saturating_add(k.score, primary_reading_bonus(engine_, c));
+    }
+    k.char_freq = k.single ? char_freq(utf8::first_char(c.text)).value_or(0) : 0;
+    return k;
+}
+
+bool MainOrdering::less(const Key& ka, const Candidate& a, const Key& kb,
+                        const Candidate& b) const {
+    const bool both_single = ka.single && kb.single;
+    if (multi_) {
+        // Several syllables typed: the user is after a word; singles are a fallback.
+        if (ka.single != kb.single) return kb.single;
+        if (!ka.single && ka.full_match != kb.full_match) return ka.full_match;
+        if (both_single && ka.first_matches != kb.first_matches) return ka.first_matches;
+    } else {
+        if (ka.single != kb.single) return ka.single;
+        if (ka.first_matches != kb.first_matches) return ka.first_matches;
+    }
+    if (both_single && by_position_ && ka.position != kb.position) return ka.position < kb.position;
+    if (ka.score != kb.score) return ka.score > kb.score;
+    if (both_single && ka.char_freq != kb.char_freq) return ka.char_freq > kb.char_freq;
+    if (ka.chars != kb.chars) return multi_ ? ka.chars > kb.chars : ka.chars < kb.chars;
+    if (a.pinyin != b.pinyin) return a.pinyin < b.pinyin;
+    return a.text < b.text;
+}
+
+LengthFirstOrdering::LengthFirstOrdering(const Engine& engine, std::string_view input,
+                                         std::size_t target_chars)
+    : scorer_(engine, input), target_chars_(target_chars) {}
+
+LengthFirstOrdering::Key LengthFirstOrdering::key(const Candidate& c) const {
+    return {utf8::char_count(c.text) == target_chars_, scorer_.score(c)};
+}
+
+bool LengthFirstOrdering::less(const Key& ka, const Candidate& a, const Key& kb,
+                               const Candidate& b) const {
+    if (ka.on_target != kb.on_target) return ka.on_target;
+    if (ka.score != kb.score) return ka.score > kb.score;
+    if (a.pinyin != b.pinyin) return a.pinyin < b.pinyin;
+    return a.text < b.text;
+}
+
+AbbreviationOrdering::AbbreviationOrdering(const Engine& engine, std::string_view input,
+                                           std::size_t target_chars)
+    : engine_(engine), input_(input), scorer_(engine, input), target_chars_(target_chars) {}
+
+AbbreviationOrdering::Key AbbreviationOrdering::key(const Candidate& c) const {
+    std::uint64_t bonus = 0;
+    if (utf8::char_count(c.text) == target_chars_) {
+        // One character per initial: a word the user chose before wins outright, an unknown one
+        // gains with its frequency.
+        const bool learned = has_direct_mapping(engine_, input_, c.text) ||
+                             engine_.freq_model.counts.contains(c.text);
+        bonus = learned ? kAbbreviationBonus
+                        : std::min<std::uint64_t>(8ull * c.freq, kAbbreviationBonus);
+    }
+    return saturating_add(scorer_.score(c), bonus);
+}
+
+bool AbbreviationOrdering::less(Key ka, const Candidate& a, Key kb, const Candidate& b) const {
+    if (ka != kb) return ka > kb;
+    if (a.pinyin != b.pinyin) return a.pinyin < b.pinyin;
+    return a.text < b.text;
+}
+
+void sort_main(const Engine& engine, std::string_view input, Pieces pieces,
+               std::uint32_t best_score, std::vector<Candidate>& list) {
+    sort_with(MainOrdering(engine, input, pieces, best_score), list);
+}
+
+void sort_length_first(const Engine& engine, std::string_view input, std::size_t target_chars,
+                       std::vector<Candidate>& list) {
+    sort_with(LengthFirstOrdering(engine, input, target_chars), list);
+}
+
+void sort_abbreviation(const Engine& engine, std::string_view input, std::size_t target_chars,
+                       std::vector<Candidate>& list) {
+    sort_with(AbbreviationOrdering(engine, input, target_chars), list);
+}
+
+void sort_learned_count(const FreqModel& model, std::vector<Candidate>& list) {
+    sort_with(LearnedCountOrdering(model), list);
+}
+
+std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces) {
+    if (std::none_of(pieces.begin(), pieces.end(),
+                     [](std::string_view p) { return is_valid_syllable(p); })) {
+        return 0;
+    }
+    const auto words = word_candidates_for_syllables(engine, input, pieces);
+    std::uint64_t best_exact = 0;
+    std::uint64_t best_any = 0;
+    bool has_exact = false;
+    for (const Candidate& w : words) {
+        best_any = std::max<std::uint64_t>(best_any, w.freq);
+        const bool exact = utf8::char_count(w.text) == pieces.size() &&
+                           std::ranges::equal(split_syllables(w.pinyin), pieces);
+        if (exact) {
+            has_exact = true;
+            best_exact = std::max<std::uint64_t>(best_exact, w.freq);
+        }
+    }
+    const std::uint64_t m = has_exact ? best_exact : best_any;
+    const std::uint64_t coverage = segmentation_coverage_score(engine, pieces);
+
+    // Boundaries the user did not mark and that could fall elsewhere: xi|an could be xian,
+    // xian|g could be xiang.
+    const std::vector<Span> spans = locate_pieces(input, pieces);
+    unsigned ambiguity = 0;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (apostrophe_after(input, spans, i)) continue;
+        const std::string_view left = pieces[i];
+        const std::string_view right = pieces[i + 1];
+        if (is_valid_syllable(joined(left, right))) ++ambiguity;
+        if (left.size() > 1 && is_valid_syllable(left.substr(0, left.size() - 1)) &&
+            is_valid_syllable(joined(left.substr(left.size() - 1), right))) {
+            ++ambiguity;
+        }
+    }
+
+    std::uint64_t divisor = 1;
+    for (unsigned i = 0; i < std::min(ambiguity, 4u); ++i) divisor *= 100;
+    std::uint64_t value = m == 0 ? 0 : m + 1;
+    if (coverage > 0) value = std::max(value, coverage + 1);
+    const auto scaled = static_cast<std::uint32_t>(std::min<std::uint64_t>(value / divisor, 999));
+    if (has_exact) return 2000 + scaled;
+    if (ambiguity == 0) return 1000 + scaled;
+    return scaled;
+}
+
+std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
+    if (pieces.size() < 2) return 0;
+    std::uint32_t total = 0;
+    std::size_t pos = 0;
+    while (pos < pieces.size()) {
+        bool matched = false;
+        for (std::size_t width : {std::size_t{3}, std::size_t{2}}) {
+            if (pos + width > pieces.size()) continue;
+            const Pieces window = pieces.subspan(pos, width);
+            if (!std::all_of(window.begin(), window.end(),
+                             [](std::string_view p) { return is_valid_syllable(p); })) {
+                continue;
+            }
+            std::optional<std::uint32_t> best;
+            for (const Candidate& w : engine.dict.query({window.begin(), window.end()})) {
+                if (utf8::char_count(w.text) >= 2) best = std::max(best.value_or(0), w.freq);
+            }
+            if (!best) continue;
+            const double rounded = std::round(std::log2(static_cast<double>(*best)));
+            const std::uint32_t gain = rounded > 0 ? static_cast<std::uint32_t>(rounded) : 0;
+            total = total > std::numeric_limits<std::uint32_t>::max() - gain
+                        ? std::numeric_limits<std::uint32_t>::max()
+                        : total + gain;
+            pos += width;
+            matched = true;
+            break;
+        }
+        if (!matched) ++pos;
+    }
+    return total;
+}
+
+std::vector<std::string> best_segmentation(const Engine& engine, std::string_view input) {
+    if (is_jianpin(input)) {
+        std::vector<std::string> letters;
+        for (std::size_t pos = 0; pos < input.size();) {
+            const std::size_t len = std::min(
+                utf8::sequence_length(static_cast<unsigned char>(input[pos])), input.size() - pos);
+            letters.emplace_back(input.substr(pos, len));
+            pos += len;
+        }
+        return letters;
+    }
+    const auto candidates = segmentations(input, 8);
+    const Segmentation* best = nullptr;
+    std::uint32_t best_score = 0;
+    for (const auto& segmentation : candidates) {
+        const std::uint32_t score = score_for_syllables(engine, input, segmentation);
+        if (best == nullptr || score > best_score ||
+            (score == best_score && segmentation.size() < best->size())) {
+            best = &segmentation;
+            best_score = score;
+        }
+    }
+    if (best == nullptr) return {};
+    return {best->begin(), best->end()};
+}
+
+}  // namespace tavo::core

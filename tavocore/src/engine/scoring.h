@@ -1,0 +1,192 @@
+#pragma once
+// What the engine has learned about the user, turned into numbers: seven score components per
+// candidate, their weighted or plain sum, the candidate orderings built on it, and the scores of
+// whole segmentations.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "candidate.h"
+#include "engine/engine.h"
+#include "engine/query.h"
+#include "freq.h"
+
+namespace tavo::core {
+
+struct ScoreBreakdown {
+    std::uint64_t base = 0;             // frequency under learned weight
+    std::uint64_t total_bonus = 0;      // learned use
+    std::uint64_t recent = 0;           // recent use
+    std::uint64_t mapping_bonus = 0;    // learned input mappings
+    std::uint64_t bigram_bonus = 0;     // context word pairs
+    std::uint64_t long_word_bonus = 0;  // context long word
+    std::uint64_t embedding_bonus = 0;  // semantic similarity
+
+    // JSON keys, in component order (also the order of the ranker weights).
+    static constexpr std::array<std::string_view, 7> kKeys{
+        "base",         "total_bonus",     "recent",         "mapping_bonus",
+        "bigram_bonus", "long_word_bonus", "embedding_bonus"};
+
+    std::array<std::uint64_t, 7> components() const {
+        return {base,         total_bonus,     recent,         mapping_bonus,
+                bigram_bonus, long_word_bonus, embedding_bonus};
+    }
+    bool operator==(const ScoreBreakdown&) const = default;
+};
+
+// Scores candidates for one typed input. What does not depend on the candidate (the input's
+// abbreviation test, the word pairs after each context entry, whether weights apply) is found
+// once here, so that scoring a candidate is lookups and integer arithmetic only.
+class CandidateScorer {
+  public:
+    CandidateScorer(const Engine& engine, std::string_view input);
+
+    ScoreBreakdown breakdown(const Candidate& candidate) const;
+    std::uint64_t score(const Candidate& candidate) const;
+
+  private:
+    // Context entries weigh 0.85^j, j counted from the newest; at most 30 of them, and none once
+    // the weight falls below 0.01.
+    static constexpr std::size_t kMaxContext = 30;
+    struct ContextEntry {
+        double weight;
+        BigramsAfter pairs;
+    };
+
+    std::uint64_t mapping_bonus(std::string_view text) const;
+    std::uint64_t bigram_bonus(std::string_view text, bool multi_char) const;
+
+    const Engine& engine_;
+    std::string_view input_;
+    bool jianpin_;
+    bool weighted_;
+    std::array<ContextEntry, kMaxContext> context_{};
+    std::size_t context_size_ = 0;
+};
+
+ScoreBreakdown score_breakdown(const Engine& engine, std::string_view input,
+                               const Candidate& candidate);
+// The components folded by the ranker weights when any is non-zero, else their plain sum.
+std::uint64_t candidate_score(const Engine& engine, std::string_view input,
+                              const Candidate& candidate);
+// Parses seven comma-separated numbers, optionally in brackets; false (and nothing changes)
+// unless there are exactly seven and each is a decimal floating-point number.
+bool set_ranker_weights(Engine& engine, std::string_view text);
+
+// Learned uses of the candidate's exact reading, and whether that reading is the primary one.
+std::uint64_t primary_reading_bonus(const Engine& engine, const Candidate& candidate);
+// Whether a reading has one syllable per piece and matches them (any letter piece matches all).
+bool is_pinyin_full_match(std::string_view pinyin, Pieces pieces);
+
+// The candidate orderings. Each is a strict weak order for std::stable_sort; the `sort_*`
+// functions give the same result as stable-sorting with the comparator but score each
+// candidate once instead of once per comparison. The comparators keep references to their
+// arguments, which must outlive them.
+
+// Full-pinyin ordering. `pieces` is the chosen segmentation, `best_score` its score.
+class MainOrdering {
+  public:
+    MainOrdering(const Engine& engine, std::string_view input, Pieces pieces,
+                 std::uint32_t best_score);
+
+    struct Key {
+        bool single;
+        std::size_t chars;
+        std::string_view first_syllable;
+        bool first_matches;    // first reading syllable equals the first piece
+        bool full_match;       // reading matches all pieces (multi-piece words only)
+        std::size_t position;  // first syllable's index among the pieces, or the piece count
+        std::uint64_t score;
+        std::uint32_t char_freq;
+    };
+    Key key(const Candidate& c) const;
+    bool less(const Key& ka, const Candidate& a, const Key& kb, const Candidate& b) const;
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        return less(key(a), a, key(b), b);
+    }
+
+  private:
+    const Engine& engine_;
+    CandidateScorer scorer_;
+    Pieces pieces_;
+    bool multi_;
+    bool by_position_;
+};
+
+// Candidates of exactly `target_chars` characters first, then by score.
+class LengthFirstOrdering {
+  public:
+    LengthFirstOrdering(const Engine& engine, std::string_view input, std::size_t target_chars);
+
+    struct Key {
+        bool on_target;
+        std::uint64_t score;
+    };
+    Key key(const Candidate& c) const;
+    bool less(const Key& ka, const Candidate& a, const Key& kb, const Candidate& b) const;
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        return less(key(a), a, key(b), b);
+    }
+
+  private:
+    CandidateScorer scorer_;
+    std::size_t target_chars_;
+};
+
+// Score plus a bonus for words of exactly `target_chars` characters (one per typed initial).
+class AbbreviationOrdering {
+  public:
+    AbbreviationOrdering(const Engine& engine, std::string_view input, std::size_t target_chars);
+
+    using Key = std::uint64_t;
+    Key key(const Candidate& c) const;
+    bool less(Key ka, const Candidate& a, Key kb, const Candidate& b) const;
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        return less(key(a), a, key(b), b);
+    }
+
+  private:
+    const Engine& engine_;
+    std::string_view input_;
+    CandidateScorer scorer_;
+    std::size_t target_chars_;
+};
+
+// Learned count, then freq, both descending.
+class LearnedCountOrdering {
+  public:
+    explicit LearnedCountOrdering(const FreqModel& model) : model_(model) {}
+
+    using Key = std::uint32_t;
+    Key key(const Candidate& c) const { return model_.count(c.text); }
+    bool less(Key ka, const Candidate& a, Key kb, const Candidate& b) const {
+        if (ka != kb) return ka > kb;
+        return a.freq > b.freq;
+    }
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        return less(key(a), a, key(b), b);
+    }
+
+  private:
+    const FreqModel& model_;
+};
+
+void sort_main(const Engine& engine, std::string_view input, Pieces pieces,
+               std::uint32_t best_score, std::vector<Candidate>& list);
+void sort_length_first(const Engine& engine, std::string_view input, std::size_t target_chars,
+                       std::vector<Candidate>& list);
+void sort_abbreviation(const Engine& engine, std::string_view input, std::size_t target_chars,
+                       std::vector<Candidate>& list);
+void sort_learned_count(const FreqModel& model, std::vector<Candidate>& list);
+
+// How well one segmentation of `input` reads, for choosing among segmentations.
+std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces);
+// Rounded log2 of the best lexicon words covering runs of two or three pieces.
+std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces);
+// The syllables `input` most likely means; one text per letter for an abbreviation.
+std::vector<std::string> best_segmentation(const Engine& engine, std::string_view input);
+
+}  // namespace tavo::core
