@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -60,6 +61,41 @@ static_assert(std::ranges::adjacent_find(kTable) == kTable.end());
 // chuang, shuang and zhuang: no search needs to look further ahead than this.
 constexpr std::size_t kMaxSyllableBytes = 6;
 constexpr std::size_t kSearchCap = 16;
+
+// A text of at most 8 non-NUL bytes as one big-endian integer, zero-padded: integer order is then
+// byte order, so the table can be searched with integer compares.
+constexpr std::uint64_t pack(std::string_view text) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    }
+    return key;
+}
+
+constexpr auto kPackedTable = [] {
+    std::array<std::uint64_t, kTable.size()> packed{};
+    std::ranges::transform(kTable, packed.begin(), pack);
+    return packed;
+}();
+static_assert(std::ranges::is_sorted(kPackedTable));
+
+// Per first letter: where its syllables sit in the table and which letters may follow it. Most
+// slices tried while cutting (bj, jdx, …) are rejected here without a search.
+struct FirstLetter {
+    std::uint16_t begin = 0, end = 0;
+    std::uint32_t next_letters = 0;  // bit i: a syllable continues with 'a' + i
+};
+
+constexpr auto kByFirstLetter = [] {
+    std::array<FirstLetter, 26> index{};
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        FirstLetter& entry = index[kTable[i][0] - 'a'];
+        if (entry.end == 0) entry.begin = static_cast<std::uint16_t>(i);
+        entry.end = static_cast<std::uint16_t>(i + 1);
+        if (kTable[i].size() > 1) entry.next_letters |= 1u << (kTable[i][1] - 'a');
+    }
+    return index;
+}();
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -153,7 +189,17 @@ constinit const std::span<const std::string_view> kSyllables{kTable};
 
 bool is_valid_syllable(std::string_view text) {
     if (text.empty() || text.size() > kMaxSyllableBytes) return false;
-    return std::ranges::binary_search(kTable, text);
+    unsigned first = static_cast<unsigned char>(text[0]) - 'a';
+    if (first >= 26) return false;
+    const FirstLetter& entry = kByFirstLetter[first];
+    if (text.size() > 1) {
+        unsigned second = static_cast<unsigned char>(text[1]) - 'a';
+        if (second >= 26 || !(entry.next_letters >> second & 1u)) return false;
+    }
+    // A NUL byte would vanish into the padding.
+    if (text.find('\0') != std::string_view::npos) return false;
+    return std::binary_search(kPackedTable.begin() + entry.begin, kPackedTable.begin() + entry.end,
+                              pack(text));
 }
 
 std::string_view normalize_syllable(std::string_view text) {
