@@ -1,64 +1,57 @@
-// tavo-cli: shows what the engine makes of typed letters.
+// tavo-cli: shows the ranked candidates the engine proposes for typed letters, through the C
+// interface only, as the input method sees them.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "engine/engine.h"
-#include "pinyin.h"
-#include "utf8.h"
+#include <nlohmann/json.hpp>
+
+#include "tavocore.h"
 
 namespace {
 
-using namespace tavo::core;
+struct EngineDeleter {
+    void operator()(TavoEngine* e) const { tavo_engine_free(e); }
+};
+struct StringDeleter {
+    void operator()(char* s) const { tavo_string_free(s); }
+};
+using EnginePtr = std::unique_ptr<TavoEngine, EngineDeleter>;
+using OwnedString = std::unique_ptr<char, StringDeleter>;
 
-constexpr std::size_t kShownWords = 10;
+constexpr std::size_t kShown = 10;
 
-std::string join(const std::vector<std::string_view>& parts, std::string_view sep) {
+std::string marks(const nlohmann::json& c) {
     std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += sep;
-        out += parts[i];
-    }
+    if (c.value("is_correction", false)) out += " [correction]";
+    if (c.value("is_sentence", false)) out += " [sentence]";
+    if (c.value("is_guess", false)) out += " [guess]";
     return out;
 }
 
-std::string describe(const TokenSegmentation& tokens) {
-    std::string out;
-    for (const auto& t : tokens) {
-        if (!out.empty()) out += ' ';
-        out += t.text;
-        if (t.kind != Token::Kind::Syllable) out += '*';
+int show(TavoEngine* engine, const char* input) {
+    OwnedString json(tavo_engine_process(engine, input));
+    if (!json) {
+        std::fprintf(stderr, "tavo-cli: cannot process \"%s\" (not UTF-8?)\n", input);
+        return 1;
     }
-    return out;
-}
-
-void print_words(const std::vector<Candidate>& words) {
-    for (std::size_t i = 0; i < words.size() && i < kShownWords; ++i) {
-        std::printf("  %zu. %s  (%s, %u)\n", i + 1, words[i].text.c_str(), words[i].pinyin.c_str(),
-                    words[i].freq);
+    OwnedString cut(tavo_engine_segment_buffer(engine, input));
+    std::printf("%s  →  %s\n", input, cut ? cut.get() : input);
+    auto candidates = nlohmann::json::parse(json.get());
+    std::size_t i = 0;
+    for (const auto& c : candidates) {
+        if (i == kShown) break;
+        std::printf("  %2zu. %s  (%s, %llu)%s\n", ++i, c["text"].get<std::string>().c_str(),
+                    c["pinyin"].get<std::string>().c_str(),
+                    static_cast<unsigned long long>(c["freq"].get<std::uint64_t>()),
+                    marks(c).c_str());
     }
-    if (words.empty()) std::printf("  (no words)\n");
-}
-
-void show(const Engine& engine, std::string_view input) {
-    std::printf("input: %.*s\n", static_cast<int>(input.size()), input.data());
-    auto cuts = segmentations(input, 16);
-    std::printf("syllable cuts:\n");
-    for (const auto& cut : cuts) std::printf("  %s\n", join(cut, "'").c_str());
-    if (cuts.empty()) std::printf("  (none)\n");
-
-    auto token_cuts = segmentations_tokens(input);
-    std::printf("syllable and initial cuts (* = initial):\n");
-    for (const auto& cut : token_cuts) std::printf("  %s\n", describe(cut).c_str());
-
-    if (!cuts.empty()) {
-        std::printf("words for %s:\n", join(cuts.front(), "'").c_str());
-        print_words(engine.dict.query(cuts.front()));
-    } else if (!token_cuts.empty()) {
-        std::printf("words for %s:\n", describe(token_cuts.front()).c_str());
-        print_words(engine.dict.query_tokens(token_cuts.front()));
-    }
+    if (candidates.empty())
+        std::printf("  (no candidates)\n");
+    else if (candidates.size() > kShown)
+        std::printf("  … %zu in all\n", candidates.size());
+    return 0;
 }
 
 }  // namespace
@@ -68,15 +61,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tavo-cli <letters>...\n");
         return 2;
     }
-    Engine engine;
+    EnginePtr engine(tavo_engine_new());
+    int status = 0;
     for (int i = 1; i < argc; ++i) {
-        std::string_view input(argv[i]);
-        if (!utf8::is_valid(input)) {
-            std::fprintf(stderr, "tavo-cli: argument %d is not UTF-8\n", i);
-            return 2;
-        }
         if (i > 1) std::printf("\n");
-        show(engine, input);
+        status |= show(engine.get(), argv[i]);
     }
-    return 0;
+    return status;
 }

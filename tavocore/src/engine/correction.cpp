@@ -1,0 +1,158 @@
+#include "engine/correction.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <unordered_set>
+
+#include "engine/pipeline.h"
+#include "pinyin.h"
+#include "utf8.h"
+
+namespace tavo::core {
+
+namespace {
+
+constexpr std::size_t kMinCorrectedLength = 5;
+
+// Letters left and right of each key on its QWERTY row, indexed by letter.
+constexpr std::array<std::string_view, 26> kNeighbours = {
+    "s",  "vn", "xv", "sf", "wr", "dg", "fh", "gj", "uo", "hk", "jl", "k",  "n",
+    "bm", "ip", "o",  "w",  "et", "ad", "ry", "yi", "cb", "qe", "zc", "tu", "x",
+};
+
+struct Confusion {
+    std::string_view pattern;
+    std::string_view replacement;
+};
+
+constexpr std::array<Confusion, 16> kConfusions = {{
+    {"zh", "z"},
+    {"z", "zh"},
+    {"ch", "c"},
+    {"c", "ch"},
+    {"sh", "s"},
+    {"s", "sh"},
+    {"n", "l"},
+    {"l", "n"},
+    {"f", "h"},
+    {"h", "f"},
+    {"eng", "en"},
+    {"en", "eng"},
+    {"ang", "an"},
+    {"an", "ang"},
+    {"ing", "in"},
+    {"in", "ing"},
+}};
+
+bool is_lower_letters(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+bool is_consonant_letter(std::string_view piece) {
+    return piece.size() == 1 && piece[0] >= 'a' && piece[0] <= 'z' &&
+           std::string_view("aeiouv").find(piece[0]) == std::string_view::npos;
+}
+
+// Whole syllables followed only by single consonants: the next syllable is still being typed.
+bool is_unfinished_typing(std::string_view input) {
+    auto spans = parse_pinyin(input);
+    std::vector<std::string_view> pieces;
+    pieces.reserve(spans.size());
+    for (const auto& s : spans) pieces.push_back(input.substr(s.start, s.end - s.start));
+
+    std::size_t last_syllable = pieces.size();
+    for (std::size_t i = pieces.size(); i-- > 0;) {
+        if (pieces[i].size() >= 2 && is_valid_syllable(pieces[i])) {
+            last_syllable = i;
+            break;
+        }
+    }
+    if (last_syllable == pieces.size() || last_syllable + 1 == pieces.size()) return false;
+    for (std::size_t i = last_syllable + 1; i < pieces.size(); ++i) {
+        if (!is_consonant_letter(pieces[i])) return false;
+    }
+    for (std::size_t i = 0; i < last_syllable; ++i) {
+        if (utf8::char_count(pieces[i]) == 1) return false;
+    }
+    return true;
+}
+
+void add_keyboard_variants(std::string_view input, std::vector<std::string>& out) {
+    std::string variant(input);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        for (char m : kNeighbours[input[i] - 'a']) {
+            variant[i] = m;
+            out.push_back(variant);
+        }
+        variant[i] = input[i];
+    }
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        out.push_back(std::string(input.substr(0, i)).append(input.substr(i + 1)));
+    }
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        std::string_view neighbours = kNeighbours[input[i] - 'a'];
+        for (char m = 'a'; m <= 'z'; ++m) {
+            if (m == input[i] || neighbours.find(m) != std::string_view::npos) continue;
+            variant[i] = m;
+            out.push_back(variant);
+        }
+        variant[i] = input[i];
+    }
+}
+
+void add_pronunciation_variants(std::string_view input, std::vector<std::string>& out) {
+    // Unique and in byte order, so the order of tries is stable from run to run.
+    std::set<std::string> variants;
+    for (const auto& [pattern, replacement] : kConfusions) {
+        for (auto p = input.find(pattern); p != std::string_view::npos;
+             p = input.find(pattern, p + 1)) {
+            std::string variant(input.substr(0, p));
+            variant.append(replacement).append(input.substr(p + pattern.size()));
+            variants.insert(std::move(variant));
+        }
+    }
+    out.insert(out.end(), variants.begin(), variants.end());
+}
+
+bool has_segmentation(std::string_view text) {
+    return !segmentations(text, 1).empty();
+}
+
+}  // namespace
+
+std::vector<std::string> correction_variants(const Engine& engine, std::string_view input) {
+    std::vector<std::string> variants;
+    if (engine.keyboard_correction_enabled) add_keyboard_variants(input, variants);
+    if (engine.phonetic_correction_enabled) add_pronunciation_variants(input, variants);
+    return variants;
+}
+
+void maybe_correct(const Engine& engine, std::string_view input,
+                   std::vector<Candidate>& candidates) {
+    if (input.size() < kMinCorrectedLength || !engine.smart_correction_enabled) return;
+    if (!is_lower_letters(input) || has_segmentation(input) || is_unfinished_typing(input)) return;
+
+    const std::size_t limit = engine.max_corrections;
+    std::unordered_set<std::string> seen;
+    for (const auto& c : candidates) seen.insert(c.text);
+    std::vector<Candidate> found;
+
+    for (const auto& variant : correction_variants(engine, input)) {
+        if (found.size() >= limit) break;
+        if (!has_segmentation(variant)) continue;
+        for (auto& c : process_inner(engine, variant, false)) {
+            if (found.size() >= limit) break;
+            if (c.is_sentence || utf8::char_count(c.text) <= 1) continue;
+            if (!seen.insert(c.text).second) continue;
+            c.is_correction = true;
+            found.push_back(std::move(c));
+        }
+    }
+    if (found.empty()) return;
+    auto at = candidates.empty() ? candidates.begin() : candidates.begin() + 1;
+    candidates.insert(at, std::make_move_iterator(found.begin()),
+                      std::make_move_iterator(found.end()));
+}
+
+}  // namespace tavo::core

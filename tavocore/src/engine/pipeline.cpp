@@ -1,0 +1,450 @@
+#include "engine/pipeline.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "char_freq.h"
+#include "engine/correction.h"
+#include "engine/query.h"
+#include "engine/scoring.h"
+#include "engine/sentence.h"
+#include "pinyin.h"
+#include "utf8.h"
+
+namespace tavo::core {
+
+namespace {
+
+// Up to this many words from other readings of the input are offered as alternatives.
+constexpr std::size_t kMaxAlternativeWords = 3;
+// Learned sentences weaker than this are not trusted over the decoder.
+constexpr std::uint32_t kMinLearnedSentenceWeight = 1500;
+
+using PieceList = std::vector<std::string_view>;
+
+bool is_vowel(char c) {
+    return std::string_view("aeiou").find(c) != std::string_view::npos;
+}
+
+bool is_lower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+
+bool is_whole_syllable(std::string_view piece) {
+    return piece.size() >= 2 && is_valid_syllable(piece);
+}
+
+bool contains_text(const std::vector<Candidate>& list, std::string_view text) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Candidate& c) { return c.text == text; });
+}
+
+void append_missing(std::vector<Candidate>& list, std::vector<Candidate> extra) {
+    for (auto& c : extra) {
+        if (!contains_text(list, c.text)) list.push_back(std::move(c));
+    }
+}
+
+std::string join(const PieceList& pieces, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i) out += sep;
+        out += pieces[i];
+    }
+    return out;
+}
+
+std::string_view first_char_of(std::string_view text) {
+    return utf8::slice_chars(text, 0, 1);
+}
+
+std::string_view trim_apostrophes(std::string_view text) {
+    while (!text.empty() && text.front() == '\'') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '\'') text.remove_suffix(1);
+    return text;
+}
+
+// An abbreviation led by zh, ch or sh: consonant letters only after the compound initial.
+bool is_compound_led_abbreviation(std::string_view t) {
+    if (t.size() <= 3) return false;
+    auto head = t.substr(0, 2);
+    if (head != "zh" && head != "sh" && head != "ch") return false;
+    return std::all_of(t.begin() + 2, t.end(), [](char c) { return is_lower(c) && !is_vowel(c); });
+}
+
+std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::string_view text) {
+    std::vector<Candidate> list;
+    auto cuts = segmentations_tokens(text);
+    for (const auto& tokens : cuts) {
+        auto words = engine.dict.query_tokens(tokens);
+        list.insert(list.end(), std::make_move_iterator(words.begin()),
+                    std::make_move_iterator(words.end()));
+    }
+    std::size_t target = 0;
+    for (const auto& tokens : cuts) {
+        bool has_compound = std::any_of(tokens.begin(), tokens.end(), [](const Token& t) {
+            return t.kind == Token::Kind::CompoundInitial;
+        });
+        if (!has_compound) continue;
+        target = tokens.size();
+        if (target >= 4) {
+            PieceList pieces;
+            for (const auto& t : tokens) pieces.push_back(t.text);
+            append_missing(list, decode_sentence(engine, text, pieces, true));
+        }
+        break;
+    }
+    freq_sort(list);
+    dedup_neighbours(list);
+    sort_length_first(engine, text, target, list);
+    append_missing(list, query_single_char_by_initial_fuzzy(engine, first_char_of(text)));
+    return list;
+}
+
+std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view text,
+                                          bool allow_correction) {
+    auto list = query_jianpin_fuzzy(engine, text);
+    PieceList letters;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\'') letters.push_back(text.substr(i, 1));
+    }
+    if (letters.size() > 3) {
+        for (auto& s : decode_sentence(engine, text, letters, true)) {
+            if (engine.blacklist.count(s.text) == 0 && !contains_text(list, s.text)) {
+                list.push_back(std::move(s));
+            }
+        }
+    }
+    if (list.size() >= 2) {
+        sort_abbreviation(engine, text, letters.size(), list);
+        dedup_neighbours(list);
+    }
+    append_missing(list, query_single_char_by_initial_fuzzy(engine, first_char_of(text)));
+    if (allow_correction) maybe_correct(engine, text, list);
+    return list;
+}
+
+bool all_valid_syllables(const PieceList& pieces) {
+    return std::all_of(pieces.begin(), pieces.end(),
+                       [](std::string_view p) { return is_valid_syllable(p); });
+}
+
+struct ScoredCut {
+    PieceList pieces;
+    bool all_valid;
+    std::uint32_t score;
+};
+
+// Whether `s` should replace the current best `b` while scanning the cuts in order.
+bool replaces(const ScoredCut& s, const ScoredCut& b) {
+    if (s.score != b.score) return s.score > b.score;
+    if (s.all_valid != b.all_valid) return s.all_valid;
+    if (s.pieces.size() != b.pieces.size()) return s.pieces.size() < b.pieces.size();
+    return !(b.pieces.front().size() < s.pieces.front().size());
+}
+
+// Words from other readings of the input, marked as corrections.
+std::vector<Candidate> alternative_words(const Engine& engine, const std::vector<ScoredCut>& cuts,
+                                         std::size_t chosen, const std::vector<Candidate>& list) {
+    std::vector<Candidate> taken;
+    auto consider = [&](const PieceList& reading) {
+        for (const auto& w : engine.dict.query(reading)) {
+            if (taken.size() >= kMaxAlternativeWords) return;
+            if (utf8::char_count(w.text) < 2 || contains_text(list, w.text) ||
+                contains_text(taken, w.text)) {
+                continue;
+            }
+            Candidate c = w;
+            c.pinyin = join(reading, " ");
+            c.is_correction = true;
+            c.is_sentence = false;
+            c.is_guess = false;
+            taken.push_back(std::move(c));
+        }
+    };
+    for (std::size_t i = 0; i < cuts.size() && taken.size() < kMaxAlternativeWords; ++i) {
+        const auto& pieces = cuts[i].pieces;
+        if (i == chosen || !cuts[i].all_valid) continue;
+        if (pieces.size() >= 3 &&
+            std::string_view("aeowy").find(pieces.back()[0]) != std::string_view::npos) {
+            PieceList head(pieces.begin(), pieces.end() - 1);
+            if (is_valid_syllable(join(head, ""))) consider(head);
+        }
+        if (taken.size() < kMaxAlternativeWords) consider(pieces);
+    }
+    return taken;
+}
+
+// The leading pieces a sentence is decoded over; nullopt cancels the sentence step.
+std::optional<PieceList> sentence_pieces(const PieceList& pieces) {
+    PieceList kept;
+    bool kept_letter = false;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string_view p = pieces[i];
+        if (is_whole_syllable(p)) {
+            kept.push_back(p);
+            continue;
+        }
+        if (utf8::char_count(p) >= 2) break;
+        if (i == 0) return std::nullopt;
+        bool later_letter = false, later_syllable = false;
+        for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+            later_letter = later_letter || utf8::char_count(pieces[j]) == 1;
+            later_syllable = later_syllable || is_whole_syllable(pieces[j]);
+        }
+        if (!(later_letter || later_syllable || kept_letter)) break;
+        kept.push_back(p);
+        kept_letter = true;
+    }
+    return kept;
+}
+
+bool has_ascii_letter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// Brings learned sentences for this exact input to the front, strongest first.
+void apply_learned_sentences(const Engine& engine, std::string_view text, const PieceList& spieces,
+                             std::vector<Candidate>& sentences) {
+    auto it = engine.phrase_mappings.find(std::string(text));
+    if (it == engine.phrase_mappings.end()) return;
+    std::vector<std::pair<std::string, std::uint32_t>> learned;
+    for (const auto& [phrase, weight] : it->second) {
+        if (weight >= kMinLearnedSentenceWeight && utf8::char_count(phrase) == spieces.size() &&
+            engine.freq_model.count(phrase) != 0) {
+            learned.emplace_back(phrase, weight);
+        }
+    }
+    std::stable_sort(learned.begin(), learned.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (auto l = learned.rbegin(); l != learned.rend(); ++l) {
+        auto found = std::find_if(sentences.begin(), sentences.end(),
+                                  [&](const Candidate& c) { return c.text == l->first; });
+        Candidate c;
+        if (found != sentences.end()) {
+            c = std::move(*found);
+            sentences.erase(found);
+        } else {
+            c.text = l->first;
+            c.pinyin = join(spieces, " ");
+            c.freq = l->second;
+            c.is_primary = true;
+            c.is_sentence = true;
+        }
+        sentences.insert(sentences.begin(), std::move(c));
+    }
+}
+
+// Completes sentences that stop short of the input with the likeliest character for the rest.
+void complete_sentences(const Engine& engine, std::string_view rest,
+                        std::vector<Candidate>& sentences) {
+    auto chars = engine.dict.query_single_char_by_initial(first_char_of(rest));
+    for (auto& s : sentences) {
+        std::string last(utf8::slice_chars(s.text, utf8::char_count(s.text) - 1, 1));
+        auto ordered = chars;
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [&](const Candidate& a, const Candidate& b) {
+                             auto ka = engine.freq_model.bigram_count(last, a.text);
+                             auto kb = engine.freq_model.bigram_count(last, b.text);
+                             if (ka != kb) return ka > kb;
+                             return a.freq > b.freq;
+                         });
+        auto pick = std::find_if(ordered.begin(), ordered.end(),
+                                 [](const Candidate& c) { return !has_ascii_letter(c.text); });
+        if (pick == ordered.end()) continue;
+        s.text += pick->text;
+        s.pinyin += ' ';
+        s.pinyin += rest;
+    }
+}
+
+bool is_plain(const Candidate& c) {
+    return !c.is_correction && !c.is_sentence && !c.is_guess;
+}
+
+void place_sentences(const Engine& engine, std::vector<Candidate> sentences,
+                     std::size_t spiece_count, bool covers_all, std::vector<Candidate>& list) {
+    for (std::size_t k = 0; k < sentences.size(); ++k) {
+        Candidate& s = sentences[k];
+        if (contains_text(list, s.text)) continue;
+        if (engine.blacklist.count(s.text) != 0) {
+            list.push_back(std::move(s));
+            continue;
+        }
+        std::size_t chars = utf8::char_count(s.text);
+        bool plain_of_that_length = std::any_of(list.begin(), list.end(), [&](const Candidate& c) {
+            return is_plain(c) && utf8::char_count(c.text) == chars;
+        });
+        std::size_t p;
+        if (k == 0 && chars == spiece_count && covers_all && !plain_of_that_length) {
+            p = 0;
+        } else {
+            auto first_word = std::find_if(list.begin(), list.end(), [](const Candidate& c) {
+                return is_plain(c) && utf8::char_count(c.text) >= 2;
+            });
+            p = first_word == list.end()
+                    ? k
+                    : static_cast<std::size_t>(first_word - list.begin()) + 1 + k;
+        }
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(p, list.size())),
+                    std::move(s));
+    }
+}
+
+std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view text,
+                                         bool allow_correction) {
+    auto cuts_raw = segmentations(text, 16);
+    for (auto& partial : segmentations_with_partial(text)) {
+        if (std::find(cuts_raw.begin(), cuts_raw.end(), partial) == cuts_raw.end()) {
+            cuts_raw.push_back(std::move(partial));
+        }
+    }
+
+    std::vector<Candidate> list;
+    PieceList pieces;
+    std::uint32_t best_score = 0;
+    if (cuts_raw.empty()) {
+        for (const auto& s : parse_pinyin(text))
+            pieces.push_back(text.substr(s.start, s.end - s.start));
+        list = candidates_for_syllables(engine, text, pieces);
+    } else {
+        std::vector<ScoredCut> cuts;
+        cuts.reserve(cuts_raw.size());
+        for (auto& c : cuts_raw) {
+            std::uint32_t score = score_for_syllables(engine, text, c);
+            best_score = std::max(best_score, score);
+            bool valid = all_valid_syllables(c);
+            cuts.push_back({std::move(c), valid, score});
+        }
+        std::size_t chosen = 0;
+        for (std::size_t i = 1; i < cuts.size(); ++i) {
+            if (replaces(cuts[i], cuts[chosen])) chosen = i;
+        }
+        pieces = cuts[chosen].pieces;
+        list = candidates_for_syllables(engine, text, pieces);
+        if (pieces.size() >= 2) {
+            auto alternatives = alternative_words(engine, cuts, chosen, list);
+            list.insert(list.end(), std::make_move_iterator(alternatives.begin()),
+                        std::make_move_iterator(alternatives.end()));
+        }
+    }
+
+    // Initials typed before the first whole syllable: read the input's first letters as an
+    // abbreviation too.
+    auto first_whole = std::find_if(pieces.begin(), pieces.end(), is_whole_syllable);
+    if (first_whole != pieces.end() && first_whole != pieces.begin() &&
+        std::any_of(pieces.begin(), first_whole,
+                    [](std::string_view p) { return !is_valid_syllable(p); })) {
+        std::string initials;
+        for (auto p : pieces) initials += first_char_of(p);
+        if (initials.size() >= 2) {
+            auto words = query_jianpin_fuzzy(engine, initials);
+            list.insert(list.end(), std::make_move_iterator(words.begin()),
+                        std::make_move_iterator(words.end()));
+        }
+    }
+
+    if (list.size() >= 2) {
+        sort_main(engine, text, pieces, best_score, list);
+        dedup_neighbours(list);
+    }
+
+    if (!pieces.empty()) {
+        auto spieces = sentence_pieces(pieces);
+        if (spieces && spieces->size() > 2) {
+            bool any_letter = std::any_of(spieces->begin(), spieces->end(), [](std::string_view p) {
+                return utf8::char_count(p) == 1;
+            });
+            auto sentences = decode_sentence(engine, text, *spieces, any_letter);
+            apply_learned_sentences(engine, text, *spieces, sentences);
+            bool covers_all = spieces->size() == pieces.size();
+            if (!covers_all) {
+                PieceList rest_pieces(pieces.begin() + static_cast<std::ptrdiff_t>(spieces->size()),
+                                      pieces.end());
+                complete_sentences(engine, join(rest_pieces, ""), sentences);
+            }
+            place_sentences(engine, std::move(sentences), spieces->size(), covers_all, list);
+        }
+    }
+
+    if (allow_correction) maybe_correct(engine, text, list);
+    return list;
+}
+
+// The syllables the services report, as spans of the input.
+std::vector<Span> service_spans(const Engine& engine, std::string_view input) {
+    auto best = best_segmentation(engine, input);
+    if (best.empty()) return parse_pinyin(input);
+    PieceList pieces(best.begin(), best.end());
+    return locate_pieces(input, pieces);
+}
+
+}  // namespace
+
+std::vector<Candidate> process_inner(const Engine& engine, std::string_view input,
+                                     bool allow_correction) {
+    if (input.empty()) return {};
+    std::string_view t = trim_apostrophes(input);
+    if (is_compound_led_abbreviation(t)) return route_compound_abbreviation(engine, input);
+    if (is_jianpin(input)) return route_abbreviation(engine, input, allow_correction);
+    return route_full_pinyin(engine, input, allow_correction);
+}
+
+std::size_t syllable_count(const Engine& engine, std::string_view input) {
+    if (input.empty()) return 0;
+    if (is_jianpin(input)) return utf8::char_count(input);
+    auto best = best_segmentation(engine, input);
+    return best.empty() ? parse_pinyin(input).size() : best.size();
+}
+
+bool is_complete_pinyin(const Engine& engine, std::string_view input) {
+    if (input.empty() || is_jianpin(input)) return false;
+    auto best = best_segmentation(engine, input);
+    return !best.empty() && is_valid_syllable(best.back());
+}
+
+std::size_t syllable_prefix_len(const Engine& engine, std::string_view input, std::size_t count) {
+    if (input.empty() || count == 0) return 0;
+    if (is_jianpin(input)) return utf8::slice_chars(input, 0, count).size();
+    auto spans = service_spans(engine, input);
+    if (count >= spans.size()) return input.size();
+    return spans[count - 1].end;
+}
+
+std::vector<std::string> syllable_segmentation(const Engine& engine, std::string_view input) {
+    if (input.empty()) return {};
+    std::vector<std::string> out;
+    if (is_jianpin(input)) {
+        for (std::size_t pos = 0; pos < input.size();) {
+            std::size_t start = pos;
+            utf8::next(input, pos);
+            out.emplace_back(input.substr(start, pos - start));
+        }
+        return out;
+    }
+    auto best = best_segmentation(engine, input);
+    if (!best.empty()) return best;
+    for (const auto& s : parse_pinyin(input))
+        out.emplace_back(input.substr(s.start, s.end - s.start));
+    return out;
+}
+
+void clear_context(Engine& engine) {
+    engine.context.clear();
+}
+
+void rebuild_dict(Engine& engine) {
+    engine.dict = engine.base_dict;
+    // Sorted, so that words of equal frequency land in the same order on every rebuild.
+    std::vector<std::pair<std::string_view, std::string_view>> words(
+        engine.user_word_readings.begin(), engine.user_word_readings.end());
+    std::sort(words.begin(), words.end());
+    for (const auto& [text, reading] : words) {
+        auto freq = engine.dict.find_freq(reading, text);
+        std::uint32_t f = freq ? *freq : std::max<std::uint32_t>(compute_freq(text), 1);
+        engine.dict.insert(reading, text, f, true);
+    }
+}
+
+}  // namespace tavo::core

@@ -1,0 +1,28 @@
+#pragma once
+// From typed letters to the ordered candidate list: which reading of the letters to trust, which
+// lookups to run, where sentence guesses go, and when correction is consulted. Also the small
+// segmentation services the front end calls while the user types.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "candidate.h"
+#include "engine/engine.h"
+
+namespace tavo::core {
+
+// `allow_correction` is false when correction itself asks, so correction never recurses.
+std::vector<Candidate> process_inner(const Engine& engine, std::string_view input,
+                                     bool allow_correction);
+
+std::size_t syllable_count(const Engine& engine, std::string_view input);
+bool is_complete_pinyin(const Engine& engine, std::string_view input);
+std::size_t syllable_prefix_len(const Engine& engine, std::string_view input, std::size_t count);
+std::vector<std::string> syllable_segmentation(const Engine& engine, std::string_view input);
+
+void clear_context(Engine& engine);
+// `dict` becomes `base_dict` plus the user words.
+void rebuild_dict(Engine& engine);
+
+}  // namespace tavo::core

@@ -1,0 +1,89 @@
+#include "engine/process.h"
+
+#include <algorithm>
+
+#include "engine/pipeline.h"
+#include "word_list_json.h"
+
+namespace tavo::core {
+
+namespace {
+
+bool has_latin_letter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+}  // namespace
+
+std::vector<Candidate> process(Engine& engine, std::string_view input) {
+    auto list = process_inner(engine, input, true);
+    std::erase_if(list, [](const Candidate& c) { return has_latin_letter(c.text); });
+    std::vector<std::string> shown;
+    std::size_t n = std::min(list.size(), LastShown::kCapacity);
+    shown.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) shown.push_back(list[i].text);
+    engine.last_shown.replace(std::move(shown));
+    return list;
+}
+
+std::vector<std::pair<Candidate, ScoreBreakdown>> extract_features(Engine& engine,
+                                                                   std::string_view input) {
+    auto list = process(engine, input);
+    CandidateScorer scorer(engine, input);
+    std::vector<std::pair<Candidate, ScoreBreakdown>> out;
+    out.reserve(list.size());
+    for (auto& c : list) {
+        auto breakdown = scorer.breakdown(c);
+        out.emplace_back(std::move(c), breakdown);
+    }
+    return out;
+}
+
+std::string candidate_json(const std::vector<Candidate>& candidates) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& c = candidates[i];
+        if (i) out += ',';
+        out += "{\"text\":";
+        append_json_string(out, c.text);
+        out += ",\"freq\":";
+        out += std::to_string(c.freq);
+        out += ",\"pinyin\":";
+        append_json_string(out, c.pinyin);
+        if (c.is_correction) out += ",\"is_correction\":true";
+        if (c.is_sentence) out += ",\"is_sentence\":true";
+        if (c.is_guess) out += ",\"is_guess\":true";
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+std::string features_json(const std::vector<std::pair<Candidate, ScoreBreakdown>>& features) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        const auto& [candidate, breakdown] = features[i];
+        if (i) out += ',';
+        out += "{\"text\":";
+        append_json_string(out, candidate.text);
+        out += ",\"features\":{";
+        std::uint64_t total = 0;
+        auto values = breakdown.components();
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            out += '"';
+            out += ScoreBreakdown::kKeys[k];
+            out += "\":";
+            out += std::to_string(values[k]);
+            out += ',';
+            total += values[k];
+        }
+        out += "\"total\":";
+        out += std::to_string(total);
+        out += "}}";
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace tavo::core
