@@ -66,6 +66,14 @@ void BM_load_200k_lines(benchmark::State& state) {
 }
 BENCHMARK(BM_load_200k_lines)->Unit(benchmark::kMillisecond);
 
+// Learning removes a text from both lexicons before inserting it again: a walk of the whole trie.
+void BM_remove_absent_text_200k(benchmark::State& state) {
+    Dict d;
+    d.load_from_text(synthetic_lexicon());
+    for (auto _ : state) d.remove_by_text("不在词库");
+}
+BENCHMARK(BM_remove_absent_text_200k)->Unit(benchmark::kMillisecond);
+
 // Every rebuild of the working lexicon starts with a copy.
 void BM_copy_builtin(benchmark::State& state) {
     const Dict& d = builtin();

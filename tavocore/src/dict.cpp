@@ -220,16 +220,11 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     }
 
     // A text first seen counts as 0, so an insertion at freq 0 sets no reading.
-    auto known = freq_map_.find(text);
-    if (known == freq_map_.end()) known = freq_map_.emplace(std::string(text), 0).first;
-    if (freq > known->second) {
-        known->second = freq;
-        auto reading = reading_map_.find(text);
-        if (reading == reading_map_.end()) {
-            reading_map_.emplace(std::string(text), std::string(pinyin));
-        } else {
-            reading->second = std::string(pinyin);
-        }
+    auto info = texts_.find(text);
+    if (info == texts_.end()) info = texts_.emplace(std::string(text), TextInfo{}).first;
+    if (freq > info->second.freq) {
+        info->second.freq = freq;
+        info->second.reading = std::string(pinyin);
     }
 }
 
@@ -358,12 +353,13 @@ void Dict::remove_by_text(std::string_view text) {
     for (auto& entry : single_chars_) {
         std::erase_if(entry.second, [&](const Candidate& c) { return c.text == text; });
     }
-    if (auto it = freq_map_.find(text); it != freq_map_.end()) freq_map_.erase(it);
-    if (auto it = reading_map_.find(text); it != reading_map_.end()) reading_map_.erase(it);
+    if (auto it = texts_.find(text); it != texts_.end()) texts_.erase(it);
 }
 
 std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
-    if (auto it = reading_map_.find(text); it != reading_map_.end()) return it->second;
+    if (auto it = texts_.find(text); it != texts_.end() && it->second.reading) {
+        return it->second.reading;
+    }
     const Candidate* best = nullptr;
     best_reading(root_, text, best);
     if (best == nullptr) return std::nullopt;
@@ -380,7 +376,7 @@ std::optional<std::uint32_t> Dict::find_freq(std::string_view pinyin, std::strin
 }
 
 std::optional<std::uint32_t> Dict::long_word_freq(std::string_view text) const {
-    if (auto it = freq_map_.find(text); it != freq_map_.end()) return it->second;
+    if (auto it = texts_.find(text); it != texts_.end()) return it->second.freq;
     return std::nullopt;
 }
 

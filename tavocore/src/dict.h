@@ -1,16 +1,17 @@
 #pragma once
 // The in-memory lexicon: a trie whose edges are syllables, a single-character table by
-// syllable, and two maps keyed by text.
+// syllable, and what is known per text (highest freq and its reading).
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "candidate.h"
 #include "pinyin.h"
+#include "text_keys.h"
 
 namespace tavo::core {
 
@@ -50,8 +51,14 @@ class Dict {
   private:
     TrieNode root_;
     std::vector<std::pair<std::string, std::vector<Candidate>>> single_chars_;
-    std::map<std::string, std::uint32_t, std::less<>> freq_map_;
-    std::map<std::string, std::string, std::less<>> reading_map_;
+    // The frequency map and the reading map in one: the highest freq inserted for a text, and the
+    // reading of the insertion that raised it (none while it is 0). Only ever looked up by text,
+    // so hashed: a large load does two lookups per line.
+    struct TextInfo {
+        std::uint32_t freq = 0;
+        std::optional<std::string> reading;
+    };
+    std::unordered_map<std::string, TextInfo, TextHash, std::equal_to<>> texts_;
 };
 
 // The syllables of a reading: its pieces between runs of ASCII white space.
