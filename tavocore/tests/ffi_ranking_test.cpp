@@ -1,0 +1,51 @@
+// The ranking settings through the public header only.
+#include "tavocore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RankingSettings : public ::testing::Test {
+  protected:
+    void TearDown() override { tavo_engine_free(engine); }
+    TavoEngine* engine = tavo_engine_new();
+};
+
+TEST_F(RankingSettings, FuzzyConfig) {
+    const struct {
+        const char* flags;
+        int expected;
+    } cases[] = {
+        {"enabled,z_zh,n_l,an_ang", 0},
+        {"", 0},
+        {" z_zh , bogus ,,en_eng", 0},
+        {"\xff", -1},
+        {nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags ? c.flags : "(null)");
+        EXPECT_EQ(tavo_engine_set_fuzzy_config(engine, c.flags), c.expected);
+    }
+    EXPECT_EQ(tavo_engine_set_fuzzy_config(nullptr, "z_zh"), -1);
+}
+
+TEST_F(RankingSettings, RankerWeights) {
+    const struct {
+        const char* weights;
+        int expected;
+    } cases[] = {
+        {"[1, 1, 1, 1, 1, 1, 0.5]", 1},
+        {"0,0,0,0,0,0,0", 1},
+        {"[1,1,1]", 0},
+        {"[1, 2, x, 4, 5, 6, 7]", 0},
+        {"[1, 1, 1, 1, 1, 1, \xff]", 0},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weights ? c.weights : "(null)");
+        EXPECT_EQ(tavo_engine_set_ranker_weights(engine, c.weights), c.expected);
+    }
+    EXPECT_EQ(tavo_engine_set_ranker_weights(nullptr, "1,1,1,1,1,1,1"), 0);
+}
+
+}  // namespace

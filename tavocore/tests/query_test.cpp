@@ -1,0 +1,245 @@
+#include "engine/query.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dict.h"
+#include "engine/engine.h"
+
+namespace tavo::core {
+namespace {
+
+using Texts = std::vector<std::string>;
+using Views = std::vector<std::string_view>;
+
+Texts texts(const std::vector<Candidate>& list) {
+    Texts out;
+    for (const auto& c : list) out.push_back(c.text);
+    return out;
+}
+
+bool contains(const std::vector<Candidate>& list, std::string_view text) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Candidate& c) { return c.text == text; });
+}
+
+class QueryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine.dict = Dict{};
+        const struct {
+            const char* reading;
+            const char* text;
+            std::uint32_t freq;
+        } words[] = {
+            {"zi", "字", 900},
+            {"zi", "子", 800},
+            {"zhi", "只", 950},
+            {"zhi", "知", 700},
+            {"zi ji", "自己", 1500},
+            {"zhi ji", "知己", 600},
+            {"xi", "系", 1010},
+            {"xi", "西", 847},
+            {"xian", "先", 1246},
+            {"xian", "线", 940},
+            {"an", "安", 876},
+            {"xi an", "西安", 333},
+            {"xi ang", "吸昂", 400},
+            {"ren", "人", 1300},
+            {"zhong", "中", 1000},
+            {"guo", "国", 900},
+            {"zhong guo", "中国", 1513},
+            {"ni", "你", 1500},
+            {"hao", "好", 1400},
+            {"ni hao", "你好", 878},
+            {"ni hao a", "你好啊", 600},
+            {"lao hu", "老虎", 700},
+            {"ge ai", "割爱", 300},
+            {"xi ai", "喜爱", 700},
+            {"mei ai hao", "没爱好", 300},
+            {"fa", "发", 900},
+            {"fu", "福", 700},
+            {"hu", "湖", 600},
+            {"ha", "哈", 500},
+            {"bei jing", "北京", 1200},
+            {"bu jiu", "不久", 800},
+            {"ni ni ni ni hao", "你你你你好", 100},
+            {"ni ni ni ni ni hao", "你你你你你好", 100},
+        };
+        for (const auto& w : words) engine.dict.insert(w.reading, w.text, w.freq, true);
+    }
+
+    void fuzzy(const char* flags) { engine.fuzzy = FuzzyConfig::from_csv(flags); }
+
+    Engine engine;
+};
+
+TEST_F(QueryTest, FuzzyOffQueriesTheLexiconDirectly) {
+    for (const Views& pieces :
+         {Views{"zi"}, Views{"zi", "ji"}, Views{"zhong", "guo"}, Views{"q"}}) {
+        SCOPED_TRACE(pieces.front());
+        EXPECT_EQ(query_fuzzy(engine, pieces), engine.dict.query(pieces));
+        const std::vector<std::vector<std::string>> itself{{pieces.begin(), pieces.end()}};
+        EXPECT_EQ(expand_syllables(engine, pieces), itself);
+    }
+    // Enabled with only the abbreviation merge is not active either.
+    fuzzy("enabled,jianpin_merge_zh_ch_sh");
+    EXPECT_EQ(query_fuzzy(engine, Views{"zi"}), engine.dict.query({"zi"}));
+}
+
+TEST_F(QueryTest, FuzzyWidensAndMergesByFreq) {
+    fuzzy("z_zh");
+    EXPECT_EQ(texts(query_fuzzy(engine, Views{"zi"})), (Texts{"只", "字", "子", "知"}));
+    EXPECT_EQ(texts(query_fuzzy(engine, Views{"zi", "ji"})), (Texts{"自己", "知己"}));
+    // A letter has no fuzzy spelling, so the whole sequence has none.
+    EXPECT_TRUE(expand_syllables(engine, Views{"z", "ji"}).empty());
+    EXPECT_TRUE(query_fuzzy(engine, Views{"z", "ji"}).empty());
+
+    fuzzy("z_zh,n_l");
+    const std::vector<std::vector<std::string>> expected{
+        {"zhi", "lan"}, {"zhi", "nan"}, {"zi", "lan"}, {"zi", "nan"}};
+    EXPECT_EQ(expand_syllables(engine, Views{"zi", "lan"}), expected);
+}
+
+TEST_F(QueryTest, PrefixFilteredAndSingleCharsWiden) {
+    fuzzy("z_zh");
+    EXPECT_EQ(texts(query_single_chars_fuzzy(engine, "zi")), (Texts{"只", "字", "子", "知"}));
+    fuzzy("an_ang");
+    // xi + an/ang, each completion once.
+    EXPECT_EQ(texts(query_prefix_filtered_fuzzy(engine, Views{"xi"}, "an")),
+              (Texts{"吸昂", "西安"}));
+}
+
+TEST_F(QueryTest, SingleCharsByInitial) {
+    fuzzy("f_h");
+    EXPECT_EQ(texts(query_single_char_by_initial_fuzzy(engine, "h")),
+              (Texts{"好", "发", "福", "湖", "哈"}));
+    fuzzy("");
+    EXPECT_EQ(texts(query_single_char_by_initial_fuzzy(engine, "h")), (Texts{"好", "湖", "哈"}));
+
+    // z and zh are looked up by their first letter alike: no character may come twice.
+    fuzzy("z_zh");
+    const Texts z = texts(query_single_char_by_initial_fuzzy(engine, "z"));
+    EXPECT_EQ(z, (Texts{"中", "只", "字", "子", "知"}));
+
+    // Never more than 15.
+    for (int i = 0; i < 20; ++i) {
+        engine.dict.insert("he", std::string("\xE5\x90") + static_cast<char>(0x80 + i), 100, true);
+    }
+    EXPECT_EQ(query_single_char_by_initial_fuzzy(engine, "h").size(), 15u);
+}
+
+TEST_F(QueryTest, AbbreviationsFollowLearnedUseThenRecency) {
+    EXPECT_EQ(texts(query_jianpin_fuzzy(engine, "zj")), (Texts{"自己", "知己"}));
+    engine.freq_model.record("知己");
+    EXPECT_EQ(texts(query_jianpin_fuzzy(engine, "zj")), (Texts{"知己", "自己"}));
+    // Equal counts: the more recent first.
+    engine.freq_model.record("自己");
+    EXPECT_EQ(texts(query_jianpin_fuzzy(engine, "zj")), (Texts{"自己", "知己"}));
+
+    // The apostrophe is one more initial that no syllable starts with.
+    EXPECT_TRUE(query_jianpin_fuzzy(engine, "z'j").empty());
+
+    fuzzy("n_l");
+    EXPECT_EQ(texts(query_jianpin_fuzzy(engine, "nh")), (Texts{"你好", "老虎", "你好啊"}));
+}
+
+TEST_F(QueryTest, RerankKeepsAHundred) {
+    std::vector<Candidate> list;
+    for (std::uint32_t i = 0; i < 120; ++i) list.push_back({"w" + std::to_string(i), "", i});
+    engine.freq_model.record("w3");
+    rerank_by_recent_then_truncate(engine.freq_model, list);
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_EQ(list[0].text, "w3");
+    EXPECT_EQ(list[1].text, "w119");
+    EXPECT_EQ(list[99].text, "w21");
+}
+
+TEST_F(QueryTest, AbbreviationReadingOfLetterRuns) {
+    struct Case {
+        const char* input;
+        Views pieces;
+        const char* word;  // reachable only if the letters are read as initials
+        bool found;
+    };
+    const Case cases[] = {
+        {"zhongg", {"zhong", "g"}, "中国", true},
+        {"nih", {"ni", "h"}, "你好", true},
+        {"xai", {"x", "ai"}, "喜爱", true},
+        // g + ai is itself a syllable: the user is more likely typing gai.
+        {"gai", {"g", "ai"}, "割爱", false},
+        {"meiahao", {"mei", "a", "hao"}, "没爱好", true},
+        // m + a is a syllable.
+        {"mahao", {"m", "a", "hao"}, "没爱好", false},
+        // A trailing run that spells a syllable.
+        {"niha", {"ni", "h", "a"}, "你好啊", false},
+        {"nnnnhao", {"n", "n", "n", "n", "hao"}, "你你你你好", true},
+        // Five letters would fan out across the lexicon.
+        {"nnnnnhao", {"n", "n", "n", "n", "n", "hao"}, "你你你你你好", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(contains(word_candidates_for_syllables(engine, c.input, c.pieces), c.word),
+                  c.found);
+    }
+}
+
+TEST_F(QueryTest, CompletionsOfTheLastSyllableAreGuesses) {
+    const auto list = word_candidates_for_syllables(engine, "xian", Views{"xi", "an"});
+    ASSERT_EQ(texts(list), (Texts{"吸昂", "西安"}));
+    EXPECT_TRUE(list[0].is_guess);
+    EXPECT_FALSE(list[1].is_guess);
+
+    // One piece: neither completions nor prefix words.
+    const auto single = word_candidates_for_syllables(engine, "xi", Views{"xi"});
+    EXPECT_EQ(texts(single), (Texts{"系", "西"}));
+}
+
+TEST_F(QueryTest, PrefixWordsOnlyWhereTheUserSplit) {
+    EXPECT_FALSE(contains(
+        word_candidates_for_syllables(engine, "xianren", Views{"xi", "an", "ren"}), "西安"));
+    EXPECT_TRUE(contains(
+        word_candidates_for_syllables(engine, "xi'anren", Views{"xi", "an", "ren"}), "西安"));
+    // Pieces that cannot join into one syllable always get their prefix words.
+    EXPECT_TRUE(contains(
+        word_candidates_for_syllables(engine, "nihaoren", Views{"ni", "hao", "ren"}), "你好"));
+}
+
+TEST_F(QueryTest, LettersOnlyUseMixedLookup) {
+    EXPECT_EQ(texts(word_candidates_for_syllables(engine, "bj", Views{"b", "j"})),
+              (Texts{"北京", "不久"}));
+    fuzzy("n_l");
+    EXPECT_EQ(texts(word_candidates_for_syllables(engine, "nh", Views{"n", "h"})),
+              (Texts{"你好", "老虎"}));
+}
+
+TEST_F(QueryTest, CandidatesEndWithSingleCharsOfTheFirstPiece) {
+    const Views pieces{"xi", "an"};
+    auto expected = word_candidates_for_syllables(engine, "xian", pieces);
+    const auto chars = query_single_chars_fuzzy(engine, "xi");
+    expected.insert(expected.end(), chars.begin(), chars.end());
+    EXPECT_EQ(candidates_for_syllables(engine, "xian", pieces), expected);
+    EXPECT_TRUE(candidates_for_syllables(engine, "", Views{}).empty());
+}
+
+TEST(NormalizePinyinForStorage, Cases) {
+    const struct {
+        const char* reading;
+        const char* expected;
+    } cases[] = {
+        {"nihao", "ni hao"}, {"ni hao", "ni hao"}, {" ni \t hao ", "ni hao"}, {"bj", "b j"},
+        {"b'j", "b ' j"},    {"xian", "xian"},     {"xi an", "xi an"},        {"", ""},
+        {"   ", ""},         {"lue", "lue"},  // no respelling
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reading);
+        EXPECT_EQ(normalize_pinyin_for_storage(c.reading), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tavo::core
