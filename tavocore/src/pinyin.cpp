@@ -117,25 +117,27 @@ bool each_syllable_at(std::string_view text, std::size_t pos, std::size_t min_by
 // Depth-first search over byte positions, memoised per position for one call. The cap applies at
 // every position and the memo keeps the capped list, so the result is the first cuts in search
 // order. A cut is kept as a chain of nodes shared between positions: putting an element in front
-// of every cut of the rest costs one node per cut instead of a copy of it.
+// of every cut of the rest costs one node per cut instead of a copy of it. The nodes of one
+// position are gathered on a stack while deeper positions are solved, then stored side by side,
+// so a position's cuts are one range of nodes and the whole search allocates only a few times.
 template <typename Elem, typename Alternatives>
 class CutSearch {
   public:
     CutSearch(std::string_view text, std::size_t cap, Alternatives alternatives)
         : text_(text), cap_(cap), alternatives_(alternatives), memo_(text.size()) {
-        nodes_.reserve(text.size() * kSearchCap);
+        nodes_.reserve(text.size() * 4);
     }
 
     std::vector<std::vector<Elem>> run() {
-        std::span<const Link> cuts = solve(0);
+        Cuts cuts = solve(0);
         std::vector<std::vector<Elem>> out;
-        out.reserve(cuts.size());
-        for (Link first : cuts) {
+        out.reserve(cuts.count);
+        for (std::size_t i = 0; i < cuts.count; ++i) {
             std::size_t length = 0;
-            for (Link l = first; l != kEnd; l = nodes_[l].rest) ++length;
+            for (Link l = cuts.at(i); l != kEnd; l = nodes_[l].rest) ++length;
             auto& cut = out.emplace_back();
             cut.reserve(length);
-            for (Link l = first; l != kEnd; l = nodes_[l].rest) cut.push_back(nodes_[l].head);
+            for (Link l = cuts.at(i); l != kEnd; l = nodes_[l].rest) cut.push_back(nodes_[l].head);
         }
         return out;
     }
@@ -143,38 +145,49 @@ class CutSearch {
   private:
     using Link = std::size_t;  // index into nodes_; kEnd is the empty cut
     static constexpr Link kEnd = std::numeric_limits<Link>::max();
-    static constexpr std::array<Link, 1> kOnlyEmptyCut = {kEnd};
 
     struct Node {
         Elem head;
         Link rest;
     };
 
-    std::span<const Link> solve(std::size_t pos) {
+    // The cuts of the input from one position on: chains starting at nodes_[first + i].
+    struct Cuts {
+        Link first;
+        std::size_t count;
+        Link at(std::size_t i) const { return first == kEnd ? kEnd : first + i; }
+    };
+    static constexpr Cuts kOnlyEmptyCut = {kEnd, 1};
+
+    Cuts solve(std::size_t pos) {
         if (pos == text_.size()) return kOnlyEmptyCut;
         if (memo_[pos]) return *memo_[pos];
         if (text_[pos] == '\'') return solve(pos + 1);
 
-        std::vector<Link> cuts;
+        const std::size_t mark = pending_.size();
         // Puts `head` in front of each cut of the input after it; true once the cap is reached.
         auto extend = [&](Elem head, std::size_t len, bool rest_must_be_nonempty) {
-            for (Link rest : solve(pos + len)) {
-                if (rest_must_be_nonempty && rest == kEnd) continue;
-                cuts.push_back(nodes_.size());
-                nodes_.push_back({head, rest});
-                if (cuts.size() >= cap_) return true;
+            Cuts rest = solve(pos + len);
+            for (std::size_t i = 0; i < rest.count; ++i) {
+                if (rest_must_be_nonempty && rest.at(i) == kEnd) continue;
+                pending_.push_back({head, rest.at(i)});
+                if (pending_.size() - mark >= cap_) return true;
             }
             return false;
         };
         alternatives_(text_, pos, extend);
-        return memo_[pos].emplace(std::move(cuts));
+        Cuts cuts{nodes_.size(), pending_.size() - mark};
+        nodes_.insert(nodes_.end(), pending_.begin() + mark, pending_.end());
+        pending_.resize(mark);
+        return *(memo_[pos] = cuts);
     }
 
     std::string_view text_;
     std::size_t cap_;
     Alternatives alternatives_;
     std::vector<Node> nodes_;
-    std::vector<std::optional<std::vector<Link>>> memo_;
+    std::vector<Node> pending_;
+    std::vector<std::optional<Cuts>> memo_;
 };
 
 template <typename Elem, typename Alternatives>
