@@ -46,9 +46,9 @@ TAVO_API void tavo_engine_free(TavoEngine* engine) TAVO_NOEXCEPT;
 TAVO_API void tavo_string_free(char* text) TAVO_NOEXCEPT;
 
 /* Number of system-dictionary words in the database file at `path`, which is opened read-only
- * and closed again; needs no engine and never creates or changes a file. -1 when `path` is NULL
- * or not UTF-8, or the file cannot be opened or counted (missing, not a database, no such
- * table). Counts beyond INT32_MAX are reported as INT32_MAX. */
+ * and closed again; needs no engine, never creates the file and never writes to it. -1 when
+ * `path` is NULL or not UTF-8, or the file cannot be opened or counted (missing, not a
+ * database, no such table). Counts beyond INT32_MAX are reported as INT32_MAX. */
 TAVO_API int32_t tavo_engine_tavodict_count_at_path(const char* path) TAVO_NOEXCEPT;
 
 /* ---- Candidates for typed letters ---- */
