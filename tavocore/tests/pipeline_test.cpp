@@ -1,0 +1,288 @@
+#include "engine/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "char_freq.h"
+#include "engine/correction.h"
+#include "engine/engine.h"
+#include "utf8.h"
+
+namespace tavo::core {
+namespace {
+
+struct Word {
+    const char* reading;
+    const char* text;
+    std::uint32_t freq;
+};
+
+// An engine whose lexicon is only `words`, so each route's lookups are visible in the result.
+Engine fixture_engine(std::initializer_list<Word> words) {
+    Engine engine;
+    engine.base_dict = Dict();
+    for (const Word& w : words) engine.base_dict.insert(w.reading, w.text, w.freq, true);
+    engine.dict = engine.base_dict;
+    return engine;
+}
+
+std::vector<std::string> texts(const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const auto& c : list) out.push_back(c.text);
+    return out;
+}
+
+bool has(const std::vector<Candidate>& list, std::string_view text) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const Candidate& c) { return c.text == text; });
+}
+
+const Candidate* find(const std::vector<Candidate>& list, std::string_view text) {
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+TEST(Pipeline, RouteFollowsTheShapeOfTheLetters) {
+    // 中国式 answers the token reading zh-g-s (compound-led route), 字号过时 the four-initial
+    // abbreviation z-h-g-s, 智慧树 the three-initial abbreviation z-h-s, 张 full pinyin.
+    Engine engine = fixture_engine({{"zhong guo shi", "中国式", 600},
+                                    {"zi hao guo shi", "字号过时", 500},
+                                    {"zhi hui shu", "智慧树", 400},
+                                    {"zhang", "张", 700},
+                                    {"zhe", "这", 800}});
+    struct Case {
+        const char* input;
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"zhgs", "中国式", "智慧树"},
+        {"'zhgs", "中国式", "智慧树"},
+        {"zhs", "智慧树", "中国式"},
+        {"zhang", "张", "中国式"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto list = process_inner(engine, c.input, true);
+        EXPECT_TRUE(has(list, c.present)) << testing::PrintToString(texts(list));
+        EXPECT_FALSE(has(list, c.absent));
+    }
+    // Three-token words first, then the characters of the first letter.
+    auto list = process_inner(engine, "zhgs", true);
+    EXPECT_EQ(texts(list), (std::vector<std::string>{"中国式", "字号过时", "这", "张"}));
+}
+
+TEST(Pipeline, AbbreviationGetsASentenceOnlyAboveThreeLetters) {
+    Engine engine;
+    auto two = process_inner(engine, "bj", true);
+    EXPECT_TRUE(
+        std::none_of(two.begin(), two.end(), [](const Candidate& c) { return c.is_sentence; }));
+    EXPECT_TRUE(has(two, "北京"));
+    auto four = process_inner(engine, "bjdx", true);
+    auto sentence =
+        std::find_if(four.begin(), four.end(), [](const Candidate& c) { return c.is_sentence; });
+    ASSERT_NE(sentence, four.end());
+    EXPECT_EQ(utf8::char_count(sentence->text), 4u);
+}
+
+TEST(Pipeline, SentencesNeedThreeWholePieces) {
+    Engine engine;
+    struct Case {
+        const char* input;
+        bool sentence;
+    };
+    const Case cases[] = {{"nihao", false}, {"nihaom", false}, {"womenshi", true}, {"ni2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto list = process_inner(engine, c.input, true);
+        EXPECT_EQ(
+            std::any_of(list.begin(), list.end(), [](const Candidate& x) { return x.is_sentence; }),
+            c.sentence);
+    }
+    // A sentence that spells the whole input, with no plain word that long, goes first.
+    auto list = process_inner(engine, "womenshi", true);
+    ASSERT_FALSE(list.empty());
+    EXPECT_TRUE(list.front().is_sentence);
+    EXPECT_TRUE(list.front().is_guess == false);
+}
+
+TEST(Pipeline, InputWithADigitFallsBackToTheGreedyCut) {
+    Engine engine = fixture_engine({{"ni", "你", 900}, {"ni hao", "你好", 800}});
+    auto list = process_inner(engine, "ni2", true);
+    EXPECT_EQ(texts(list), std::vector<std::string>{"你"});
+}
+
+TEST(Pipeline, WholeSyllableWinsAndOtherReadingsBecomeAlternatives) {
+    Engine engine = fixture_engine({{"xian", "先", 500},
+                                    {"xi", "西", 400},
+                                    {"an", "安", 300},
+                                    {"xi an", "西安", 100},
+                                    {"ren", "人", 300},
+                                    {"xian ren", "仙人", 500},
+                                    {"xi an ren", "西安人", 100}});
+    EXPECT_EQ(texts(process_inner(engine, "xian", true)), std::vector<std::string>{"先"});
+
+    auto split = process_inner(engine, "xi'an", true);
+    ASSERT_FALSE(split.empty());
+    EXPECT_EQ(split.front().text, "西安");
+    EXPECT_FALSE(split.front().is_correction);
+
+    // With two or more pieces, words of the other readings are offered, marked as corrections.
+    auto list = process_inner(engine, "xianren", true);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().text, "仙人");
+    const Candidate* alternative = find(list, "西安人");
+    ASSERT_NE(alternative, nullptr);
+    EXPECT_TRUE(alternative->is_correction);
+    EXPECT_EQ(alternative->pinyin, "xi an ren");
+}
+
+TEST(Pipeline, LearnedSentenceComesFirst) {
+    Engine engine;
+    engine.phrase_mappings["womenshi"] = {{"我们试", 3000}, {"我们事", 1000}};
+    engine.freq_model.record("我们试");
+    engine.freq_model.record("我们事");
+    auto list = process_inner(engine, "womenshi", true);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().text, "我们试");
+    EXPECT_TRUE(list.front().is_sentence);
+    EXPECT_FALSE(has(list, "我们事"));  // below the weight a learned sentence needs
+}
+
+TEST(Pipeline, SyllableServices) {
+    Engine engine;
+    struct Case {
+        const char* input;
+        std::size_t count;
+        bool complete;
+        std::vector<std::string> cut;
+    };
+    const Case cases[] = {
+        {"", 0, false, {}},
+        {"nihao", 2, true, {"ni", "hao"}},
+        {"xi'an", 2, true, {"xi", "an"}},
+        {"bj", 2, false, {"b", "j"}},
+        {"nih", 2, false, {"ni", "h"}},
+        {"a", 1, true, {"a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(syllable_count(engine, c.input), c.count);
+        EXPECT_EQ(is_complete_pinyin(engine, c.input), c.complete);
+        EXPECT_EQ(syllable_segmentation(engine, c.input), c.cut);
+    }
+    EXPECT_EQ(syllable_prefix_len(engine, "nihao", 0), 0u);
+    EXPECT_EQ(syllable_prefix_len(engine, "nihao", 1), 2u);
+    EXPECT_EQ(syllable_prefix_len(engine, "nihao", 5), 5u);
+    EXPECT_EQ(syllable_prefix_len(engine, "xi'an", 1), 2u);
+    EXPECT_EQ(syllable_prefix_len(engine, "bjdx", 3), 3u);
+}
+
+TEST(Pipeline, RebuildAddsUserWordsToTheBaseLexicon) {
+    Engine engine = fixture_engine({{"ni hao", "你好", 800}});
+    engine.user_word_readings["你豪"] = "ni hao";
+    engine.user_word_readings["你好"] = "ni hao";
+    rebuild_dict(engine);
+    auto words = engine.dict.query({"ni", "hao"});
+    ASSERT_EQ(words.size(), 2u);
+    // A new word gets its estimated frequency; a known one keeps the lexicon's.
+    EXPECT_EQ(words[0].text, "你豪");
+    EXPECT_EQ(words[0].freq, compute_freq("你豪"));
+    EXPECT_TRUE(words[0].is_primary);
+    EXPECT_EQ(words[1].text, "你好");
+    EXPECT_EQ(words[1].freq, 800u);
+    clear_context(engine);
+    engine.context = {"我"};
+    clear_context(engine);
+    EXPECT_TRUE(engine.context.empty());
+}
+
+class Correction : public testing::Test {
+  protected:
+    // "bnhao" is no pinyin; one letter away lie "bahao", "bihao" and "buhao", tried in that order.
+    Engine engine = fixture_engine({{"ba hao", "八号", 700},
+                                    {"bi hao", "比好", 600},
+                                    {"bu hao", "不好", 900},
+                                    {"ba", "八", 300}});
+};
+
+TEST_F(Correction, CorrectionsFollowTheFirstOrdinaryCandidate) {
+    auto one = process_inner(engine, "bnhao", true);
+    EXPECT_EQ(texts(one), (std::vector<std::string>{"八", "八号", "比好", "不好"}));
+    EXPECT_TRUE(one[1].is_correction && one[2].is_correction && one[3].is_correction);
+    EXPECT_FALSE(one[0].is_correction);
+
+    engine.dict.insert("bi", "比", 200, true);
+    auto two = process_inner(engine, "bnhao", true);
+    EXPECT_EQ(texts(two), (std::vector<std::string>{"八", "八号", "比好", "不好", "比"}));
+
+    engine.dict.remove_by_text("八");
+    engine.dict.remove_by_text("比");
+    auto none = process_inner(engine, "bnhao", true);
+    EXPECT_EQ(texts(none), (std::vector<std::string>{"八号", "比好", "不好"}));
+}
+
+TEST_F(Correction, SettingsAndPreconditionsStopIt) {
+    struct Case {
+        const char* name;
+        void (*setup)(Engine&);
+        const char* input;
+    };
+    const Case cases[] = {
+        {"max_corrections 0", [](Engine& e) { e.max_corrections = 0; }, "bnhao"},
+        {"master switch off", [](Engine& e) { e.smart_correction_enabled = false; }, "bnhao"},
+        {"both kinds off",
+         [](Engine& e) {
+             e.keyboard_correction_enabled = false;
+             e.phonetic_correction_enabled = false;
+         },
+         "bnhao"},
+        {"four letters", [](Engine&) {}, "bnha"},
+        {"upper case", [](Engine&) {}, "bnHao"},
+        {"valid pinyin", [](Engine&) {}, "nihao"},
+        {"unfinished syllable", [](Engine&) {}, "nihaoz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e = engine;
+        c.setup(e);
+        std::vector<Candidate> list{{"甲", "x", 1}};
+        maybe_correct(e, c.input, list);
+        EXPECT_EQ(texts(list), std::vector<std::string>{"甲"});
+    }
+    // Correction never runs when the pipeline is asked not to.
+    auto list = process_inner(engine, "bnhao", false);
+    EXPECT_EQ(texts(list), std::vector<std::string>{"八"});
+}
+
+TEST_F(Correction, LimitAndDeduplication) {
+    engine.max_corrections = 2;
+    auto list = process_inner(engine, "bnhao", true);
+    EXPECT_EQ(texts(list), (std::vector<std::string>{"八", "八号", "比好"}));
+
+    engine.max_corrections = 5;
+    std::vector<Candidate> existing{{"八号", "ba hao", 700}};
+    maybe_correct(engine, "bnhao", existing);
+    EXPECT_EQ(texts(existing), (std::vector<std::string>{"八号", "比好", "不好"}));
+}
+
+TEST(CorrectionVariants, KeyboardThenUniquePronunciationVariants) {
+    Engine engine;
+    engine.phonetic_correction_enabled = false;
+    auto keyboard = correction_variants(engine, "zhan");
+    // 6 neighbour swaps, 4 deletions, then 4 × 25 minus the 6 neighbours for any other letter.
+    ASSERT_EQ(keyboard.size(), 6u + 4u + (4u * 25u - 6u));
+    EXPECT_EQ(keyboard[0], "xhan");
+    EXPECT_EQ(keyboard[6], "han");
+    EXPECT_EQ(keyboard[10], "ahan");
+
+    engine.phonetic_correction_enabled = true;
+    engine.keyboard_correction_enabled = false;
+    auto phonetic = correction_variants(engine, "zhan");
+    EXPECT_EQ(phonetic, (std::vector<std::string>{"zan", "zfan", "zhal", "zhang", "zhhan"}));
+}
+
+}  // namespace
+}  // namespace tavo::core
