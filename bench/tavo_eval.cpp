@@ -1,0 +1,189 @@
+// tavo-eval: types each line of an evaluation file as a user would and reports conversion
+// quality and the time per keystroke.
+//
+//   tavo-eval <file.tsv> [--details]
+//
+// Lines are "pinyin<TAB>spaced pinyin<TAB>text[<TAB>source]". Nothing is learned between lines,
+// so the figures are reproducible.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tavocore.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EngineDeleter {
+    void operator()(TavoEngine* e) const { tavo_engine_free(e); }
+};
+using EnginePtr = std::unique_ptr<TavoEngine, EngineDeleter>;
+
+struct Line {
+    std::string input;
+    std::string text;
+};
+
+std::vector<char32_t> chars_of(const std::string& s) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t v = len == 1 ? c : c & (0x7F >> len);
+        for (std::size_t k = 1; k < len && i + k < s.size(); ++k) v = (v << 6) | (s[i + k] & 0x3F);
+        out.push_back(v);
+        i += len;
+    }
+    return out;
+}
+
+std::size_t edit_distance(const std::vector<char32_t>& a, const std::vector<char32_t>& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diag = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+nlohmann::json candidates(TavoEngine* engine, const std::string& input) {
+    char* json = tavo_engine_process(engine, input.c_str());
+    if (json == nullptr) return nlohmann::json::array();
+    auto parsed = nlohmann::json::parse(json);
+    tavo_string_free(json);
+    return parsed;
+}
+
+// Presses space until the input is used up; a pick covering only the first syllables is
+// committed as a piece and the rest typed on, as the input method does.
+std::string commit_by_space(TavoEngine* engine, std::string buffer) {
+    std::string committed;
+    while (!buffer.empty()) {
+        auto list = candidates(engine, buffer);
+        if (list.empty()) return committed + buffer;
+        std::string text = list[0]["text"];
+        std::size_t chars = chars_of(text).size();
+        std::size_t syllables = tavo_engine_syllable_count(engine, buffer.c_str());
+        committed += text;
+        if (chars == 0 || chars >= syllables) break;
+        std::size_t p = tavo_engine_syllable_prefix_len(engine, buffer.c_str(), chars);
+        if (p == 0 || p >= buffer.size()) break;
+        buffer.erase(0, p);
+    }
+    return committed;
+}
+
+double percentile(std::vector<double> sorted, double q) {
+    if (sorted.empty()) return 0;
+    std::size_t i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(i, sorted.size() - 1)];
+}
+
+std::vector<Line> read_lines(const char* path) {
+    std::ifstream in(path);
+    std::vector<Line> lines;
+    std::string row;
+    while (std::getline(in, row)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1) {
+            fields.push_back(row.substr(start, tab - start));
+        }
+        fields.push_back(row.substr(start));
+        if (fields.size() >= 3 && !fields[0].empty()) lines.push_back({fields[0], fields[2]});
+    }
+    return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* path = nullptr;
+    bool details = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--details") == 0) {
+            details = true;
+        } else if (path == nullptr) {
+            path = argv[i];
+        } else {
+            path = nullptr;
+            break;
+        }
+    }
+    if (path == nullptr) {
+        std::fprintf(stderr, "usage: tavo-eval <file.tsv> [--details]\n");
+        return 2;
+    }
+    auto lines = read_lines(path);
+    if (lines.empty()) {
+        std::fprintf(stderr, "tavo-eval: no lines read from %s\n", path);
+        return 1;
+    }
+
+    auto start = Clock::now();
+    EnginePtr engine(tavo_engine_new());
+    double startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    std::size_t top1 = 0, top5 = 0, chars_total = 0, chars_wrong = 0;
+    std::vector<double> keystroke_us;
+    for (const auto& line : lines) {
+        for (std::size_t n = 1; n <= line.input.size(); ++n) {
+            std::string prefix = line.input.substr(0, n);
+            auto t0 = Clock::now();
+            char* json = tavo_engine_process(engine.get(), prefix.c_str());
+            keystroke_us.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            tavo_string_free(json);
+        }
+        auto list = candidates(engine.get(), line.input);
+        bool in_five = false;
+        for (std::size_t i = 0; i < list.size() && i < 5; ++i)
+            in_five |= list[i]["text"] == line.text;
+        std::string first = commit_by_space(engine.get(), line.input);
+        bool hit = first == line.text;
+        top1 += hit;
+        top5 += in_five;
+        auto want = chars_of(line.text);
+        chars_total += want.size();
+        chars_wrong += std::min(edit_distance(chars_of(first), want), want.size());
+        if (details && !hit) {
+            std::printf("miss\t%s\t%s\t%s\t%s\n", line.input.c_str(), line.text.c_str(),
+                        first.c_str(), in_five ? "in top-5" : "");
+        }
+    }
+
+    std::sort(keystroke_us.begin(), keystroke_us.end());
+    double mean = 0;
+    for (double v : keystroke_us) mean += v;
+    mean /= static_cast<double>(keystroke_us.size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    double n = static_cast<double>(lines.size());
+    std::printf("lines\t%zu\n", lines.size());
+    std::printf("top-1\t%.1f %%\n", 100.0 * static_cast<double>(top1) / n);
+    std::printf("top-5\t%.1f %%\n", 100.0 * static_cast<double>(top5) / n);
+    std::printf("char accuracy\t%.1f %%\n", 100.0 * (1.0 - static_cast<double>(chars_wrong) /
+                                                               static_cast<double>(chars_total)));
+    std::printf("keystrokes\t%zu\n", keystroke_us.size());
+    std::printf("per keystroke\tmean %.1f us, median %.1f us, p99 %.1f us, max %.1f us\n", mean,
+                percentile(keystroke_us, 0.5), percentile(keystroke_us, 0.99), keystroke_us.back());
+    std::printf("start-up\t%.1f ms\n", startup_ms);
+    std::printf("peak memory\t%.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
