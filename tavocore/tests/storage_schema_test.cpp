@@ -203,6 +203,30 @@ TEST_F(StorageSchemaTest, LetterEntriesAreCleanedOnceWithOneLineEach) {
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM tavodict_words WHERE simplified = 'b'"), 1);
 }
 
+TEST_F(StorageSchemaTest, FailedStepFailsTheOpenAndRunsAgainNextTime) {
+    { auto storage = open_store(db); }
+    auto conn = raw_open(db);
+    exec(conn, R"sql(
+        DELETE FROM db_meta WHERE key = 'user_words_letters_cleaned';
+        INSERT INTO user_words (text, pinyin, created_at, updated_at) VALUES ('abc', '', 0, 0);
+        CREATE TRIGGER keep_words BEFORE DELETE ON user_words
+            BEGIN SELECT RAISE(ABORT, 'provoked'); END;
+    )sql");
+    auto failed = Storage::open(db);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().message.find("provoked"), std::string::npos);
+    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM db_meta WHERE key = 'user_words_letters_cleaned'"),
+              0);
+
+    exec(conn, "DROP TRIGGER keep_words");
+    ::testing::internal::CaptureStderr();
+    { auto storage = open_store(db); }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[storage] 清理了 1 条含字母的脏自造词\n");
+    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words"), 0);
+
+    EXPECT_FALSE(Storage::open(dir.file("no/such/folder/tavo.db")).ok());
+}
+
 TEST_F(StorageSchemaTest, MetaValuesAreReplacedAndMissingKeysAbsent) {
     auto storage = open_store(db);
     auto missing = storage.get_meta("no_such_key");
