@@ -15,6 +15,7 @@
 #include "dict.h"
 #include "freq.h"
 #include "fuzzy.h"
+#include "storage/storage.h"
 #include "text_keys.h"
 
 namespace tavo::core {
@@ -48,6 +49,9 @@ struct Engine {
 
     // Ranker
     std::optional<std::array<double, 7>> ranker_weights;
+
+    // The database store; absent in memory mode.
+    std::optional<Storage> store;
 
     // Lexicon: `dict` is queried; `base_dict` is what `dict` is rebuilt from.
     Dict dict;
