@@ -202,10 +202,13 @@ TEST(Pipeline, RebuildAddsUserWordsToTheBaseLexicon) {
 class Correction : public testing::Test {
   protected:
     // "bnhao" is no pinyin; one letter away lie "bahao", "bihao" and "buhao", tried in that order.
-    Engine engine = fixture_engine({{"ba hao", "八号", 700},
-                                    {"bi hao", "比好", 600},
-                                    {"bu hao", "不好", 900},
-                                    {"ba", "八", 300}});
+    static Engine make_engine() {
+        return fixture_engine({{"ba hao", "八号", 700},
+                               {"bi hao", "比好", 600},
+                               {"bu hao", "不好", 900},
+                               {"ba", "八", 300}});
+    }
+    Engine engine = make_engine();
 };
 
 TEST_F(Correction, CorrectionsFollowTheFirstOrdinaryCandidate) {
@@ -246,7 +249,7 @@ TEST_F(Correction, SettingsAndPreconditionsStopIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine e = engine;
+        Engine e = make_engine();
         c.setup(e);
         std::vector<Candidate> list{{"甲", "x", 1}};
         maybe_correct(e, c.input, list);
