@@ -47,7 +47,13 @@ TEST_F(SqliteWrapperTest, ValuesRoundTripThroughBoundParameters) {
     ASSERT_TRUE(done.ok());
     EXPECT_EQ(done.value(), 1);
 
-    auto select = conn.prepare_cached("SELECT k, n, r FROM t");
+    auto empty = conn.prepare_cached("INSERT INTO t (k) VALUES (?1)");
+    ASSERT_TRUE(empty.ok());
+    ASSERT_TRUE((*empty)->bind_all(std::string_view()).ok());
+    ASSERT_TRUE((*empty)->execute().ok());
+    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM t WHERE k = ''"), 1) << "empty text, not NULL";
+
+    auto select = conn.prepare_cached("SELECT k, n, r FROM t WHERE k <> ''");
     ASSERT_TRUE(select.ok());
     ASSERT_TRUE((*select)->step().value());
     EXPECT_EQ((*select)->column_text(0), key);

@@ -58,8 +58,10 @@ Status Statement::check(int rc) const {
 }
 
 Status Statement::bind_text(int index, std::string_view text) {
+    // A null data pointer would bind SQL NULL; an empty text must stay an empty text.
+    const char* data = text.data() != nullptr ? text.data() : "";
     return check(
-        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+        sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Result<bool> Statement::step() {
