@@ -192,6 +192,11 @@ TEST_F(SentenceTest, ChoiceOfSegmentWord) {
              e.blacklist = {"好", "号"};
          },
          "大家好"},
+        {"everything blacklisted: equal frequency", 600, 600,
+         [](Engine& e) {
+             e.blacklist = {"好", "号"};
+         },
+         "大家号"},
         {"everything blacklisted: recency first", 600, 500,
          [](Engine& e) {
              e.blacklist = {"好", "号"};
@@ -200,12 +205,13 @@ TEST_F(SentenceTest, ChoiceOfSegmentWord) {
          "大家号"},
         {"bigram after the previous word", 600, 500,
          [](Engine& e) { e.freq_model.record_bigram("大家", "号"); }, "大家号"},
-        {"bigram tie with the best", 600, 500,
+        {"bigram no stronger than the best's", 600, 500,
          [](Engine& e) {
-             e.freq_model.record_bigram("大家", "号");
+             e.freq_model.record("号");
              e.freq_model.record_bigram("大家", "好");
+             e.freq_model.record_bigram("大家", "号");
          },
-         "大家好"},
+         "大家号"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
