@@ -112,6 +112,84 @@ TAVO_API int tavo_engine_set_fuzzy_config(TavoEngine* engine, const char* flags)
  * is not UTF-8, or it does not hold exactly seven numbers. */
 TAVO_API int tavo_engine_set_ranker_weights(TavoEngine* engine, const char* weights) TAVO_NOEXCEPT;
 
+/* ---- Semantic similarity ---- */
+
+/* Turns the NUL-terminated UTF-8 `text` into a vector written as comma-separated decimal numbers,
+ * normally a JSON array such as "[0.12, -0.5, 0.33]". Returns a string allocated with malloc,
+ * which the engine releases with free, or NULL when it has no vector. It is called on the
+ * engine's own worker thread, never on the caller's, and never twice at the same time. */
+typedef char* (*TavoEmbeddingCallback)(const char* text);
+
+/* Registers `callback` and starts the engine's worker thread. After every commit the engine sends
+ * the recent committed texts and the candidates last shown to the worker, which asks `callback`
+ * for vectors and rewards candidates (of two or more characters) that point the same way as the
+ * context; returns at once. Only the first registration on an engine counts. Nothing happens when
+ * `engine` or `callback` is NULL. tavo_engine_free waits until the worker has finished the
+ * requests already sent, so `callback` must stay callable until then. */
+TAVO_API void tavo_engine_register_embedding(TavoEngine* engine,
+                                             TavoEmbeddingCallback callback) TAVO_NOEXCEPT;
+
+/* ---- Learning ----
+ * Learning changes memory only and marks the engine dirty; the next flush writes it. The one
+ * exception: a commit deletes the text's stored blacklist row at once (errors ignored). Nothing is
+ * reported back; on bad arguments nothing changes. */
+
+/* Learns from a committed `text` typed with no known letters: counts it and continues the
+ * context. Nothing happens when `engine` or `text` is NULL or `text` is not UTF-8. */
+TAVO_API void tavo_engine_commit(TavoEngine* engine, const char* text) TAVO_NOEXCEPT;
+
+/* Learns from a committed `text`: its count and recency; for one character, the reading it was
+ * typed with (`pinyin`, else the first syllable of `input`); how often `text` follows the typed
+ * letters `input`; for a new word of two syllables, a user word; for a new phrase of three or
+ * more syllables, the lexicon words it is made of and the pairs between them. Non-zero
+ * `update_context` makes it the newest entry of the context (of at most 30 texts). `pinyin` and
+ * `input` may be NULL (a text that is not UTF-8 counts as NULL). Nothing happens when `engine` or
+ * `text` is NULL or `text` is not UTF-8. */
+TAVO_API void tavo_engine_commit_with_pinyin(TavoEngine* engine, const char* text,
+                                             const char* pinyin, const char* input,
+                                             int update_context) TAVO_NOEXCEPT;
+
+/* As tavo_engine_commit_with_pinyin; a new phrase of three to eight characters also becomes a
+ * user word when `solidify` is non-zero, or when it has now been committed for the same `input`
+ * as often as the automatic threshold says. */
+TAVO_API void tavo_engine_commit_with_solidify(TavoEngine* engine, const char* text,
+                                               const char* pinyin, const char* input,
+                                               int update_context, int solidify) TAVO_NOEXCEPT;
+
+/* Makes `text` a user word read as `pinyin` (e.g. "ni hao" or "nihao"), counts it, takes it off
+ * the in-memory blacklist and makes it the newest context entry. Texts of fewer than two
+ * characters or with a Latin letter, and a blank `pinyin`, change nothing. A text of more than
+ * three characters is announced on standard error, since it is kept whole. Nothing happens when
+ * any argument is NULL or a text is not UTF-8. */
+TAVO_API void tavo_engine_learn(TavoEngine* engine, const char* text,
+                                const char* pinyin) TAVO_NOEXCEPT;
+
+/* Adds `weight` (negative subtracts, modulo 2^32; 0 does nothing) to the count of `next` following
+ * `prev`. Nothing happens when any pointer is NULL, a text is not UTF-8 or a text is empty. */
+TAVO_API void tavo_engine_record_bigram_weighted(TavoEngine* engine, const char* prev,
+                                                 const char* next, int weight) TAVO_NOEXCEPT;
+
+/* Scales every learned count and input mapping down to 7/8 (rounded, never below 1) and sets the
+ * cap on word-pair counts from the largest one. Meant to run before every flush. NULL is
+ * ignored. */
+TAVO_API void tavo_engine_recompute_modulators(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Commits of the same phrase for the same typed letters that make it a user word; 0 (the default)
+ * switches this off. NULL is ignored. */
+TAVO_API void tavo_engine_set_auto_solidify_threshold(TavoEngine* engine,
+                                                      uint32_t threshold) TAVO_NOEXCEPT;
+
+/* Whether commits learn which text follows which typed letters (default on). NULL is ignored. */
+TAVO_API void tavo_engine_set_input_mapping_enabled(TavoEngine* engine,
+                                                    int enabled) TAVO_NOEXCEPT;
+
+/* Removes `text` for good: from both lexicons, the learned counts, readings, word pairs, input
+ * mappings and user words, and puts it on the blacklist, so that it is no longer proposed until
+ * it is committed or taught again. With a database the blacklist row is written and the text's
+ * system-dictionary and input-mapping rows are deleted at once (errors ignored); a user word's row
+ * goes at the next flush. Nothing happens when `engine` or `text` is NULL or `text` is not UTF-8. */
+TAVO_API void tavo_engine_remove(TavoEngine* engine, const char* text) TAVO_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,11 +8,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "dict.h"
+#include "engine/embedding.h"
 #include "freq.h"
 #include "fuzzy.h"
 #include "storage/storage.h"
@@ -89,6 +91,11 @@ struct Engine {
 
     FuzzyConfig fuzzy;
 
+    // Embedding worker. Members are destroyed in reverse order: the sender first, which closes the
+    // channel, then the worker, which finishes the requests still queued before it is joined.
+    EmbeddingCallback embedding_callback = nullptr;
+    std::jthread embedding_worker;
+    std::optional<EmbeddingSender> embedding_sender;
     std::shared_ptr<EmbeddingCache> embedding_cache = std::make_shared<EmbeddingCache>();
 
     bool dirty = false;

@@ -1,0 +1,12 @@
+// C function that registers the front end's embedding callback.
+#include "engine/embedding.h"
+#include "ffi/guards.h"
+
+extern "C" {
+
+void tavo_engine_register_embedding(TavoEngine* engine, TavoEmbeddingCallback callback) noexcept {
+    if (engine == nullptr || callback == nullptr) return;
+    tavo::core::register_embedding(engine->engine, callback);
+}
+
+}  // extern "C"
