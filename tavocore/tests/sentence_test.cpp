@@ -252,6 +252,39 @@ TEST_F(SentenceTest, RecentCommitsChooseTheFirstWord) {
     }
 }
 
+// Two splits of da jia ting: 大家|听 against 大|家庭 (or a word with more characters than
+// syllables in its place). On equal scores 大|… wins, being reached first.
+TEST_F(SentenceTest, WordScoresDecideBetweenSplits) {
+    struct Case {
+        const char* name;
+        std::uint32_t dajia, ting, da, jiating;  // frequencies
+        std::string_view jiating_text;
+        int ting_uses;
+        std::string_view expected;
+    };
+    const std::vector<Case> cases = {
+        {"more frequent word", 1000, 500, 500, 500, "家庭", 0, "大家听"},
+        {"half a point rounds up", 512, 500, 500, 511, "家庭", 0, "大家听"},
+        {"just under half a point rounds down", 511, 500, 500, 510, "家庭", 0, "大家庭"},
+        {"rare single characters score nothing", 800, 16, 2, 800, "家庭", 0, "大家庭"},
+        {"less rare single character", 800, 32, 2, 800, "家庭", 0, "大家听"},
+        {"more characters than syllables: no bonus", 1000, 500, 500, 1000, "家庭院", 0, "大家听"},
+        {"no recent use", 500, 500, 500, 1000, "家庭", 0, "大家庭"},
+        {"recent use", 500, 500, 500, 1000, "家庭", 1, "大家听"},
+        {"recent use counts at most 6", 1, 500, 500, 10000, "家庭", 2, "大家庭"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = Engine{};
+        use({{"da jia", "大家", c.dajia},
+             {"ting", "听", c.ting},
+             {"da", "大", c.da},
+             {"jia ting", c.jiating_text, c.jiating}});
+        for (int k = 0; k < c.ting_uses; ++k) engine.freq_model.record("听");
+        EXPECT_EQ(text_of("da jia ting"), c.expected);
+    }
+}
+
 // 大家|听 outscores 大|家庭 by one point; a link from the recent commits to 大 can turn that.
 TEST_F(SentenceTest, RecentCommitsLinkToTheFirstWord) {
     struct Case {
