@@ -1,0 +1,77 @@
+#include "engine/removal.h"
+
+#include <string>
+#include <utility>
+
+namespace tavo::core {
+namespace {
+
+// Drops every (text, reading) record of the text; keys are ordered by text first, so they are
+// neighbours.
+template <class Map>
+bool erase_readings(Map& map, std::string_view text) {
+    auto first = map.lower_bound(std::pair{text, std::string_view()});
+    auto last = first;
+    while (last != map.end() && last->first.first == text) ++last;
+    const bool any = first != last;
+    map.erase(first, last);
+    return any;
+}
+
+// Pairs ending in the text, pairs starting with it, and previous texts left with no pair. A class
+// token keeps its pairs with other words.
+bool erase_pairs(FreqModel& model, std::string_view text) {
+    bool any = false;
+    for (auto& [prev, nexts] : model.bigrams) {
+        if (auto it = nexts.find(text); it != nexts.end()) {
+            nexts.erase(it);
+            any = true;
+        }
+    }
+    if (auto it = model.bigrams.find(text); it != model.bigrams.end()) {
+        model.bigrams.erase(it);
+        any = true;
+    }
+    std::erase_if(model.bigrams, [](const auto& entry) { return entry.second.empty(); });
+    return any;
+}
+
+}  // namespace
+
+void remove(Engine& engine, std::string_view text) {
+    engine.dict.remove_by_text(text);
+    engine.base_dict.remove_by_text(text);
+
+    FreqModel& model = engine.freq_model;
+    model.forget(text);
+    const bool had_readings = erase_readings(model.pinyin_counts, text);
+    erase_readings(model.pinyin_recency, text);
+    if (had_readings) model.dirty = true;
+    if (erase_pairs(model, text)) model.dirty = true;
+
+    engine.blacklist.emplace(text);
+
+    std::erase_if(engine.input_mappings,
+                  [&](const auto& entry) { return entry.first.second == text; });
+    if (auto it = engine.mapping_index.find(text); it != engine.mapping_index.end()) {
+        engine.mapping_index.erase(it);
+    }
+
+    // Written at once, each on its own: a removal must hold even if the process dies before the
+    // next flush. A failed statement leaves the in-memory removal standing.
+    if (engine.store) {
+        (void)engine.store->add_to_blacklist(text);
+        (void)engine.store->delete_tavodict_words_by_text(text);
+        (void)engine.store->delete_input_mappings_for_text(text);
+    }
+
+    // The stored user word row goes with the next flush.
+    const std::string key(text);
+    if (engine.user_word_readings.erase(key) != 0) {
+        engine.pending_upserts.erase(key);
+        engine.pending_deletes.insert(key);
+        engine.dirty = true;
+    }
+}
+
+}  // namespace tavo::core
