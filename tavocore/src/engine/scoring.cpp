@@ -112,7 +112,14 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
         if (context_size_ == kMaxContext) break;
         const double weight = std::pow(kContextDecay, static_cast<double>(context_size_));
         if (weight < kContextMinWeight) break;
-        context_[context_size_++] = {weight, engine.freq_model.bigrams_after(*it)};
+        const BigramsAfter pairs = engine.freq_model.bigrams_after(*it);
+        std::size_t same_as = 0;
+        while (same_as < context_size_ && (context_[same_as].pairs.exact != pairs.exact ||
+                                           context_[same_as].pairs.pooled != pairs.pooled)) {
+            ++same_as;
+        }
+        context_[context_size_] = {weight, pairs, same_as};
+        ++context_size_;
     }
 }
 
@@ -150,12 +157,19 @@ std::uint64_t CandidateScorer::bigram_bonus(std::string_view text, bool multi_ch
     if (context_size_ == 0) return 0;
     const std::uint32_t cap = static_cast<std::uint32_t>(engine_.bigram_cap);
     const std::string_view first_char = utf8::slice_chars(text, 0, 1);
+    std::array<std::uint64_t, kMaxContext> gains{};
     double sum = 0;
     for (std::size_t j = 0; j < context_size_; ++j) {
         const ContextEntry& entry = context_[j];
-        std::uint32_t k = entry.pairs.count(text);
-        if (k == 0 && multi_char) k = entry.pairs.count(first_char);
-        sum += entry.weight * static_cast<double>(log2_floor_plus_one(std::min(cap, k)));
+        if (entry.same_as != j) {
+            gains[j] = gains[entry.same_as];
+        } else if (entry.pairs.exact != nullptr || entry.pairs.pooled != nullptr) {
+            std::uint32_t k = entry.pairs.count(text);
+            if (k == 0 && multi_char) k = entry.pairs.count(first_char);
+            gains[j] = log2_floor_plus_one(std::min(cap, k));
+        }
+        // Adding in context order, zeros included, keeps the sum bit-for-bit what it would be.
+        sum += entry.weight * static_cast<double>(gains[j]);
     }
     return static_cast<std::uint64_t>(sum * kBigramBonus);
 }
@@ -165,6 +179,8 @@ ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate) const {
     const std::string_view text = candidate.text;
     const bool single = is_single_char(text);
 
+    const auto counted = model.counts.find(text);
+    const bool has_count = counted != model.counts.end();
     std::uint32_t uses = 0;
     std::uint32_t recent = 0;
     if (single) {
@@ -173,13 +189,13 @@ ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate) const {
         uses = model.pinyin_count(text, reading);
         recent = model.pinyin_recent_score(text, reading);
     } else {
-        uses = model.count(text);
+        uses = has_count ? counted->second : 0;
         recent = model.recent_score(text);
     }
     const std::uint64_t learned_weight = 1000 + 150 * log2_floor_plus_one(uses);
     // Once the user has taught anything, what was never chosen yields to what was.
     const std::uint64_t novelty =
-        !model.counts.empty() && !model.counts.contains(text) ? kNoveltyFactor : kPlainFactor;
+        !model.counts.empty() && !has_count ? kNoveltyFactor : kPlainFactor;
 
     ScoreBreakdown b;
     b.base = novelty * candidate.freq * learned_weight / 1'000'000;

@@ -54,6 +54,8 @@ class CandidateScorer {
     struct ContextEntry {
         double weight;
         BigramsAfter pairs;
+        // The first entry with the same pairs (often the same word): its counts are reused.
+        std::size_t same_as;
     };
 
     std::uint64_t mapping_bonus(std::string_view text) const;
