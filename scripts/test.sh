@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both.
+# Builds twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in
+# both; a third build with ThreadSanitizer runs the tests of the embedding worker.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -12,3 +13,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=address,undefined -DTAVO_BUILD_BENCH=OFF
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# The embedding worker is the one place where two threads meet; ThreadSanitizer checks it.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=thread -DTAVO_BUILD_BENCH=OFF
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Embedding
