@@ -190,6 +190,152 @@ TAVO_API void tavo_engine_set_input_mapping_enabled(TavoEngine* engine,
  * goes at the next flush. Nothing happens when `engine` or `text` is NULL or `text` is not UTF-8. */
 TAVO_API void tavo_engine_remove(TavoEngine* engine, const char* text) TAVO_NOEXCEPT;
 
+/* ---- Engine over a database ---- */
+
+/* A new engine over the SQLite database at `path`, created (with its tables) if missing. The
+ * lexicon comes from the system dictionary table, or from the built-in lexicon while that table
+ * is empty; all learned data is loaded into memory. NULL when `path` is NULL or not UTF-8, or the
+ * file cannot be opened, configured or read. A new engine reports dirty. Free it with
+ * tavo_engine_free, which closes the database without flushing. */
+TAVO_API TavoEngine* tavo_engine_new_with_db(const char* path) TAVO_NOEXCEPT;
+
+/* Writes learned data to the database in batches, one transaction each. 0 on success, also for
+ * NULL, an engine without a database, or nothing to write; -1 when a batch failed (batches before
+ * it stay written, and everything not written is kept in memory for the next flush); -2 on an
+ * internal failure, which is also appended to the panic log. */
+TAVO_API int32_t tavo_engine_flush(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Whether learned data awaits a flush; 0 for NULL. */
+TAVO_API int tavo_engine_is_dirty(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Rebuilds the lexicon from the system dictionary table, user words added back. 0 on success or
+ * without a database; -1 for NULL or on error, when the old lexicon stays. */
+TAVO_API int32_t tavo_engine_reload_tavodict_dict(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Once per database, after a built-in sync was recorded: flattens the stored system frequencies
+ * to four tiers and reloads the lexicon. Returns the rows flattened; 0 for NULL, without a
+ * database, when there was nothing to do, or on error. */
+TAVO_API int64_t tavo_engine_flatten_freq_and_reload(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Rewrites scrambled system frequencies in plain form, once. 1 after a conversion; 0 without a
+ * database, when the database was plain, or on error; -1 for NULL. */
+TAVO_API int32_t tavo_engine_decrypt_db_if_needed(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* ---- System dictionary table ---- */
+
+/* Adds a system word (replacing the row with the same word and reading) to the table and the
+ * lexicon. 0 on success; -1 when a text is NULL, empty or not UTF-8, without a database, or on
+ * error. */
+TAVO_API int32_t tavo_engine_add_tavodict_word(TavoEngine* engine, const char* word,
+                                               const char* pinyin, int64_t freq) TAVO_NOEXCEPT;
+
+/* Changes the row (`old_word`, `old_pinyin`) into (`new_word`, `new_pinyin`, `freq`); every
+ * reading of the old word leaves the lexicon. 0 on success, also when no row matched; -1 as for
+ * tavo_engine_add_tavodict_word (the new texts must not be empty). */
+TAVO_API int32_t tavo_engine_update_tavodict_word(TavoEngine* engine, const char* old_word,
+                                                  const char* old_pinyin, const char* new_word,
+                                                  const char* new_pinyin,
+                                                  int64_t freq) TAVO_NOEXCEPT;
+
+/* Deletes the row (`word`, `pinyin`) and every reading of `word` from the lexicon until the next
+ * reload. 0 on success; -1 for a NULL or non-UTF-8 argument, without a database, or on error. */
+TAVO_API int32_t tavo_engine_delete_tavodict_word(TavoEngine* engine, const char* word,
+                                                  const char* pinyin) TAVO_NOEXCEPT;
+
+/* One page of system words by descending frequency, as [{"text":…,"pinyin":…,"freq":…}].
+ * `filter` (may be NULL) keeps words whose text or reading contains it literally. "[]" without a
+ * database or on error; NULL only for a NULL engine. */
+TAVO_API char* tavo_engine_get_tavodict_words(TavoEngine* engine, const char* filter,
+                                              uint64_t limit, uint64_t offset) TAVO_NOEXCEPT;
+
+/* Number of system words; -1 for NULL, without a database or on error. */
+TAVO_API int32_t tavo_engine_tavodict_count(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Number of system words matching `filter` (NULL: all), as tavo_engine_get_tavodict_words
+ * filters; -1 for NULL, without a database or on error. */
+TAVO_API int32_t tavo_engine_tavodict_word_count(TavoEngine* engine,
+                                                 const char* filter) TAVO_NOEXCEPT;
+
+/* Whether the system table must be synchronised with the seed database at `seed_path`: 1 when
+ * no sync was recorded or the seed changed since; 0 otherwise, on any error or without a
+ * database. */
+TAVO_API int tavo_engine_check_tavodict_sync_needed(TavoEngine* engine,
+                                                    const char* seed_path) TAVO_NOEXCEPT;
+
+/* Adds the seed database's rows that the system table lacks (rows it has are left as they are)
+ * and records the sync. The lexicon picks them up at the next reload. 0 when the sync ran, -1
+ * otherwise. */
+TAVO_API int32_t tavo_engine_sync_tavodict(TavoEngine* engine,
+                                           const char* seed_path) TAVO_NOEXCEPT;
+
+/* ---- Dictionary texts and user words ---- */
+
+/* The system table as tab-separated text: word, reading, stored frequency, primary mark (1/0)
+ * per line, highest frequency first, lines joined by line feeds. The empty text without a
+ * database or on error; NULL for NULL. */
+TAVO_API char* tavo_engine_export_tavodict_dict(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Imports tab-separated system words, then rebuilds the lexicon. Lines beginning with # and
+ * empty lines are skipped; a header line naming simplified, pinyin, freq, is_primary sets the
+ * columns, otherwise they are guessed from the first line; a later line replaces an earlier one
+ * with the same word and reading; a missing or non-positive frequency is estimated. A non-zero
+ * `overwrite` empties the table first. All or nothing: on error the table and the lexicon stay
+ * as they were. Returns the rows imported; 0 without a database; -1 for a NULL or non-UTF-8
+ * argument or on error. */
+TAVO_API int32_t tavo_engine_import_tavodict_dict(TavoEngine* engine, const char* text,
+                                                  int overwrite) TAVO_NOEXCEPT;
+
+/* User words as "text\treading\tcount\n" lines by text; the empty text when there are none;
+ * NULL for NULL. */
+TAVO_API char* tavo_engine_export_user_dict(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Imports user words from text, reading and count lines (count 1 when missing or unreadable).
+ * A non-zero `merge` keeps existing words (and their readings) and adds the counts; otherwise
+ * the user words are replaced. With a database the rows are written at once; returns the lines
+ * read. Without one, returns the number of user words. -1 for a NULL or non-UTF-8 argument or on
+ * error. */
+TAVO_API int32_t tavo_engine_import_user_dict(TavoEngine* engine, const char* text,
+                                              int merge) TAVO_NOEXCEPT;
+
+/* Imports user words from a JSON array of {"text":…,"pinyin":…,"freq":…} objects (freq optional,
+ * default 1); objects without text or pinyin are skipped. A non-zero `merge` adds to existing
+ * words; otherwise they are replaced ("[]" removes them all). Text that is not a JSON array
+ * changes nothing. Written at the next flush. Nothing happens for NULL or non-UTF-8 input. */
+TAVO_API void tavo_engine_import_user_words(TavoEngine* engine, const char* json,
+                                            int merge) TAVO_NOEXCEPT;
+
+/* User words as [{"text":…,"pinyin":…,"freq":…}] by text; "[]" when there are none; NULL for
+ * NULL. */
+TAVO_API char* tavo_engine_get_user_words(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Makes `text` a user word read as `pinyin` with `count` (negative counts as 0); written at the
+ * next flush. Nothing happens for a NULL or non-UTF-8 argument. */
+TAVO_API void tavo_engine_update_user_word(TavoEngine* engine, const char* text,
+                                           const char* pinyin, int count) TAVO_NOEXCEPT;
+
+/* Deletes a user word (its row goes at the next flush) and its learned count; the text leaves
+ * the lexicon until its next rebuild, even when it is a system word. */
+TAVO_API void tavo_engine_delete_user_word(TavoEngine* engine, const char* text) TAVO_NOEXCEPT;
+
+/* Deletes every user word and forgets all learned counts, word pairs and recency; the tables
+ * follow at the next flush. NULL is ignored. */
+TAVO_API void tavo_engine_clear_user_words(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Deletes one-character user words from the database at once and re-reads the user words.
+ * Returns the rows removed; 0 without a database or on error; -1 for NULL. */
+TAVO_API int32_t tavo_engine_cleanup_single_char_user_words(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Forgets the learned input mappings; the table follows at the next flush. NULL is ignored. */
+TAVO_API void tavo_engine_clear_input_mappings(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* The learned counts (system words included) as "text\tcount\n" lines by text; NULL for NULL. */
+TAVO_API char* tavo_engine_save_user_dict(TavoEngine* engine) TAVO_NOEXCEPT;
+
+/* Replaces the learned counts from "text\tcount" lines; lines without a tab, with an empty text
+ * or a count that is 0 or unreadable are skipped. Every listed text of two or more characters
+ * becomes a user word at the next flush. Nothing happens for NULL or non-UTF-8 input. */
+TAVO_API void tavo_engine_load_user_dict(TavoEngine* engine, const char* text) TAVO_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

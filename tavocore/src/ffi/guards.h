@@ -4,12 +4,16 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "engine/engine.h"
 #include "tavocore.h"
 #include "utf8.h"
 
 struct TavoEngine {
+    TavoEngine() = default;
+    explicit TavoEngine(tavo::core::Engine&& built) : engine(std::move(built)) {}
+
     tavo::core::Engine engine;
 };
 

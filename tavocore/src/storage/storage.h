@@ -102,6 +102,14 @@ class Storage {
     // Adds the seed's rows that this table lacks; returns how many were added.
     Result<std::size_t> sync_tavodict_from_builtin(const std::string& seed_path);
 
+    // ---- dictionary texts (defined in tsv.cpp)
+    // Every row as system dictionary text, highest frequency first, frequencies as stored.
+    Result<std::string> export_tavodict_tsv();
+    // Imports system dictionary text in one transaction (emptying the table first when
+    // `overwrite`); a later line replaces an earlier one with the same word and reading. Returns
+    // the rows imported; on error the table is left as it was.
+    Result<std::size_t> import_tavodict_tsv(std::string_view text, bool overwrite);
+
     // ---- scrambled frequencies
     // Whether this database's `tavodict_words.freq` column holds scrambled values.
     Result<bool> is_scrambled();

@@ -1,0 +1,230 @@
+#include "engine/dict_admin.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "engine/pipeline.h"
+#include "engine/store_engine.h"
+#include "storage/tavodict.h"
+#include "storage/tsv.h"
+#include "utf8.h"
+
+namespace tavo::core {
+
+namespace {
+
+TavoDictWord system_word(std::string_view word, std::string_view pinyin, std::int64_t freq) {
+    return {std::string(word), std::string(pinyin), freq,
+            reading_primary_mark(word, pinyin).value_or(true)};
+}
+
+std::uint32_t trie_freq(std::int64_t freq) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(freq, 0, kMax));
+}
+
+void insert_into_both(Engine& engine, const TavoDictWord& word) {
+    engine.base_dict.insert(word.pinyin, word.simplified, trie_freq(word.freq), word.is_primary);
+    engine.dict.insert(word.pinyin, word.simplified, trie_freq(word.freq), word.is_primary);
+}
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+    const std::uint64_t sum = std::uint64_t{a} + b;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// Sets a user word in memory and queues its row for the next flush.
+void put_user_word(Engine& engine, const std::string& text, const std::string& reading,
+                   std::uint32_t count) {
+    engine.freq_model.counts.insert_or_assign(text, count);
+    engine.freq_model.dirty = true;
+    engine.user_word_readings.insert_or_assign(text, reading);
+    engine.dict.insert(reading, text, user_word_trie_freq(engine.dict, text, reading), true);
+    engine.pending_deletes.erase(text);
+    engine.pending_upserts.insert(text);
+}
+
+// The current user words leave memory and become pending deletes.
+void drop_user_words(Engine& engine) {
+    for (const auto& [text, reading] : engine.user_word_readings) {
+        engine.pending_upserts.erase(text);
+        engine.pending_deletes.insert(text);
+    }
+    engine.user_word_readings.clear();
+}
+
+}  // namespace
+
+bool add_system_word(Engine& engine, std::string_view word, std::string_view pinyin,
+                     std::int64_t freq) {
+    if (!engine.store) return false;
+    const TavoDictWord row = system_word(word, pinyin, freq);
+    if (!engine.store->add_tavodict_word(row).ok()) return false;
+    insert_into_both(engine, row);
+    return true;
+}
+
+bool update_system_word(Engine& engine, std::string_view old_word, std::string_view old_pinyin,
+                        std::string_view word, std::string_view pinyin, std::int64_t freq) {
+    if (!engine.store) return false;
+    const TavoDictWord row = system_word(word, pinyin, freq);
+    if (!engine.store->update_tavodict_word(old_word, old_pinyin, row).ok()) return false;
+    engine.base_dict.remove_by_text(old_word);
+    engine.dict.remove_by_text(old_word);
+    insert_into_both(engine, row);
+    return true;
+}
+
+bool delete_system_word(Engine& engine, std::string_view word, std::string_view pinyin) {
+    if (!engine.store) return false;
+    if (!engine.store->delete_tavodict_word(word, pinyin).ok()) return false;
+    engine.base_dict.remove_by_text(word);
+    engine.dict.remove_by_text(word);
+    return true;
+}
+
+bool sync_tavodict_from_builtin(Engine& engine, const std::string& seed_path) {
+    if (!engine.store) return false;
+    if (!engine.store->sync_tavodict_from_builtin(seed_path).ok()) return false;
+    // Both are worth retrying at the next sync, never a reason to report failure.
+    (void)engine.store->record_tavodict_sync(seed_path);
+    (void)engine.store->backfill_user_pinyin_from_tavodict();
+    return true;
+}
+
+bool check_tavodict_sync_needed(Engine& engine, const std::string& seed_path) {
+    if (!engine.store) return false;
+    auto needed = engine.store->tavodict_sync_needed(seed_path);
+    return needed.ok() && needed.value();
+}
+
+bool decrypt_db_if_needed(Engine& engine) {
+    if (!engine.store) return false;
+    auto converted = engine.store->decrypt_db_if_needed();
+    return converted.ok() && converted.value();
+}
+
+std::string export_tavodict(Engine& engine) {
+    if (!engine.store) return {};
+    auto text = engine.store->export_tavodict_tsv();
+    return text.ok() ? std::move(text.value()) : std::string();
+}
+
+std::optional<std::size_t> import_tavodict(Engine& engine, std::string_view text, bool overwrite) {
+    if (!engine.store) return 0;
+    auto imported = engine.store->import_tavodict_tsv(text, overwrite);
+    if (!imported.ok() || !reload_tavodict(engine).ok()) return std::nullopt;
+    return imported.value();
+}
+
+std::vector<UserWordRow> get_user_words(const Engine& engine) {
+    std::vector<UserWordRow> words;
+    words.reserve(engine.user_word_readings.size());
+    for (const auto& [text, reading] : engine.user_word_readings) {
+        const auto count = engine.freq_model.counts.find(text);
+        words.push_back(
+            {text, reading, count == engine.freq_model.counts.end() ? 1 : count->second});
+    }
+    std::sort(words.begin(), words.end(),
+              [](const UserWordRow& a, const UserWordRow& b) { return a.text < b.text; });
+    return words;
+}
+
+std::string export_user_dict(const Engine& engine) {
+    return format_user_dict_tsv(get_user_words(engine));
+}
+
+Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool merge) {
+    const std::vector<UserWordRow> rows = parse_user_dict_tsv(text);
+    if (engine.store) {
+        if (!merge) {
+            if (auto cleared = engine.store->clear_user_words(); !cleared.ok()) {
+                return cleared.error();
+            }
+        }
+        if (auto done = engine.store->upsert_user_freq_batch(rows); !done.ok()) return done.error();
+        if (auto done = reload_user_state(engine); !done.ok()) return done.error();
+        return rows.size();
+    }
+    if (!merge) {
+        engine.user_word_readings.clear();
+        engine.freq_model = FreqModel{};
+    }
+    for (const UserWordRow& row : rows) {
+        if (utf8::char_count(row.text) <= 1) continue;
+        const std::uint32_t base = merge ? engine.freq_model.count(row.text) : 0;
+        put_user_word(engine, row.text, row.pinyin, saturating_add(base, row.user_freq));
+    }
+    engine.dirty = true;
+    return engine.user_word_readings.size();
+}
+
+void import_user_words(Engine& engine, const std::vector<UserWordRow>& rows, bool merge) {
+    if (!merge) {
+        drop_user_words(engine);
+        engine.freq_model = FreqModel{};
+    }
+    for (const UserWordRow& row : rows) {
+        put_user_word(engine, row.text, row.pinyin,
+                      saturating_add(engine.freq_model.count(row.text), row.user_freq));
+    }
+    engine.dirty = true;
+}
+
+void update_user_word(Engine& engine, std::string_view text, std::string_view reading,
+                      std::uint32_t count) {
+    if (!utf8::is_valid(text) || !utf8::is_valid(reading)) return;
+    engine.dict.remove_by_text(text);
+    put_user_word(engine, std::string(text), std::string(reading), count);
+    engine.dirty = true;
+}
+
+void delete_user_word(Engine& engine, std::string_view text) {
+    const std::string key(text);
+    if (engine.user_word_readings.erase(key) > 0) {
+        engine.pending_upserts.erase(key);
+        engine.pending_deletes.insert(key);
+        engine.dirty = true;
+    }
+    engine.dict.remove_by_text(text);
+    engine.freq_model.forget(text);
+}
+
+void clear_user_words(Engine& engine) {
+    drop_user_words(engine);
+    engine.freq_model = FreqModel{};
+    engine.dirty = true;
+    rebuild_dict(engine);
+}
+
+std::size_t cleanup_single_char_user_words(Engine& engine) {
+    if (!engine.store) return 0;
+    auto removed = engine.store->cleanup_single_char_user_words();
+    if (!removed.ok()) return 0;
+    // The rows are gone either way; a failed re-read leaves the last state in memory.
+    (void)reload_user_state(engine);
+    return removed.value();
+}
+
+void clear_input_mappings(Engine& engine) {
+    engine.input_mappings.clear();
+    engine.mapping_index.clear();
+    engine.dirty = true;
+}
+
+std::string save_user_dict(const Engine& engine) {
+    return format_counts_text(engine.freq_model.counts);
+}
+
+void load_user_dict(Engine& engine, std::string_view text) {
+    FreqModel& model = engine.freq_model;
+    model.counts = parse_counts_text(text);
+    model.recency.clear();
+    model.dirty = false;
+    for (const auto& [word, count] : model.counts) engine.pending_upserts.insert(word);
+    engine.dirty = true;
+}
+
+}  // namespace tavo::core
