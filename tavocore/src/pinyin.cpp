@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 #include "utf8.h"
 
@@ -114,22 +113,27 @@ bool each_syllable_at(std::string_view text, std::size_t pos, std::size_t min_by
     return false;
 }
 
-// Depth-first search over byte positions, memoised per position for one call. The cap applies at
-// every position and the memo keeps the capped list, so the result is the first cuts in search
-// order. A cut is kept as a chain of nodes shared between positions: putting an element in front
-// of every cut of the rest costs one node per cut instead of a copy of it. The nodes of one
-// position are gathered on a stack while deeper positions are solved, then stored side by side,
-// so a position's cuts are one range of nodes and the whole search allocates only a few times.
+// The cuts of the input from every byte position on, each list capped and kept once per call, so
+// the result is the first cuts in search order. Positions are solved from the end backwards: each
+// one then finds the positions after it solved, which gives exactly what a memoised depth-first
+// search from the front gives, without recursion as deep as the input is long. A cut is a chain
+// of nodes shared between positions: putting an element in front of every cut of the rest costs
+// one node per cut instead of a copy of it, and a position's cuts are one range of nodes.
 template <typename Elem, typename Alternatives>
 class CutSearch {
   public:
     CutSearch(std::string_view text, std::size_t cap, Alternatives alternatives)
-        : text_(text), cap_(cap), alternatives_(alternatives), memo_(text.size()) {
+        : text_(text), cap_(cap), alternatives_(alternatives), memo_(text.size() + 1) {
         nodes_.reserve(text.size() * 4);
     }
 
     std::vector<std::vector<Elem>> run() {
-        Cuts cuts = solve(0);
+        memo_[text_.size()] = kOnlyEmptyCut;
+        for (std::size_t pos = text_.size(); pos-- > 0;) {
+            // An apostrophe only marks a boundary: the cuts after it are the cuts at it.
+            memo_[pos] = text_[pos] == '\'' ? memo_[pos + 1] : solve(pos);
+        }
+        const Cuts& cuts = memo_[0];
         std::vector<std::vector<Elem>> out;
         out.reserve(cuts.count);
         for (std::size_t i = 0; i < cuts.count; ++i) {
@@ -153,41 +157,34 @@ class CutSearch {
 
     // The cuts of the input from one position on: chains starting at nodes_[first + i].
     struct Cuts {
-        Link first;
-        std::size_t count;
+        Link first = 0;
+        std::size_t count = 0;
         Link at(std::size_t i) const { return first == kEnd ? kEnd : first + i; }
     };
     static constexpr Cuts kOnlyEmptyCut = {kEnd, 1};
 
+    // Tries the alternatives at `pos` in their order and stops as soon as the cap is reached.
     Cuts solve(std::size_t pos) {
-        if (pos == text_.size()) return kOnlyEmptyCut;
-        if (memo_[pos]) return *memo_[pos];
-        if (text_[pos] == '\'') return solve(pos + 1);
-
-        const std::size_t mark = pending_.size();
+        const Link first = nodes_.size();
         // Puts `head` in front of each cut of the input after it; true once the cap is reached.
         auto extend = [&](Elem head, std::size_t len, bool rest_must_be_nonempty) {
-            Cuts rest = solve(pos + len);
+            const Cuts rest = memo_[pos + len];
             for (std::size_t i = 0; i < rest.count; ++i) {
                 if (rest_must_be_nonempty && rest.at(i) == kEnd) continue;
-                pending_.push_back({head, rest.at(i)});
-                if (pending_.size() - mark >= cap_) return true;
+                nodes_.push_back({head, rest.at(i)});
+                if (nodes_.size() - first >= cap_) return true;
             }
             return false;
         };
         alternatives_(text_, pos, extend);
-        Cuts cuts{nodes_.size(), pending_.size() - mark};
-        nodes_.insert(nodes_.end(), pending_.begin() + mark, pending_.end());
-        pending_.resize(mark);
-        return *(memo_[pos] = cuts);
+        return {first, nodes_.size() - first};
     }
 
     std::string_view text_;
     std::size_t cap_;
     Alternatives alternatives_;
     std::vector<Node> nodes_;
-    std::vector<Node> pending_;
-    std::vector<std::optional<Cuts>> memo_;
+    std::vector<Cuts> memo_;  // by byte position; memo_[size] is the end of the input
 };
 
 template <typename Elem, typename Alternatives>

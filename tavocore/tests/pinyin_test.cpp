@@ -311,5 +311,21 @@ TEST(SegmentationCap, LongAmbiguousInputsStopAtTheFirstSixteenInSearchOrder) {
     EXPECT_EQ(tokens.back(), last);
 }
 
+// A pasted or runaway buffer must not exhaust the stack: work may grow with the input, depth not.
+TEST(SegmentationCap, LongRunsAreCutWithoutDeepRecursion) {
+    const std::string letters(200'000, 'b');
+    auto tokens = segmentations_tokens(letters);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].size(), letters.size());
+    EXPECT_EQ(tokens[0].back(), I("b"));
+    auto partial = segmentations_with_partial(letters);
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_EQ(partial[0].size(), letters.size());
+    const std::string syllables(200'000, 'a');
+    auto cuts = segmentations(syllables, 1);
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].size(), syllables.size());
+}
+
 }  // namespace
 }  // namespace tavo::core
