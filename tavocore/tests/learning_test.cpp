@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,50 @@ TEST_F(LearningFunctions, FlagsAndSettings) {
 
     tavo_engine_learn(handle, "学方", "xue fang");
     EXPECT_EQ(engine.user_word_readings.at("学方"), "xue fang");
+}
+
+std::mutex embedded_mutex;
+std::vector<std::string> embedded;
+
+char* record_embedding(const char* text) {
+    std::lock_guard lock(embedded_mutex);
+    embedded.emplace_back(text);
+    return nullptr;
+}
+
+TEST(CommitFunctions, TellTheEmbeddingWorkerAboutTheNewContext) {
+    const struct {
+        const char* label;
+        void (*teach)(TavoEngine*);
+        bool notified;
+    } cases[] = {
+        {"commit", [](TavoEngine* h) { tavo_engine_commit(h, "好"); }, true},
+        {"commit_with_pinyin",
+         [](TavoEngine* h) { tavo_engine_commit_with_pinyin(h, "好", "hao", "hao", 1); }, true},
+        {"commit_with_solidify",
+         [](TavoEngine* h) { tavo_engine_commit_with_solidify(h, "好", "hao", "hao", 1, 0); },
+         true},
+        {"learn", [](TavoEngine* h) { tavo_engine_learn(h, "好人", "hao ren"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            std::lock_guard lock(embedded_mutex);
+            embedded.clear();
+        }
+        TavoEngine* handle = tavo_engine_new();
+        tavo_engine_register_embedding(handle, record_embedding);
+        tavo_engine_clear_context(handle);
+        handle->engine.context = {"你们"};
+        tavo_string_free(tavo_engine_process(handle, "nihao"));
+        c.teach(handle);
+        tavo_engine_free(handle);  // waits for the requests already sent
+        std::lock_guard lock(embedded_mutex);
+        // The context, newest first, is what the worker embeds first.
+        const bool seen = std::find(embedded.begin(), embedded.end(), "好你们") != embedded.end();
+        EXPECT_EQ(seen, c.notified);
+        EXPECT_EQ(embedded.empty(), !c.notified);
+    }
 }
 
 }  // namespace

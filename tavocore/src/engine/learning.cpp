@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "char_freq.h"
+#include "engine/embedding.h"
 #include "engine/query.h"
 #include "engine/sentence.h"
 #include "pinyin.h"
@@ -314,13 +315,15 @@ void commit_internal(Engine& engine, std::string_view input, std::string_view te
 
 void commit(Engine& engine, std::string_view input, std::string_view text,
             std::optional<std::string_view> pinyin, bool update_context) {
-    commit_internal(engine, input, text, pinyin, update_context, false);
+    commit_with_solidify(engine, input, text, pinyin, update_context, false);
 }
 
 void commit_with_solidify(Engine& engine, std::string_view input, std::string_view text,
                           std::optional<std::string_view> pinyin, bool update_context,
                           bool solidify) {
     commit_internal(engine, input, text, pinyin, update_context, solidify);
+    // The new context changes which shown candidates are similar to it.
+    notify_embedding_update(engine);
 }
 
 void learn(Engine& engine, std::string_view text, std::string_view pinyin) {

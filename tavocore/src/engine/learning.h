@@ -21,7 +21,8 @@ inline constexpr std::size_t kMaxPhraseMappingInputs = 200;
 void commit_internal(Engine& engine, std::string_view input, std::string_view text,
                      std::optional<std::string_view> pinyin, bool update_context, bool solidify);
 
-// The commit entry points of the front end.
+// The commit entry points of the front end: `commit_internal`, then the embedding worker is told
+// about the new context.
 void commit(Engine& engine, std::string_view input, std::string_view text,
             std::optional<std::string_view> pinyin, bool update_context);
 void commit_with_solidify(Engine& engine, std::string_view input, std::string_view text,
