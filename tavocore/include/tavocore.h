@@ -149,9 +149,9 @@ TAVO_API void tavo_engine_commit_with_pinyin(TavoEngine* engine, const char* tex
                                              const char* pinyin, const char* input,
                                              int update_context) TAVO_NOEXCEPT;
 
-/* As tavo_engine_commit_with_pinyin; a new phrase of three to eight characters also becomes a
- * user word when `solidify` is non-zero, or when it has now been committed for the same `input`
- * as often as the automatic threshold says. */
+/* As tavo_engine_commit_with_pinyin; a new phrase (three or more syllables, at most eight
+ * characters) also becomes a user word when `solidify` is non-zero, or when it has now been
+ * committed for the same `input` as often as the automatic threshold says. */
 TAVO_API void tavo_engine_commit_with_solidify(TavoEngine* engine, const char* text,
                                                const char* pinyin, const char* input,
                                                int update_context, int solidify) TAVO_NOEXCEPT;
