@@ -208,9 +208,10 @@ TEST_F(StorageTavodictTest, DecryptRewritesOnceAndDropsTheMarker) {
     std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(converted.ok());
     EXPECT_TRUE(converted.value());
-    EXPECT_EQ(err,
-              "⚠️ decrypt_db_if_needed: 解密后发现 1 条异常 freq（>10000），已 clamp 到 "
-              "100\n");
+    EXPECT_EQ(
+        err,
+        "⚠️ decrypt_db_if_needed: 解密后发现 1 条异常 freq（>10000），已 clamp 到 "
+        "100\n");
     EXPECT_EQ(words_by_id(), "爱情:ai qing:1200:1,坏:huai:100:1");
     auto marker = storage.get_meta(obfuscate::scramble_marker_key());
     ASSERT_TRUE(marker.ok());
