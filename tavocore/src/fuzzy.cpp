@@ -1,6 +1,5 @@
 #include "fuzzy.h"
 
-#include <algorithm>
 #include <array>
 #include <set>
 
@@ -108,8 +107,8 @@ std::vector<std::string> FuzzyConfig::expand_syllable(std::string_view syllable)
     return out;
 }
 
-std::vector<std::string> FuzzyConfig::expand_jianpin_initials(std::string_view letters) const {
-    std::vector<std::string> combos{std::string()};
+std::vector<std::string> FuzzyConfig::jianpin_alternatives(std::string_view letters) const {
+    std::vector<std::string> out;
     std::size_t pos = 0;
     while (pos < letters.size()) {
         std::string_view initial = letters.substr(pos, 1);
@@ -121,24 +120,31 @@ std::vector<std::string> FuzzyConfig::expand_jianpin_initials(std::string_view l
 
         // The lexicon matches a letter against a syllable's first letter, so a merged zh is
         // searched as z and z already covers zh; only the n/l and f/h swaps add letters.
-        std::set<std::string> alternatives{std::string(initial.substr(0, 1))};
+        std::set<char> alternatives{initial[0]};
         if (enabled && initial.size() == 1) {
             const char c = initial[0];
-            if (n_l && c == 'l') alternatives.insert("n");
-            if (n_l && c == 'n') alternatives.insert("l");
-            if (f_h && c == 'h') alternatives.insert("f");
-            if (f_h && c == 'f') alternatives.insert("h");
+            if (n_l && c == 'l') alternatives.insert('n');
+            if (n_l && c == 'n') alternatives.insert('l');
+            if (f_h && c == 'h') alternatives.insert('f');
+            if (f_h && c == 'f') alternatives.insert('h');
         }
+        out.emplace_back(alternatives.begin(), alternatives.end());
+    }
+    return out;
+}
 
+std::vector<std::string> FuzzyConfig::expand_jianpin_initials(std::string_view letters) const {
+    // One letter per initial, each position's letters sorted: building the choices position by
+    // position lists them in byte order, and no two are equal.
+    std::vector<std::string> combos{std::string()};
+    for (const std::string& alternatives : jianpin_alternatives(letters)) {
         std::vector<std::string> next;
         next.reserve(combos.size() * alternatives.size());
         for (const auto& prefix : combos) {
-            for (const auto& alternative : alternatives) next.push_back(prefix + alternative);
+            for (char alternative : alternatives) next.push_back(prefix + alternative);
         }
         combos = std::move(next);
     }
-    std::sort(combos.begin(), combos.end());
-    combos.erase(std::unique(combos.begin(), combos.end()), combos.end());
     return combos;
 }
 

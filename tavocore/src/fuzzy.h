@@ -32,6 +32,10 @@ struct FuzzyConfig {
     // Every abbreviation string `letters` may stand for, sorted and without duplicates.
     std::vector<std::string> expand_jianpin_initials(std::string_view letters) const;
 
+    // The letters each initial of `letters` may stand for: one string of sorted, distinct
+    // letters per initial. `expand_jianpin_initials` is every choice of one letter per initial.
+    std::vector<std::string> jianpin_alternatives(std::string_view letters) const;
+
     bool operator==(const FuzzyConfig&) const = default;
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 class RankingSettings : public ::testing::Test {
@@ -46,6 +48,32 @@ TEST_F(RankingSettings, RankerWeights) {
         EXPECT_EQ(tavo_engine_set_ranker_weights(engine, c.weights), c.expected);
     }
     EXPECT_EQ(tavo_engine_set_ranker_weights(nullptr, "1,1,1,1,1,1,1"), 0);
+}
+
+std::string process(TavoEngine* engine, const char* input) {
+    char* json = tavo_engine_process(engine, input);
+    std::string out = json != nullptr ? json : "";
+    tavo_string_free(json);
+    return out;
+}
+
+TEST_F(RankingSettings, FuzzyFlagsWidenTheCandidates) {
+    const std::string zhi = "\"pinyin\":\"zhi\"";
+    EXPECT_EQ(process(engine, "zi").find(zhi), std::string::npos);
+    ASSERT_EQ(tavo_engine_set_fuzzy_config(engine, "z_zh"), 0);
+    EXPECT_NE(process(engine, "zi").find(zhi), std::string::npos);
+    ASSERT_EQ(tavo_engine_set_fuzzy_config(engine, ""), 0);
+    EXPECT_EQ(process(engine, "zi").find(zhi), std::string::npos);
+}
+
+TEST_F(RankingSettings, WeightsChangeTheRanking) {
+    const std::string plain = process(engine, "shi");
+    // Every score is 0 under a negative frequency weight, so frequency no longer orders.
+    ASSERT_EQ(tavo_engine_set_ranker_weights(engine, "[-1,0,0,0,0,0,0]"), 1);
+    EXPECT_NE(process(engine, "shi"), plain);
+    // All-zero weights rank like none.
+    ASSERT_EQ(tavo_engine_set_ranker_weights(engine, "0,0,0,0,0,0,0"), 1);
+    EXPECT_EQ(process(engine, "shi"), plain);
 }
 
 }  // namespace

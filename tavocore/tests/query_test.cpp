@@ -226,6 +226,66 @@ TEST_F(QueryTest, CandidatesEndWithSingleCharsOfTheFirstPiece) {
     EXPECT_TRUE(candidates_for_syllables(engine, "", Views{}).empty());
 }
 
+// Lookups skip the variants that leave the trie; they must find what looking up every variant
+// of the full expansion finds, in the same order.
+TEST(FuzzyQueryOnBuiltinLexicon, MatchesTheFullExpansion) {
+    Engine engine;
+    engine.fuzzy = FuzzyConfig::from_csv("z_zh,c_ch,s_sh,n_l,f_h,an_ang,en_eng,in_ing");
+    const Views syllable_cases[] = {
+        {"zi"},       {"zhong", "guo"}, {"shi", "jian"}, {"lan", "se"}, {"zan", "men"},
+        {"xi", "an"}, {"fei", "chang"}, {"nv", "ren"},   {"nv"},
+    };
+    for (const Views& pieces : syllable_cases) {
+        SCOPED_TRACE(pieces.front());
+        std::vector<Candidate> full;
+        for (const auto& variant : expand_syllables(engine, pieces)) {
+            const auto found = engine.dict.query(Views(variant.begin(), variant.end()));
+            full.insert(full.end(), found.begin(), found.end());
+        }
+        freq_sort(full);
+        dedup_neighbours(full);
+        ASSERT_FALSE(full.empty());
+        EXPECT_EQ(query_fuzzy(engine, pieces), full);
+    }
+
+    // Syllables then letters the abbreviation reading refuses (no whole syllable, or a run of
+    // five or more letters): every syllable variant with every string of initials.
+    const struct {
+        Views pieces;
+        const char* input;
+    } mixed_cases[] = {
+        {{"n", "h"}, "nh"},
+        {{"n", "h", "f", "l"}, "nhfl"},
+        {{"shi", "f", "h", "l", "n", "f", "h", "l", "n"}, "shifhlnfhln"},
+        {{"zhong", "g", "h", "l", "n", "f"}, "zhongghlnf"},
+    };
+    for (const auto& c : mixed_cases) {
+        SCOPED_TRACE(c.input);
+        std::size_t k = 0;
+        while (k < c.pieces.size() && c.pieces[k].size() > 1) ++k;
+        std::string rest;
+        for (std::size_t i = k; i < c.pieces.size(); ++i) rest += c.pieces[i];
+        const Views syllables(c.pieces.begin(), c.pieces.begin() + k);
+        std::vector<Candidate> full;
+        for (const auto& variant : expand_syllables(engine, syllables)) {
+            for (const auto& letters : engine.fuzzy.expand_jianpin_initials(rest)) {
+                const auto found =
+                    engine.dict.query_mixed(Views(variant.begin(), variant.end()), letters);
+                full.insert(full.end(), found.begin(), found.end());
+            }
+        }
+        dedup_neighbours(full);
+        rerank_by_recent_then_truncate(engine.freq_model, full);
+        freq_sort(full);
+        dedup_neighbours(full);
+        EXPECT_EQ(word_candidates_for_syllables(engine, c.input, c.pieces), full);
+    }
+    // Typed n, found l: the swap reached the lexicon.
+    const auto nh = word_candidates_for_syllables(engine, "nh", Views{"n", "h"});
+    EXPECT_TRUE(std::any_of(nh.begin(), nh.end(),
+                            [](const Candidate& c) { return c.pinyin.starts_with('l'); }));
+}
+
 TEST(NormalizePinyinForStorage, Cases) {
     const struct {
         const char* reading;

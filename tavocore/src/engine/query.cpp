@@ -1,8 +1,10 @@
 #include "engine/query.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "engine/keyed_sort.h"
 #include "pinyin.h"
@@ -20,10 +22,6 @@ using Views = std::vector<std::string_view>;
 
 Views to_views(Pieces pieces) {
     return Views(pieces.begin(), pieces.end());
-}
-
-Views to_views(const std::vector<std::string>& texts) {
-    return Views(texts.begin(), texts.end());
 }
 
 std::string concat(Pieces pieces) {
@@ -92,6 +90,93 @@ std::string_view last_syllable(std::string_view reading) {
     return syllables.empty() ? std::string_view() : syllables.back();
 }
 
+// The spellings each piece may stand for (the piece itself while fuzzy matching is inactive);
+// nothing when some piece has none.
+std::optional<std::vector<std::vector<std::string>>> piece_alternatives(const Engine& engine,
+                                                                        Pieces pieces) {
+    std::vector<std::vector<std::string>> out;
+    out.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+        if (!engine.fuzzy.is_active()) {
+            out.push_back({std::string(piece)});
+            continue;
+        }
+        out.push_back(engine.fuzzy.expand_syllable(piece));
+        if (out.back().empty()) return std::nullopt;
+    }
+    return out;
+}
+
+const TrieNode* child_with_key(const TrieNode& node, std::string_view key) {
+    const auto it =
+        std::lower_bound(node.children.begin(), node.children.end(), key,
+                         [](const TrieNode& n, std::string_view k) { return n.key < k; });
+    return it != node.children.end() && it->key == key ? &*it : nullptr;
+}
+
+// Calls visit(variant, node) for the fuzzy variants of `pieces` that are a path in the lexicon
+// trie (keys compared after `normalize_syllable` when `normalise`), in the order
+// `expand_syllables` lists them; `node` is where the path ends. A lookup of any other variant
+// finds nothing, and skipping them at the first missing edge keeps the work proportional to the
+// lexicon instead of to the product of the alternatives, which grows exponentially with the
+// number of syllables typed (ten syllables with the usual flags are tens of thousands of
+// variants).
+template <class Visit>
+void each_variant_on_trie(const Engine& engine, Pieces pieces, bool normalise, Visit visit) {
+    const auto alternatives = piece_alternatives(engine, pieces);
+    if (!alternatives) return;
+    Views variant;
+    const auto walk = [&](const auto& self, std::size_t pos, const TrieNode& node) -> void {
+        if (pos == alternatives->size()) {
+            visit(std::as_const(variant), node);
+            return;
+        }
+        for (const std::string& spelling : (*alternatives)[pos]) {
+            const TrieNode* next =
+                child_with_key(node, normalise ? normalize_syllable(spelling) : spelling);
+            if (next == nullptr) continue;
+            variant.push_back(spelling);
+            self(self, pos + 1, *next);
+            variant.pop_back();
+        }
+    };
+    walk(walk, 0, engine.dict.root());
+}
+
+// Calls visit(letters) for the strings of `expand_jianpin_initials(initials)`, in their order,
+// that can follow `start` in the trie letter by letter (each letter the first of a key); the
+// others find nothing, and there are 2^n of them for n swappable letters.
+template <class Visit>
+void each_initials_on_trie(const FuzzyConfig& fuzzy, std::string_view initials,
+                           const TrieNode& start, Visit visit) {
+    const auto alternatives = fuzzy.jianpin_alternatives(initials);
+    std::string letters;
+    const auto walk = [&](const auto& self, std::size_t pos,
+                          const std::vector<const TrieNode*>& frontier) -> void {
+        if (pos == alternatives.size()) {
+            visit(std::as_const(letters));
+            return;
+        }
+        for (char letter : alternatives[pos]) {
+            const std::string_view prefix(&letter, 1);
+            std::vector<const TrieNode*> next;
+            for (const TrieNode* node : frontier) {
+                auto it = std::lower_bound(
+                    node->children.begin(), node->children.end(), prefix,
+                    [](const TrieNode& n, std::string_view p) { return n.key < p; });
+                for (; it != node->children.end() && it->key.starts_with(letter); ++it) {
+                    next.push_back(&*it);
+                }
+            }
+            if (next.empty()) continue;
+            letters.push_back(letter);
+            self(self, pos + 1, next);
+            letters.pop_back();
+        }
+    };
+    walk(walk, 0, {&start});
+}
+
 // Full syllables followed by letters: the syllables exactly, the letters as initials.
 std::vector<Candidate> mixed_words(const Engine& engine, Pieces pieces) {
     std::size_t k = 0;
@@ -101,11 +186,12 @@ std::vector<Candidate> mixed_words(const Engine& engine, Pieces pieces) {
     if (!engine.fuzzy.is_active()) return engine.dict.query_mixed(to_views(syllables), rest);
 
     std::vector<Candidate> list;
-    const auto initials = engine.fuzzy.expand_jianpin_initials(rest);
-    for (const auto& variant : expand_syllables(engine, syllables)) {
-        const Views views = to_views(variant);
-        for (const auto& letters : initials) append(list, engine.dict.query_mixed(views, letters));
-    }
+    // The lexicon follows these syllables as given, without normalising them.
+    each_variant_on_trie(engine, syllables, false, [&](const Views& variant, const TrieNode& end) {
+        each_initials_on_trie(engine.fuzzy, rest, end, [&](const std::string& letters) {
+            append(list, engine.dict.query_mixed(variant, letters));
+        });
+    });
     dedup_neighbours(list);
     rerank_by_recent_then_truncate(engine.freq_model, list);
     return list;
@@ -114,11 +200,10 @@ std::vector<Candidate> mixed_words(const Engine& engine, Pieces pieces) {
 }  // namespace
 
 std::vector<std::vector<std::string>> expand_syllables(const Engine& engine, Pieces pieces) {
-    if (!engine.fuzzy.is_active()) return {std::vector<std::string>(pieces.begin(), pieces.end())};
+    const auto positions = piece_alternatives(engine, pieces);
+    if (!positions) return {};
     std::vector<std::vector<std::string>> combos{{}};
-    for (std::string_view piece : pieces) {
-        const auto alternatives = engine.fuzzy.expand_syllable(piece);
-        if (alternatives.empty()) return {};
+    for (const auto& alternatives : *positions) {
         std::vector<std::vector<std::string>> next;
         next.reserve(combos.size() * alternatives.size());
         for (const auto& prefix : combos) {
@@ -135,9 +220,9 @@ std::vector<std::vector<std::string>> expand_syllables(const Engine& engine, Pie
 std::vector<Candidate> query_fuzzy(const Engine& engine, Pieces pieces) {
     if (!engine.fuzzy.is_active()) return engine.dict.query(to_views(pieces));
     std::vector<Candidate> list;
-    for (const auto& variant : expand_syllables(engine, pieces)) {
-        append(list, engine.dict.query(to_views(variant)));
-    }
+    each_variant_on_trie(engine, pieces, true, [&](const Views& variant, const TrieNode&) {
+        append(list, engine.dict.query(variant));
+    });
     sort_and_dedup(list);
     return list;
 }
@@ -149,10 +234,9 @@ std::vector<Candidate> query_prefix_filtered_fuzzy(const Engine& engine, Pieces 
     }
     std::vector<Candidate> list;
     const auto partials = engine.fuzzy.expand_syllable(partial);
-    for (const auto& variant : expand_syllables(engine, pieces)) {
-        const Views views = to_views(variant);
-        for (const auto& p : partials) append(list, engine.dict.query_prefix_filtered(views, p));
-    }
+    each_variant_on_trie(engine, pieces, true, [&](const Views& variant, const TrieNode&) {
+        for (const auto& p : partials) append(list, engine.dict.query_prefix_filtered(variant, p));
+    });
     sort_and_dedup(list);
     if (list.size() > kPrefixFilteredLimit) list.resize(kPrefixFilteredLimit);
     return list;
