@@ -1,13 +1,22 @@
 // tavo-cli: shows the ranked candidates the engine proposes for typed letters, through the C
 // interface only, as the input method sees them.
+//
+//   tavo-cli [--memory | --db <file>] [--seed <file>] <letters>...
+//
+// By default the engine runs over the per-user database, copied from the seed database on first
+// use; --memory uses the built-in lexicon alone.
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tavocore.h"
+#include "user_database.h"
 
 namespace {
 
@@ -54,18 +63,69 @@ int show(TavoEngine* engine, const char* input) {
     return 0;
 }
 
+struct Options {
+    bool memory = false;
+    std::string db;
+    std::string seed;
+    std::vector<const char*> inputs;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options o;
+    o.seed = tavo::cli::default_seed_path(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg(argv[i]);
+        if (arg == "--memory") {
+            o.memory = true;
+        } else if ((arg == "--db" || arg == "--seed") && i + 1 < argc) {
+            (arg == "--db" ? o.db : o.seed) = argv[++i];
+        } else if (arg.starts_with("--")) {
+            return std::nullopt;
+        } else {
+            o.inputs.push_back(argv[i]);
+        }
+    }
+    if (o.inputs.empty()) return std::nullopt;
+    return o;
+}
+
+// The engine over the database, brought up to date with the seed as the input method does at
+// start; the built-in lexicon alone when no database can be opened.
+EnginePtr open_engine(const Options& o) {
+    if (o.memory) return EnginePtr(tavo_engine_new());
+    std::string path = o.db;
+    if (path.empty()) {
+        auto user = tavo::cli::user_database(o.seed);
+        if (user) path = *user;
+    }
+    if (!path.empty()) {
+        if (EnginePtr engine{tavo_engine_new_with_db(path.c_str())}) {
+            tavo_engine_decrypt_db_if_needed(engine.get());
+            if (tavo_engine_check_tavodict_sync_needed(engine.get(), o.seed.c_str())) {
+                tavo_engine_sync_tavodict(engine.get(), o.seed.c_str());
+            }
+            return engine;
+        }
+        std::fprintf(stderr, "tavo-cli: cannot open %s; using the built-in lexicon\n",
+                     path.c_str());
+    }
+    return EnginePtr(tavo_engine_new());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tavo-cli <letters>...\n");
+    auto options = parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: tavo-cli [--memory | --db <file>] [--seed <file>] <letters>...\n");
         return 2;
     }
-    EnginePtr engine(tavo_engine_new());
+    EnginePtr engine = open_engine(*options);
     int status = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) std::printf("\n");
-        status |= show(engine.get(), argv[i]);
+    for (std::size_t i = 0; i < options->inputs.size(); ++i) {
+        if (i > 0) std::printf("\n");
+        status |= show(engine.get(), options->inputs[i]);
     }
     return status;
 }

@@ -1,0 +1,17 @@
+#pragma once
+// Where the command-line tools find the seed database and the per-user database.
+#include <optional>
+#include <string>
+
+namespace tavo::cli {
+
+// The seed database shipped beside the program: <program dir>/../share/tavo/tavo.db, which is
+// the same relative place in the build tree and under an install prefix.
+std::string default_seed_path(const char* argv0);
+
+// "$HOME/Library/Application Support/tavo/tavo.db", copied from `seed` when it does not exist
+// yet (the folder is created as needed). Nothing when HOME is unset or the copy fails; the
+// reason is written to standard error.
+std::optional<std::string> user_database(const std::string& seed);
+
+}  // namespace tavo::cli
