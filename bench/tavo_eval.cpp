@@ -1,16 +1,19 @@
 // tavo-eval: types each line of an evaluation file as a user would and reports conversion
 // quality and the time per keystroke.
 //
-//   tavo-eval <file.tsv> [--details]
+//   tavo-eval <file.tsv> [--details] [--memory | --seed <seed.db>]
 //
-// Lines are "pinyin<TAB>spaced pinyin<TAB>text[<TAB>source]". Nothing is learned between lines,
-// so the figures are reproducible.
+// Lines are "pinyin<TAB>spaced pinyin<TAB>text[<TAB>source]". The engine runs over a fresh copy
+// of the seed database (or the built-in lexicon alone with --memory), and nothing is learned
+// between lines, so the figures are reproducible.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tavocore.h"
+#include "user_database.h"
 
 namespace {
 
@@ -115,19 +119,25 @@ std::vector<Line> read_lines(const char* path) {
 
 int main(int argc, char** argv) {
     const char* path = nullptr;
-    bool details = false;
+    bool details = false, memory = false, usage = false;
+    std::string seed = tavo::cli::default_seed_path(argv[0]);
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--details") == 0) {
+        std::string_view arg(argv[i]);
+        if (arg == "--details") {
             details = true;
-        } else if (path == nullptr) {
+        } else if (arg == "--memory") {
+            memory = true;
+        } else if (arg == "--seed" && i + 1 < argc) {
+            seed = argv[++i];
+        } else if (path == nullptr && !arg.starts_with("--")) {
             path = argv[i];
         } else {
-            path = nullptr;
-            break;
+            usage = true;
         }
     }
-    if (path == nullptr) {
-        std::fprintf(stderr, "usage: tavo-eval <file.tsv> [--details]\n");
+    if (path == nullptr || usage) {
+        std::fprintf(stderr,
+                     "usage: tavo-eval <file.tsv> [--details] [--memory | --seed <seed.db>]\n");
         return 2;
     }
     auto lines = read_lines(path);
@@ -136,9 +146,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    namespace fs = std::filesystem;
+    fs::path scratch = fs::temp_directory_path() / ("tavo-eval-" + std::to_string(getpid()));
+    std::error_code ec;
+    if (!memory) {
+        fs::create_directories(scratch, ec);
+        fs::copy_file(seed, scratch / "tavo.db", ec);
+        if (ec) {
+            std::fprintf(stderr, "tavo-eval: cannot copy %s: %s\n", seed.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+    }
+    std::string db = (scratch / "tavo.db").string();
+
     auto start = Clock::now();
-    EnginePtr engine(tavo_engine_new());
+    EnginePtr engine(memory ? tavo_engine_new() : tavo_engine_new_with_db(db.c_str()));
     double startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!engine) {
+        std::fprintf(stderr, "tavo-eval: cannot open %s\n", db.c_str());
+        fs::remove_all(scratch, ec);
+        return 1;
+    }
 
     std::size_t top1 = 0, top5 = 0, chars_total = 0, chars_wrong = 0;
     std::vector<double> keystroke_us;
@@ -172,8 +201,8 @@ int main(int argc, char** argv) {
     double mean = 0;
     for (double v : keystroke_us) mean += v;
     mean /= static_cast<double>(keystroke_us.size());
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    rusage rusage_self{};
+    getrusage(RUSAGE_SELF, &rusage_self);
     double n = static_cast<double>(lines.size());
     std::printf("lines\t%zu\n", lines.size());
     std::printf("top-1\t%.1f %%\n", 100.0 * static_cast<double>(top1) / n);
@@ -184,6 +213,8 @@ int main(int argc, char** argv) {
     std::printf("per keystroke\tmean %.1f us, median %.1f us, p99 %.1f us, max %.1f us\n", mean,
                 percentile(keystroke_us, 0.5), percentile(keystroke_us, 0.99), keystroke_us.back());
     std::printf("start-up\t%.1f ms\n", startup_ms);
-    std::printf("peak memory\t%.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("peak memory\t%.1f MB\n", static_cast<double>(rusage_self.ru_maxrss) / 1024.0);
+    engine.reset();
+    fs::remove_all(scratch, ec);
     return 0;
 }
