@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/query.h"
 #include "engine/scoring.h"
 #include "pinyin.h"
 #include "utf8.h"
@@ -150,5 +151,21 @@ void BM_copy_2000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_copy_2000)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Words for ten typed syllables with every fuzzy flag on: each syllable has two or three
+// spellings, so the full expansion would be tens of thousands of lookups.
+void BM_fuzzy_words_10_syllables(benchmark::State& state) {
+    static const Engine engine = [] {
+        Engine e;
+        e.fuzzy = FuzzyConfig::from_csv("z_zh,c_ch,s_sh,n_l,f_h,an_ang,en_eng,in_ing");
+        return e;
+    }();
+    const std::vector<std::string_view> pieces(10, "zan");
+    const std::string input(30, 'x');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(word_candidates_for_syllables(engine, input, pieces));
+    }
+}
+BENCHMARK(BM_fuzzy_words_10_syllables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
