@@ -121,6 +121,26 @@ TEST(EmbeddingVector, ReadsLeniently) {
     }
 }
 
+TEST(EmbeddingChannel, HandsOutWhatIsQueuedBeforeItEnds) {
+    const struct {
+        const char* label;
+        bool stop;  // ended by a stop request instead of closing
+    } cases[] = {{"closed", false}, {"stopped", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EmbeddingChannel channel;
+        std::stop_source stop;
+        channel.send({"一", {}});
+        channel.send({"二", {}});
+        c.stop ? (void)stop.request_stop() : channel.close();
+        std::vector<std::string> received;
+        while (auto request = channel.receive(stop.get_token())) {
+            received.push_back(request->context_text);
+        }
+        EXPECT_EQ(received, (std::vector<std::string>{"一", "二"}));
+    }
+}
+
 TEST_F(EmbeddingWorker, ScoresCandidatesByCosineWithTheRecentContext) {
     tavo_engine_register_embedding(handle, embed);
     send({"好的", "相同", "相反", "零向", "三维", "乱码", "文字", "没有", "无穷", "一"});
@@ -179,13 +199,21 @@ TEST_F(EmbeddingWorker, FreeWaitsForTheCallInProgressAndTheQueuedRequests) {
 
     auto cache = engine().embedding_cache;
     int returned_when_freed = -1;
+    bool freeing_started = false;
     std::thread freeing([&] {
+        {
+            std::lock_guard lock(embedder.mutex);
+            freeing_started = true;
+        }
+        embedder.changed.notify_all();
         tavo_engine_free(handle);
         std::lock_guard lock(embedder.mutex);
         returned_when_freed = embedder.returned;
     });
     {
-        std::lock_guard lock(embedder.mutex);
+        // Let the callback go as the engine is being freed.
+        std::unique_lock lock(embedder.mutex);
+        embedder.changed.wait_for(lock, kPatience, [&] { return freeing_started; });
         embedder.hold = false;
     }
     embedder.changed.notify_all();
