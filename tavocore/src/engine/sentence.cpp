@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "engine/scoring.h"
 #include "pinyin.h"
 #include "utf8.h"
 
@@ -214,27 +215,12 @@ std::vector<Candidate> Decoder::exact_candidates(std::size_t i, std::size_t len)
 std::vector<Candidate> Decoder::token_candidates(std::size_t i, std::size_t len) {
     const auto first = tokens_.begin() + static_cast<std::ptrdiff_t>(i);
     segment_tokens_.assign(first, first + static_cast<std::ptrdiff_t>(len));
-    std::vector<Candidate> found = engine_.dict.query_tokens(segment_tokens_);
-
+    std::vector<Candidate> list = engine_.dict.query_tokens(segment_tokens_);
     // Abbreviations reach longer words below their node; a word may not outgrow its segment,
     // which also keeps a sentence within one character per typed element.
-    // Order indices rather than candidates, so that only the kept ones are moved, once.
-    std::vector<std::size_t> order;
-    std::vector<std::uint32_t> counts(found.size());
-    for (std::size_t k = 0; k < found.size(); ++k) {
-        if (utf8::char_count(found[k].text) > len) continue;
-        order.push_back(k);
-        counts[k] = freq_.count(found[k].text);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (counts[a] != counts[b]) return counts[a] > counts[b];
-        return found[a].freq > found[b].freq;
-    });
-    if (order.size() > kTokenCandidatesKept) order.resize(kTokenCandidatesKept);
-
-    std::vector<Candidate> list;
-    list.reserve(order.size());
-    for (const std::size_t k : order) list.push_back(std::move(found[k]));
+    std::erase_if(list, [&](const Candidate& c) { return utf8::char_count(c.text) > len; });
+    sort_learned_count(freq_, list);
+    if (list.size() > kTokenCandidatesKept) list.resize(kTokenCandidatesKept);
     return list;
 }
 
