@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,9 @@ bool splits_into_words(const Engine& engine, const std::vector<std::string_view>
     std::string raw;
     for (std::string_view s : syllables) raw.append(s);
     const auto sentence = decode_sentence(engine, raw, syllables, false);
-    const std::optional<std::size_t> sentence_chars =
-        sentence.empty() ? std::nullopt : std::optional(utf8::char_count(sentence.front().text));
+    // Runs may not reach past the decoder's sentence, when there is one.
+    const std::size_t limit = sentence.empty() ? std::numeric_limits<std::size_t>::max()
+                                               : utf8::char_count(sentence.front().text);
 
     const std::span<const std::string_view> all(syllables);
     // Counting stops at the second piece: only "two or more" matters.
@@ -119,8 +121,7 @@ bool splits_into_words(const Engine& engine, const std::vector<std::string_view>
         std::size_t taken = 1;
         for (std::size_t len = std::min(kMaxSplitWord, all.size() - s); len >= 2; --len) {
             const auto run = all.subspan(s, len);
-            if (all_valid(run) && !query_run(engine, run).empty() &&
-                (!sentence_chars || s + len <= *sentence_chars)) {
+            if (s + len <= limit && all_valid(run) && !query_run(engine, run).empty()) {
                 taken = len;
                 break;
             }
