@@ -280,6 +280,19 @@ TEST(FuzzyQueryOnBuiltinLexicon, MatchesTheFullExpansion) {
         dedup_neighbours(full);
         EXPECT_EQ(word_candidates_for_syllables(engine, c.input, c.pieces), full);
     }
+    // Abbreviations alone, likewise.
+    for (const char* letters : {"nh", "zg", "lhfn", "zhg", "b'j"}) {
+        SCOPED_TRACE(letters);
+        std::vector<Candidate> full;
+        for (const auto& s : engine.fuzzy.expand_jianpin_initials(letters)) {
+            const auto found = engine.dict.query_jianpin(s);
+            full.insert(full.end(), found.begin(), found.end());
+        }
+        dedup_neighbours(full);
+        rerank_by_recent_then_truncate(engine.freq_model, full);
+        EXPECT_EQ(query_jianpin_fuzzy(engine, letters), full);
+    }
+
     // Typed n, found l: the swap reached the lexicon.
     const auto nh = word_candidates_for_syllables(engine, "nh", Views{"n", "h"});
     EXPECT_TRUE(std::any_of(nh.begin(), nh.end(),

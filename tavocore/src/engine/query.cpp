@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -62,8 +61,9 @@ bool abbreviation_reading_allowed(Pieces pieces) {
         const Pieces run = pieces.subspan(start, i - start);
         if (run.size() >= kMaxAbbreviationRun) return false;
         if (run.size() >= 2 && is_valid_syllable(concat(run))) return false;
+        // One letter that joins the piece after it, as g + ai.
         if (run.size() == 1 && i < pieces.size() &&
-            is_valid_syllable(std::string(run[0]) + std::string(pieces[i]))) {
+            is_valid_syllable(concat(pieces.subspan(start, 2)))) {
             return false;
         }
     }
@@ -288,9 +288,9 @@ std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
 
 std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters) {
     std::vector<Candidate> list;
-    for (const auto& s : engine.fuzzy.expand_jianpin_initials(letters)) {
+    each_initials_on_trie(engine.fuzzy, letters, engine.dict.root(), [&](const std::string& s) {
         append(list, engine.dict.query_jianpin(s));
-    }
+    });
     dedup_neighbours(list);
     rerank_by_recent_then_truncate(engine.freq_model, list);
     return list;
