@@ -69,6 +69,7 @@ class CandidateScorer {
     std::size_t context_size_ = 0;
 };
 
+// One-off forms of CandidateScorer; to score many candidates for one input, build one scorer.
 ScoreBreakdown score_breakdown(const Engine& engine, std::string_view input,
                                const Candidate& candidate);
 // The components folded by the ranker weights when any is non-zero, else their plain sum.
