@@ -441,7 +441,7 @@ TEST_F(LearningFunctions, OptionalTextsThatAreNotUtf8CountAsAbsent) {
     EXPECT_EQ(engine.freq_model.pinyin_count("你", "ni"), 1u);
     tavo_engine_commit_with_solidify(handle, "好", nullptr, "\xff", 1, 0);
     EXPECT_EQ(engine.freq_model.count("好"), 1u);
-    EXPECT_TRUE(engine.freq_model.pinyin_counts.size() == 1);
+    EXPECT_EQ(engine.freq_model.pinyin_counts.size(), 1u);
     EXPECT_EQ(mapping(engine, "nihao", "你"), 1u);
     EXPECT_EQ(engine.input_mappings.size(), 1u);
     EXPECT_EQ(engine.context, std::vector<std::string>{"好"});

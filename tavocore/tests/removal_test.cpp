@@ -111,7 +111,7 @@ TEST(Remove, InputMappingsGoPhraseMappingsStay) {
     EXPECT_EQ(engine.phrase_mappings.at("ccc").size(), 1u);
 }
 
-TEST(Remove, UserWordIsDeletedAtTheNextFlush) {
+TEST(Remove, UserWordWaitsForTheFlushToDeleteItsRow) {
     Engine engine = fixture_engine();
     learn(engine, "长门", "chang men");
     engine.dirty = false;
