@@ -408,6 +408,32 @@ void expect_whole_snapshot(sqlite::Connection& conn, const std::string& table,
     EXPECT_TRUE(new_rows == 0 || new_rows == rows) << new_rows << " of " << all << " rows new";
 }
 
+TEST_F(StoreEngineTest, CrashBetweenCommitsLosesOnlyWhatWasNotFlushed) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto engine = new_with_db(db);
+        if (!engine.ok()) _exit(2);
+        learn(engine.value(), "存下", "cun xia");
+        commit_internal(engine.value(), "cunxia", "存下", "cun xia", true, false);
+        if (!flush(engine.value()).ok()) _exit(1);
+        learn(engine.value(), "丢了", "diu le");
+        commit_internal(engine.value(), "diule", "丢了", "diu le", true, false);
+        raise(SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
+
+    Engine engine = open_engine(db);
+    EXPECT_TRUE(engine.user_word_readings.contains("存下"));
+    EXPECT_GT(engine.freq_model.count("存下"), 0u);
+    EXPECT_TRUE(engine.input_mappings.contains(TextPair{"cunxia", "存下"}));
+    EXPECT_FALSE(engine.user_word_readings.contains("丢了"));
+    EXPECT_EQ(engine.freq_model.count("丢了"), 0u);
+}
+
 TEST_F(StoreEngineTest, KilledFlushLeavesWholeSnapshots) {
     constexpr int kRows = 100000;
     {
