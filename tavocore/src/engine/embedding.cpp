@@ -1,6 +1,5 @@
 #include "engine/embedding.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,31 +9,13 @@
 #include <unordered_map>
 
 #include "engine/engine.h"
+#include "number_text.h"
 #include "utf8.h"
 
 namespace tavo::core {
 namespace {
 
 constexpr std::size_t kContextCommits = 3;
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-std::optional<double> parse_decimal(std::string_view text) {
-    // from_chars takes no leading plus sign; a decimal number may have one.
-    if (text.starts_with('+') && text.size() > 1 && text[1] != '-' && text[1] != '+') {
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // The callback's vector for `text`. A text with a NUL byte cannot be passed, and a NULL or
 // non-UTF-8 result reads as the empty text: all of them give no vector.
@@ -142,18 +123,9 @@ EmbeddingSender& EmbeddingSender::operator=(EmbeddingSender&& other) noexcept {
 }
 
 std::optional<std::vector<double>> parse_embedding_vector(std::string_view text) {
-    text = trim(text);
-    while (text.starts_with('[')) text.remove_prefix(1);
-    while (text.ends_with(']')) text.remove_suffix(1);
     std::vector<double> vector;
-    std::size_t start = 0;
-    while (true) {
-        const auto comma = text.find(',', start);
-        const auto piece =
-            trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        if (const auto value = parse_decimal(piece)) vector.push_back(*value);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
+    for (const auto& piece : read_number_list(text)) {
+        if (piece) vector.push_back(*piece);
     }
     if (vector.empty()) return std::nullopt;
     return vector;
