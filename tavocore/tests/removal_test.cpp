@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/learning.h"
 #include "engine/pipeline.h"
+#include "engine/store_engine.h"
 #include "ffi/guards.h"
 #include "storage_test_support.h"
 #include "tavocore.h"
@@ -189,6 +190,31 @@ TEST_F(RemoveWithStore, CommitTakesTheTextBack) {
     commit_internal(engine, "", "长城", "chang cheng", false, false);
     EXPECT_FALSE(engine.blacklist.contains("长城"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_blacklist"), 0);
+}
+
+TEST(RemoveThroughFlush, UserWordRowGoesAndTheBlacklistSurvivesReopening) {
+    testing::TempDir dir;
+    const std::string path = dir.file("tavo.db");
+    {
+        auto opened = new_with_db(path);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        Engine& engine = *opened;
+        commit_internal(engine, "changmen", "长门", "chang men", true, false);
+        ASSERT_TRUE(flush(engine).ok());
+        auto raw = testing::raw_open(path);
+        ASSERT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_words WHERE text = '长门'"), 1);
+
+        remove(engine, "长门");
+        ASSERT_TRUE(flush(engine).ok());
+        EXPECT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_words"), 0);
+        EXPECT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_counts WHERE text = '长门'"), 0);
+    }
+    auto reopened = new_with_db(path);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().message;
+    EXPECT_TRUE(reopened->blacklist.contains("长门"));
+    EXPECT_FALSE(reopened->user_word_readings.contains("长门"));
+    EXPECT_FALSE(reopened->dict.find_pinyin("长门").has_value());
+    EXPECT_EQ(reopened->freq_model.count("长门"), 0u);
 }
 
 TEST(RemoveFunction, GuardsThenRemoves) {
