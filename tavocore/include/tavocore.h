@@ -265,8 +265,7 @@ TAVO_API int tavo_engine_check_tavodict_sync_needed(TavoEngine* engine,
 /* Adds the seed database's rows that the system table lacks (rows it has are left as they are)
  * and records the sync. The lexicon picks them up at the next reload. 0 when the sync ran, -1
  * otherwise. */
-TAVO_API int32_t tavo_engine_sync_tavodict(TavoEngine* engine,
-                                           const char* seed_path) TAVO_NOEXCEPT;
+TAVO_API int32_t tavo_engine_sync_tavodict(TavoEngine* engine, const char* seed_path) TAVO_NOEXCEPT;
 
 /* ---- Dictionary texts and user words ---- */
 
@@ -310,8 +309,8 @@ TAVO_API char* tavo_engine_get_user_words(TavoEngine* engine) TAVO_NOEXCEPT;
 
 /* Makes `text` a user word read as `pinyin` with `count` (negative counts as 0); written at the
  * next flush. Nothing happens for a NULL or non-UTF-8 argument. */
-TAVO_API void tavo_engine_update_user_word(TavoEngine* engine, const char* text,
-                                           const char* pinyin, int count) TAVO_NOEXCEPT;
+TAVO_API void tavo_engine_update_user_word(TavoEngine* engine, const char* text, const char* pinyin,
+                                           int count) TAVO_NOEXCEPT;
 
 /* Deletes a user word (its row goes at the next flush) and its learned count; the text leaves
  * the lexicon until its next rebuild, even when it is a system word. */
