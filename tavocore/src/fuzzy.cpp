@@ -4,17 +4,10 @@
 #include <set>
 
 #include "pinyin.h"
+#include "text_util.h"
 
 namespace tavo::core {
 namespace {
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kSpace);
-    return text.substr(first, last - first + 1);
-}
 
 std::string concat(std::string_view a, std::string_view b) {
     std::string out;
@@ -67,7 +60,7 @@ FuzzyConfig FuzzyConfig::from_csv(std::string_view text) {
     while (start <= text.size()) {
         auto comma = text.find(',', start);
         if (comma == std::string_view::npos) comma = text.size();
-        const auto item = trim(text.substr(start, comma - start));
+        const auto item = trim_ascii_space(text.substr(start, comma - start));
         start = comma + 1;
         if (item == "enabled") {
             config.enabled = true;

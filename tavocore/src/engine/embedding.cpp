@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "engine/engine.h"
-#include "number_text.h"
+#include "text_util.h"
 #include "utf8.h"
 
 namespace tavo::core {

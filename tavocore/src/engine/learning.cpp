@@ -13,6 +13,7 @@
 #include "engine/query.h"
 #include "engine/sentence.h"
 #include "pinyin.h"
+#include "text_util.h"
 #include "utf8.h"
 
 namespace tavo::core {
@@ -29,46 +30,10 @@ constexpr std::size_t kMaxPhraseChars = 8;
 // Longer texts never become user words by commit.
 constexpr std::size_t kMaxSolidifyChars = 8;
 
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The pieces of a valid UTF-8 text between runs of white space.
-std::vector<std::string_view> split_white(std::string_view text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t at = pos;
-        if (is_white_space(utf8::next(text, pos))) {
-            if (at > start) out.push_back(text.substr(start, at - start));
-            start = pos;
-        }
-    }
-    if (start < text.size()) out.push_back(text.substr(start));
-    return out;
-}
-
-std::string_view trim_white(std::string_view text) {
-    const auto pieces = split_white(text);
-    if (pieces.empty()) return {};
-    const std::size_t from = static_cast<std::size_t>(pieces.front().data() - text.data());
-    const std::size_t to =
-        static_cast<std::size_t>(pieces.back().data() - text.data()) + pieces.back().size();
-    return text.substr(from, to - from);
-}
-
-bool has_ascii_letter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
-}
-
 // A caller's reading counts only when it holds more than white space.
 std::optional<std::string_view> given_reading(std::optional<std::string_view> pinyin) {
     if (!pinyin) return std::nullopt;
-    const std::string_view trimmed = trim_white(*pinyin);
+    const std::string_view trimmed = trim_unicode(*pinyin);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
@@ -247,7 +212,7 @@ void learn_long_text(Engine& engine, std::string_view input, std::string_view te
         return;
     }
 
-    const auto syllables = split_white(reading);
+    const auto syllables = split_unicode_space(reading);
     const bool known = [&] {
         const auto found = engine.dict.query(syllables);
         return std::any_of(found.begin(), found.end(),
@@ -337,7 +302,7 @@ void learn(Engine& engine, std::string_view text, std::string_view pinyin) {
         std::fputs(line.c_str(), stderr);
     }
     const std::string reading = normalize_pinyin_for_storage(pinyin);
-    if (trim_white(reading).empty()) return;
+    if (trim_unicode(reading).empty()) return;
 
     make_user_word(engine, text, reading);
     engine.freq_model.record(text);

@@ -9,6 +9,7 @@
 #include "engine/scoring.h"
 #include "engine/sentence.h"
 #include "pinyin.h"
+#include "text_util.h"
 #include "utf8.h"
 
 namespace tavo::core {
@@ -197,11 +198,6 @@ std::optional<PieceList> sentence_pieces(const PieceList& pieces) {
         kept_letter = true;
     }
     return kept;
-}
-
-bool has_ascii_letter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 // Brings learned sentences for this exact input to the front, strongest first.

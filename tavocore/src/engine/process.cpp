@@ -3,22 +3,14 @@
 #include <algorithm>
 
 #include "engine/pipeline.h"
+#include "text_util.h"
 #include "word_list_json.h"
 
 namespace tavo::core {
 
-namespace {
-
-bool has_latin_letter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
-}
-
-}  // namespace
-
 std::vector<Candidate> process(Engine& engine, std::string_view input) {
     auto list = process_inner(engine, input, true);
-    std::erase_if(list, [](const Candidate& c) { return has_latin_letter(c.text); });
+    std::erase_if(list, [](const Candidate& c) { return has_ascii_letter(c.text); });
     std::vector<std::string> shown;
     std::size_t n = std::min(list.size(), LastShown::kCapacity);
     shown.reserve(n);

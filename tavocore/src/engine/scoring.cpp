@@ -10,6 +10,7 @@
 #include "char_freq.h"
 #include "engine/keyed_sort.h"
 #include "pinyin.h"
+#include "text_util.h"
 #include "utf8.h"
 
 namespace tavo::core {
@@ -46,25 +47,6 @@ std::string_view first_syllable(std::string_view reading) {
     if (start == std::string_view::npos) return reading;
     const auto end = reading.find(' ', start);
     return reading.substr(start, end == std::string_view::npos ? end : end - start);
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-std::optional<double> parse_real(std::string_view text) {
-    // from_chars takes no leading plus sign; a decimal number may have one.
-    if (text.starts_with('+') && text.size() > 1 && text[1] != '-' && text[1] != '+') {
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 bool has_direct_mapping(const Engine& engine, std::string_view input, std::string_view text) {
@@ -245,24 +227,13 @@ std::uint64_t candidate_score(const Engine& engine, std::string_view input,
 }
 
 bool set_ranker_weights(Engine& engine, std::string_view text) {
-    text = trim(text);
-    while (text.starts_with('[')) text.remove_prefix(1);
-    while (text.ends_with(']')) text.remove_suffix(1);
+    const auto pieces = read_number_list(text);
     std::array<double, 7> weights{};
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (true) {
-        const auto comma = text.find(',', start);
-        const auto part =
-            trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        if (count == weights.size()) return false;
-        const auto value = parse_real(part);
-        if (!value) return false;
-        weights[count++] = *value;
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
+    if (pieces.size() != weights.size()) return false;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        if (!pieces[i]) return false;
+        weights[i] = *pieces[i];
     }
-    if (count != weights.size()) return false;
     engine.ranker_weights = weights;
     return true;
 }

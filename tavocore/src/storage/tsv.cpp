@@ -14,12 +14,6 @@ namespace tavo::core {
 
 namespace {
 
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -156,24 +150,6 @@ std::string_view cell_at(const std::vector<std::string_view>& cells,
 }
 
 }  // namespace
-
-std::string_view trim_unicode(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end) {
-        std::size_t pos = begin;
-        if (!is_unicode_space(utf8::next(text, pos))) break;
-        begin = pos;
-    }
-    while (end > begin) {
-        std::size_t lead = end - 1;
-        while (lead > begin && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-        std::size_t pos = lead;
-        if (!is_unicode_space(utf8::next(text, pos))) break;
-        end = lead;
-    }
-    return text.substr(begin, end - begin);
-}
 
 TavoDictLayout detect_tavodict_layout(std::string_view probe, bool& is_header) {
     const auto cells = split(trim_unicode(probe), '\t');
@@ -341,6 +317,21 @@ Result<std::size_t> Storage::import_tavodict_tsv(std::string_view text, bool ove
     auto committed = tx->commit();
     if (!committed.ok()) return committed.error();
     return rows.size();
+}
+
+Status Storage::import_user_words(std::span<const UserWordRow> rows, bool merge) {
+    // Replacing empties the table in the same transaction, so a failed import keeps the old words.
+    const double now = now_seconds();
+    auto done =
+        write_batch(merge ? nullptr : "DELETE FROM user_words",
+                    "INSERT INTO user_words (text, pinyin, user_freq, created_at, updated_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?4) "
+                    "ON CONFLICT(text) DO UPDATE SET user_freq = user_freq + ?3, updated_at = ?4",
+                    rows, [now](sqlite::Statement& stmt, const UserWordRow& row) {
+                        return stmt.bind_all(row.text, row.pinyin, row.user_freq, now);
+                    });
+    if (!done.ok()) return done.error();
+    return {};
 }
 
 }  // namespace tavo::core

@@ -11,11 +11,9 @@
 #include "freq.h"
 #include "storage/tavodict.h"
 #include "storage/user_words.h"
+#include "text_util.h"
 
 namespace tavo::core {
-
-// Leading and trailing Unicode white space removed.
-std::string_view trim_unicode(std::string_view text);
 
 // Which cell of a system dictionary line holds what; absent columns fall back to estimates.
 struct TavoDictLayout {
