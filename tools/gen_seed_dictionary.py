@@ -7,21 +7,35 @@ Run: python3 tools/gen_seed_dictionary.py --npm-dir DIR   (see tools/README.md)
 
 import collections
 import math
+import re
 
 import lexsources as src
 
 TARGET_ROWS = 200_000
 
-# Mapping of counts (on the Android scale) onto the stored frequency: linear in
-# log(count) from FREQ_FLOOR_COUNT (and below) at FREQ_REAL_MIN up to
-# FREQ_CEIL_COUNT (and above) at FREQ_MAX. Words that only have a placeholder
-# count take the values 1..FREQ_REAL_MIN-1, below every word with a real count.
-# These four numbers are the knobs to tune against conversion accuracy.
-FREQ_FLOOR_COUNT = 1.0
-FREQ_CEIL_COUNT = 5_000_000.0
+# Mapping of counts (on the Android scale) onto the stored frequency: a power
+# law, freq = FREQ_MAX * (count / FREQ_CEIL_COUNT) ** FREQ_EXPONENT, clamped to
+# FREQ_REAL_MIN..FREQ_MAX. The sentence decoder scores a word by the log of its
+# freq, so a power law keeps count ratios visible there (a count ratio of 7 is
+# one step of its score) where a log mapping flattened them. FREQ_CEIL_COUNT is
+# about the largest count (的 de). Words that only have a placeholder count take
+# the values 1..FREQ_REAL_MIN-1, below every word with a real count. Chosen by
+# measuring conversion accuracy; see tools/README.md.
+FREQ_CEIL_COUNT = 1_000_000.0
+FREQ_EXPONENT = 0.7
 FREQ_REAL_MIN = 4
 FREQ_MAX = 10_000
+# Count of a character that no source counts.
+UNCOUNTED_CHAR_COUNT = 1.0
 
+# Weight of the Android count where both sources count a text (blending in log
+# space); the jieba count only fills in what the Android data lacks.
+ANDROID_WEIGHT = 1.0
+# How many placeholder-only jieba words fill in after the counted ones: a few
+# thousand add needed words (斜体, 换页), more let rare words break sentences.
+PLACEHOLDER_ROWS = 5_000
+# The engine's own primary-reading table has this many characters.
+ENGINE_PRIMARY_COUNT = 104
 PLACEHOLDER_MAX = 3  # jieba counts up to this carry no information
 # A standard reading of a character without any count of its own gets this
 # share of the character's count (at most the smallest counted reading).
@@ -59,7 +73,8 @@ def blended_totals(android_totals, jieba, scales):
     for text, total in android_totals.items():
         count = jieba.get(text, (None, 0))[1]
         if count > PLACEHOLDER_MAX:
-            out[text] = math.exp((math.log(total) + math.log(count * scales[scale_group(text)])) / 2)
+            out[text] = math.exp(ANDROID_WEIGHT * math.log(total) + (1 - ANDROID_WEIGHT) *
+                                 math.log(count * scales[scale_group(text)]))
         else:
             out[text] = float(total)
     for text, (_, count) in jieba.items():
@@ -68,8 +83,19 @@ def blended_totals(android_totals, jieba, scales):
     return out
 
 
+def engine_primary_readings():
+    """{char: reading} from the engine's own primary-reading table, which decides primary
+    readings wherever the engine computes them; the seed agrees with it."""
+    path = src.repo_path("tavocore", "src", "char_freq.cpp")
+    with open(path, encoding="utf-8") as f:
+        table = dict(re.findall(r"\{U'(.)', \"([a-z]+)\"\}", f.read()))
+    assert len(table) == ENGINE_PRIMARY_COUNT, len(table)
+    return table
+
+
 def char_rows(chars, unihan, android, known, totals):
     """{(char, reading): count} and {char: primary reading} for every common character."""
+    engine_primary = engine_primary_readings()
     per_reading = collections.defaultdict(dict)
     for (text, reading), count in android.items():
         if len(text) == 1 and count > 0 and src.plausible(known, text, reading):
@@ -83,7 +109,7 @@ def char_rows(chars, unihan, android, known, totals):
             continue
         pinlu = {r: c for r, c in src.pinlu_counts(unihan, ch).items() if r in readings}
         # A character nobody counted still gets its readings, at the lowest real value.
-        total = totals.get(ch, FREQ_FLOOR_COUNT)
+        total = totals.get(ch, UNCOUNTED_CHAR_COUNT)
         # Android splits when it counts two readings or more; otherwise the
         # Hanyu Pinlu counts do; failing both, the one counted reading takes all.
         if len(counted) >= 2 or (counted and len(pinlu) < 2):
@@ -91,12 +117,14 @@ def char_rows(chars, unihan, android, known, totals):
         else:
             weights = pinlu
         if weights:
-            primary[ch] = min(weights, key=lambda r: (-weights[r], r))
+            top = min(weights, key=lambda r: (-weights[r], r))
         else:
             first = src.mandarin_first(unihan, ch)
-            primary[ch] = first if first in readings else readings[0]
+            top = first if first in readings else readings[0]
+        # The engine's table decides where it has the character (调 diao, 模 mu, 曾 zeng).
+        primary[ch] = engine_primary[ch] if engine_primary.get(ch) in readings else top
         weight_sum = sum(weights.values())
-        split = {r: total * weights[r] / weight_sum for r in weights} or {primary[ch]: total}
+        split = {r: total * weights[r] / weight_sum for r in weights} or {top: total}
         # An uncounted reading never outranks a counted one of the same character.
         rare = min([total * RARE_READING_SHARE] + list(split.values()))
         for r in readings:
@@ -118,16 +146,12 @@ def word_readings(text, android_by_text, jieba, known):
 
 
 def to_freq(count):
-    return src.log_scale(count, FREQ_FLOOR_COUNT, FREQ_CEIL_COUNT, FREQ_REAL_MIN, FREQ_MAX)
+    scaled = FREQ_MAX * (min(count, FREQ_CEIL_COUNT) / FREQ_CEIL_COUNT) ** FREQ_EXPONENT
+    return max(FREQ_REAL_MIN, int(round(scaled)))
 
 
-def main():
-    args = src.parse_args(__doc__.splitlines()[0],
-                          src.repo_path("tavocore", "data", "seed_dictionary.tsv"))
-    unihan = src.load_unihan(args.unihan_dir, ["kTGH", "kGB0", "kHanyuPinlu"] +
-                             list(src.READING_FIELDS))
-    android = src.load_android(args.android_dict)
-    jieba = src.load_pinyin_pro(args.npm_dir)
+def seed_lines(unihan, android, jieba):
+    """[(text, reading, freq, is_primary)] in output order."""
     common = src.common_chars(unihan)
     known = src.known_readings(unihan, android)
 
@@ -159,7 +183,7 @@ def main():
         return min(totals.get(c, 0.0) for c in text)
 
     placeholders.sort(key=lambda p: (-p[2], len(p[0]), -char_strength(p[0]), p[0], p[1]))
-    room = max(0, TARGET_ROWS - len(rows))
+    room = max(0, min(TARGET_ROWS - len(rows), PLACEHOLDER_ROWS))
     for text, reading, count in placeholders[:room]:
         rows[(text, reading)] = max(1, min(count, FREQ_REAL_MIN - 1))
 
@@ -175,8 +199,18 @@ def main():
     for text, reading, freq in lines:
         assert 1 <= freq <= FREQ_MAX and len(reading.split()) == len(text)
         assert all(s in src.SYLLABLES for s in reading.split())
-    src.write_text(args.output,
-                   "".join(f"{t}\t{r}\t{f}\t{mark(t, r)}\n" for t, r, f in lines))
+    return [(t, r, f, mark(t, r)) for t, r, f in lines]
+
+
+def main():
+    args = src.parse_args(__doc__.splitlines()[0],
+                          src.repo_path("tavocore", "data", "seed_dictionary.tsv"))
+    unihan = src.load_unihan(args.unihan_dir, ["kTGH", "kGB0", "kHanyuPinlu"] +
+                             list(src.READING_FIELDS))
+    android = src.load_android(args.android_dict)
+    jieba = src.load_pinyin_pro(args.npm_dir)
+    lines = seed_lines(unihan, android, jieba)
+    src.write_text(args.output, "".join(f"{t}\t{r}\t{f}\t{p}\n" for t, r, f, p in lines))
 
 
 if __name__ == "__main__":
