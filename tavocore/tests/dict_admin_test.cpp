@@ -189,6 +189,20 @@ TEST_F(DictAdminTest, UserImportWithoutMergeReplacesTheTable) {
     EXPECT_EQ(engine.user_word_readings.at("零次"), "ling ci");
 }
 
+TEST_F(DictAdminTest, FailedUserImportWithoutMergeKeepsTheOldWords) {
+    exec(conn,
+         "INSERT INTO user_words (text, pinyin, user_freq, created_at, updated_at) VALUES "
+         "('旧词', 'jiu ci', 2, 0, 0);"
+         "CREATE TRIGGER refuse BEFORE INSERT ON user_words WHEN NEW.text = '坏词' "
+         "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    Engine engine = open();
+    EXPECT_FALSE(import_user_dict(engine, "好词\thao ci\n坏词\thuai ci\n", false).ok());
+    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words"), 1);
+    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words WHERE text = '旧词'"), 1);
+    EXPECT_TRUE(engine.user_word_readings.contains("旧词"));
+    EXPECT_EQ(tavo_engine_import_user_dict(nullptr, "", 0), -1);
+}
+
 TEST_F(DictAdminTest, CleanupOfSingleCharacterUserWordsKeepsLearnedData) {
     Engine engine = open();
     commit_internal(engine, "de", "的", "de", true, false);

@@ -139,12 +139,9 @@ std::string export_user_dict(const Engine& engine) {
 Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool merge) {
     const std::vector<UserWordRow> rows = parse_user_dict_tsv(text);
     if (engine.store) {
-        if (!merge) {
-            if (auto cleared = engine.store->clear_user_words(); !cleared.ok()) {
-                return cleared.error();
-            }
+        if (auto done = engine.store->import_user_words(rows, merge); !done.ok()) {
+            return done.error();
         }
-        if (auto done = engine.store->upsert_user_freq_batch(rows); !done.ok()) return done.error();
         if (auto done = reload_user_state(engine); !done.ok()) return done.error();
         return rows.size();
     }

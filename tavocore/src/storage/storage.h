@@ -109,6 +109,9 @@ class Storage {
     // `overwrite`); a later line replaces an earlier one with the same word and reading. Returns
     // the rows imported; on error the table is left as it was.
     Result<std::size_t> import_tavodict_tsv(std::string_view text, bool overwrite);
+    // Adds imported user words as upsert_user_freq_batch does, after emptying the table unless
+    // `merge`, all in one transaction.
+    Status import_user_words(std::span<const UserWordRow> rows, bool merge);
 
     // ---- scrambled frequencies
     // Whether this database's `tavodict_words.freq` column holds scrambled values.
