@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "engine/store_engine.h"
 #include "storage/storage.h"
 #include "storage/tsv.h"
+#include "utf8.h"
 
 namespace {
 
@@ -28,12 +30,29 @@ using namespace tavo::core;
 constexpr int kLearnedCounts = 20000;
 constexpr int kCommits = 1000;
 
+constexpr int kSystemWords = 200000;
+
+// The seed dictionary text, padded with made-up two-character words to kSystemWords lines.
 std::string seed_text() {
     std::ifstream in(TAVO_SEED_TSV, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().empty()) std::abort();
-    return text.str();
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    if (text.empty()) std::abort();
+    if (text.back() != '\n') text += '\n';
+    static constexpr const char* kSyllables[] = {"ba", "ma",  "da",  "ta",  "na", "la", "ga", "ka",
+                                                 "ha", "zha", "cha", "sha", "za", "ca", "sa", "an"};
+    constexpr int kCount = sizeof(kSyllables) / sizeof(kSyllables[0]);
+    const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    for (int i = 0; i < kSystemWords - lines; ++i) {
+        // Characters from the rare end of the unified block, so that they meet few seed words.
+        utf8::append(text, static_cast<char32_t>(0x8000 + i % 8000));
+        utf8::append(text, static_cast<char32_t>(0x8000 + i / 8000));
+        text += '\t';
+        text.append(kSyllables[i % kCount]).append(" ").append(kSyllables[(i / kCount) % kCount]);
+        text += "\t100\t1\n";
+    }
+    return text;
 }
 
 struct Word {
@@ -139,7 +158,7 @@ void BM_FlushAfterCommits(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushAfterCommits)->Unit(benchmark::kMillisecond);
 
-// The seed database is built with this import: 200,000 rows, one transaction.
+// The seed database is built with this import: one transaction for all rows.
 void BM_ImportSeedText(benchmark::State& state) {
     const std::string text = seed_text();
     const std::string path = SeededDb::get().path() + ".import";
