@@ -73,17 +73,7 @@ Status Storage::upsert_user_words_batch(std::span<const UserWordRow> rows) {
 
 Status Storage::upsert_user_freq_batch(std::span<const UserWordRow> rows) {
     if (rows.empty()) return {};
-    const double now = now_seconds();
-    auto done =
-        write_batch(nullptr,
-                    "INSERT INTO user_words (text, pinyin, user_freq, created_at, updated_at) "
-                    "VALUES (?1, ?2, ?3, ?4, ?4) "
-                    "ON CONFLICT(text) DO UPDATE SET user_freq = user_freq + ?3, updated_at = ?4",
-                    rows, [now](sqlite::Statement& stmt, const UserWordRow& row) {
-                        return stmt.bind_all(row.text, row.pinyin, row.user_freq, now);
-                    });
-    if (!done.ok()) return done.error();
-    return {};
+    return import_user_words(rows, true);
 }
 
 }  // namespace tavo::core
