@@ -45,6 +45,8 @@ class Dict {
     std::optional<std::uint32_t> long_word_freq(std::string_view text) const;
 
     void load_from_text(std::string_view text);
+    // Room for this many distinct texts, so a large load does not rehash as it grows.
+    void reserve(std::size_t texts) { texts_.reserve(texts); }
 
     const TrieNode& root() const { return root_; }
 

@@ -31,6 +31,7 @@ Result<Dict> load_system_trie(Storage& store) {
     }
     auto rows = store.load_all_for_trie();
     if (!rows.ok()) return rows.error();
+    trie.reserve(rows.value().size());
     for (const TrieRow& row : rows.value())
         trie.insert(row.pinyin, row.word, row.freq, row.is_primary);
     return trie;
