@@ -150,7 +150,12 @@ TEST_F(QueryTest, AbbreviationsFollowLearnedUseThenRecency) {
 
 TEST_F(QueryTest, RerankKeepsAHundred) {
     std::vector<Candidate> list;
-    for (std::uint32_t i = 0; i < 120; ++i) list.push_back({"w" + std::to_string(i), "", i});
+    for (std::uint32_t i = 0; i < 120; ++i) {
+        // Appending rather than operator+ keeps GCC 12's -O3 -Wrestrict false positive away.
+        std::string text = "w";
+        text += std::to_string(i);
+        list.push_back({text, "", i});
+    }
     engine.freq_model.record("w3");
     rerank_by_recent_then_truncate(engine.freq_model, list);
     ASSERT_EQ(list.size(), 100u);

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "builtin_lexicon.h"
@@ -15,7 +16,7 @@ struct LastShown::Borrow {
     Borrow(const Borrow&) = delete;
     Borrow& operator=(const Borrow&) = delete;
 
-private:
+  private:
     bool& flag_;
 };
 
@@ -30,8 +31,35 @@ std::vector<std::string> LastShown::snapshot() const {
     return texts_;
 }
 
-Engine::Engine() {
-    base_dict.load_from_text(kBuiltinLexicon);
+std::span<const double> context_weights() {
+    static const std::vector<double> weights = [] {
+        constexpr double kDecay = 0.85;
+        constexpr double kMinWeight = 0.01;
+        constexpr std::size_t kMaxTexts = 30;
+        std::vector<double> out;
+        for (std::size_t k = 0; k < kMaxTexts; ++k) {
+            const double weight = std::pow(kDecay, static_cast<double>(k));
+            if (weight < kMinWeight) break;
+            out.push_back(weight);
+        }
+        return out;
+    }();
+    return weights;
+}
+
+namespace {
+
+Dict builtin_lexicon() {
+    Dict lexicon;
+    lexicon.load_from_text(kBuiltinLexicon);
+    return lexicon;
+}
+
+}  // namespace
+
+Engine::Engine() : Engine(builtin_lexicon()) {}
+
+Engine::Engine(Dict lexicon) : base_dict(std::move(lexicon)) {
     dict = base_dict;
 }
 

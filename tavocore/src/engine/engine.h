@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -44,10 +45,17 @@ struct EmbeddingCache {
     std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> scores;
 };
 
+// How much each recent commit weighs when the context steers ranking, newest first: 0.85^k, and
+// none once that falls below 0.01 (so at most the 29 newest count).
+std::span<const double> context_weights();
+
 struct Engine {
     static constexpr std::uint32_t kMaxCorrectionsLimit = 20;
 
+    // In memory over the built-in lexicon.
     Engine();
+    // Over `lexicon` as both the working and the base lexicon.
+    explicit Engine(Dict lexicon);
 
     // Ranker
     std::optional<std::array<double, 7>> ranker_weights;

@@ -24,8 +24,6 @@ constexpr std::uint64_t kRecentFactor = 5;
 constexpr std::uint32_t kMappingMaxCount = 20;
 constexpr std::uint64_t kPrefixMappingBonus = 600;
 constexpr std::uint64_t kInitialsMappingBonus = 1000;
-constexpr double kContextDecay = 0.85;
-constexpr double kContextMinWeight = 0.01;
 constexpr double kBigramBonus = 3000.0;
 constexpr std::uint64_t kPrimaryReadingPerUse = 1666;
 constexpr std::uint64_t kPrimaryReadingBonus = 5000;
@@ -90,10 +88,10 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
     // NaN != 0 holds, so a NaN weight switches the weighted sum on.
     weighted_ =
         weights && std::any_of(weights->begin(), weights->end(), [](double w) { return w != 0.0; });
+    const auto decay = context_weights();
     for (auto it = engine.context.rbegin(); it != engine.context.rend(); ++it) {
-        if (context_size_ == kMaxContext) break;
-        const double weight = std::pow(kContextDecay, static_cast<double>(context_size_));
-        if (weight < kContextMinWeight) break;
+        if (context_size_ == std::min(kMaxContext, decay.size())) break;
+        const double weight = decay[context_size_];
         const BigramsAfter pairs = engine.freq_model.bigrams_after(*it);
         std::size_t same_as = 0;
         while (same_as < context_size_ && (context_[same_as].pairs.exact != pairs.exact ||

@@ -48,8 +48,7 @@ class CandidateScorer {
     std::uint64_t score(const Candidate& candidate) const;
 
   private:
-    // Context entries weigh 0.85^j, j counted from the newest; at most 30 of them, and none once
-    // the weight falls below 0.01.
+    // Room for every entry `context_weights` lets count.
     static constexpr std::size_t kMaxContext = 30;
     struct ContextEntry {
         double weight;

@@ -26,9 +26,6 @@ constexpr std::uint32_t kFreqCap = 30000;
 constexpr double kFreqFactor = 0.5;
 constexpr double kUsageDivisor = 160.0;
 constexpr double kLinkFactor = 2.5;
-constexpr double kContextDecay = 0.85;
-constexpr double kContextMinWeight = 0.01;
-constexpr std::size_t kContextMaxTexts = 30;
 constexpr std::size_t kOverrideContextTexts = 3;
 constexpr std::uint32_t kNoWord = std::numeric_limits<std::uint32_t>::max();
 
@@ -300,10 +297,9 @@ std::int32_t Decoder::word_score(const Candidate& word, std::uint32_t chars,
 double Decoder::context_affinity(const std::string& text) const {
     const auto& context = engine_.context;
     double affinity = 0;
-    for (std::size_t k = 0; k < kContextMaxTexts && k < context.size(); ++k) {
-        const double weight = std::pow(kContextDecay, static_cast<double>(k));
-        if (weight < kContextMinWeight) break;
-        affinity += weight * freq_.bigram_count(context[context.size() - 1 - k], text);
+    const auto weights = context_weights();
+    for (std::size_t k = 0; k < weights.size() && k < context.size(); ++k) {
+        affinity += weights[k] * freq_.bigram_count(context[context.size() - 1 - k], text);
     }
     return affinity;
 }

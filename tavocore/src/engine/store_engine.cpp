@@ -177,7 +177,8 @@ Result<Engine> new_with_db(const std::string& path) {
     auto trie = load_system_trie(store.value());
     if (!trie.ok()) return trie.error();
 
-    Engine engine;
+    // Its lexicons come from the table below, so the built-in one is not loaded.
+    Engine engine{Dict()};
     engine.store.emplace(std::move(store.value()));
     // Clean-ups of every open; a failure leaves the rows for the next one.
     (void)engine.store->cleanup_single_char_user_words();
