@@ -63,17 +63,25 @@ void walk(const TrieNode& start, std::size_t steps, Match match, Visit visit) {
     }
 }
 
+// Queries gather pointers into the trie and sort those: moving whole candidates through a stable
+// sort costs more than the rest of a query. Only what survives is copied out.
+using Refs = std::vector<const Candidate*>;
+
+void append_all(const std::vector<Candidate>& list, Refs& out) {
+    for (const Candidate& c : list) out.push_back(&c);
+}
+
 // Appends the node's words and those below it, children in key order. The limit is checked on
 // entering a node so that a one-letter abbreviation cannot copy the whole lexicon.
-void collect(const TrieNode& node, std::vector<Candidate>& out) {
+void collect(const TrieNode& node, Refs& out) {
     if (out.size() >= Dict::kCollectLimit) return;
-    out.insert(out.end(), node.candidates.begin(), node.candidates.end());
+    append_all(node.candidates, out);
     for (const TrieNode& child : node.children) collect(child, out);
 }
 
-void append_multi_char(const TrieNode& node, std::vector<Candidate>& out) {
+void append_multi_char(const TrieNode& node, Refs& out) {
     for (const Candidate& c : node.candidates) {
-        if (utf8::char_count(c.text) >= 2) out.push_back(c);
+        if (utf8::char_count(c.text) >= 2) out.push_back(&c);
     }
 }
 
@@ -88,10 +96,35 @@ std::vector<std::string_view> split_chars(std::string_view text) {
     return chars;
 }
 
-void finish(std::vector<Candidate>& list, std::size_t limit) {
-    freq_sort(list);
-    dedup_neighbours(list);
-    if (list.size() > limit) list.resize(limit);
+template <class It>
+void freq_sort(It first, It last) {
+    std::stable_sort(first, last,
+                     [](const Candidate* a, const Candidate* b) { return a->freq > b->freq; });
+}
+
+void dedup_neighbours(Refs& refs) {
+    auto end = std::unique(refs.begin(), refs.end(), [](const Candidate* a, const Candidate* b) {
+        return a->text == b->text;
+    });
+    refs.erase(end, refs.end());
+}
+
+std::vector<Candidate> copy_out(const Refs& refs) {
+    std::vector<Candidate> out;
+    out.reserve(refs.size());
+    for (const Candidate* c : refs) out.push_back(*c);
+    return out;
+}
+
+void sort_by_freq_unique(Refs& refs) {
+    freq_sort(refs.begin(), refs.end());
+    dedup_neighbours(refs);
+}
+
+std::vector<Candidate> finish(Refs& refs, std::size_t limit) {
+    sort_by_freq_unique(refs);
+    if (refs.size() > limit) refs.resize(limit);
+    return copy_out(refs);
 }
 
 // Where a candidate of this freq goes in a freq-descending list: after every one not lower, which
@@ -245,7 +278,7 @@ std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens) cons
         return t.kind == Token::Kind::Initial;
     });
 
-    std::vector<Candidate> out;
+    Refs out;
     walk(root_, n, match, [&](const TrieNode& node, std::size_t pos) {
         if (pos != n) return;
         if (all_initials) {
@@ -263,17 +296,16 @@ std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens) cons
 
     // Words with one character per token first, each group by freq.
     auto split = std::stable_partition(
-        out.begin(), out.end(), [&](const Candidate& c) { return utf8::char_count(c.text) == n; });
-    auto by_freq = [](const Candidate& a, const Candidate& b) { return a.freq > b.freq; };
-    std::stable_sort(out.begin(), split, by_freq);
-    std::stable_sort(split, out.end(), by_freq);
+        out.begin(), out.end(), [&](const Candidate* c) { return utf8::char_count(c->text) == n; });
+    freq_sort(out.begin(), split);
+    freq_sort(split, out.end());
     dedup_neighbours(out);
-    return out;
+    return copy_out(out);
 }
 
 std::vector<Candidate> Dict::query_jianpin(std::string_view letters) const {
     const auto chars = split_chars(letters);
-    std::vector<Candidate> out;
+    Refs out;
     walk(
         root_, chars.size(),
         [&](const TrieNode& node, std::size_t pos) {
@@ -282,9 +314,8 @@ std::vector<Candidate> Dict::query_jianpin(std::string_view letters) const {
         [&](const TrieNode& node, std::size_t pos) {
             if (pos == chars.size()) collect(node, out);
         });
-    freq_sort(out);
-    dedup_neighbours(out);
-    return out;
+    sort_by_freq_unique(out);
+    return copy_out(out);
 }
 
 std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>& syllables,
@@ -293,59 +324,54 @@ std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>& sy
     const TrieNode* start = follow(root_, syllables, false);
     if (start == nullptr) return {};
     const auto chars = split_chars(letters);
-    std::vector<Candidate> out;
+    Refs out;
     walk(
         *start, chars.size(),
         [&](const TrieNode& node, std::size_t pos) {
             return children_with_prefix(node, chars[pos]);
         },
         [&](const TrieNode& node, std::size_t pos) {
-            if (pos == chars.size()) {
-                out.insert(out.end(), node.candidates.begin(), node.candidates.end());
-            }
+            if (pos == chars.size()) append_all(node.candidates, out);
         });
-    finish(out, kMixedLimit);
-    return out;
+    return finish(out, kMixedLimit);
 }
 
 std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string_view>& syllables,
                                                    std::string_view partial) const {
     const TrieNode* node = follow(root_, syllables, true);
     if (node == nullptr) return {};
-    std::vector<Candidate> out;
+    Refs out;
     for (const TrieNode& child : children_with_prefix(*node, partial)) {
-        out.insert(out.end(), child.candidates.begin(), child.candidates.end());
+        append_all(child.candidates, out);
     }
-    finish(out, kPrefixFilteredLimit);
-    return out;
+    return finish(out, kPrefixFilteredLimit);
 }
 
 std::vector<Candidate> Dict::query_single_chars(std::string_view syllable) const {
     const std::string_view s = normalize_syllable(syllable);
-    std::vector<Candidate> exact;
-    std::vector<Candidate> longer;
+    Refs exact;
+    Refs longer;
     for (const auto& [key, list] : single_chars_) {
         if (key == s) {
-            exact.insert(exact.end(), list.begin(), list.end());
+            append_all(list, exact);
         } else if (key.size() > s.size() && key.starts_with(s)) {
-            longer.insert(longer.end(), list.begin(), list.end());
+            append_all(list, longer);
         }
     }
-    freq_sort(exact);
-    dedup_neighbours(exact);
-    finish(longer, kSingleCharPrefixLimit);
+    sort_by_freq_unique(exact);
+    sort_by_freq_unique(longer);
+    if (longer.size() > kSingleCharPrefixLimit) longer.resize(kSingleCharPrefixLimit);
     exact.insert(exact.end(), longer.begin(), longer.end());
     dedup_neighbours(exact);
-    return exact;
+    return copy_out(exact);
 }
 
 std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view letter) const {
-    std::vector<Candidate> out;
+    Refs out;
     for (const auto& [key, list] : single_chars_) {
-        if (key.starts_with(letter)) out.insert(out.end(), list.begin(), list.end());
+        if (key.starts_with(letter)) append_all(list, out);
     }
-    finish(out, kSingleCharInitialLimit);
-    return out;
+    return finish(out, kSingleCharInitialLimit);
 }
 
 void Dict::remove_by_text(std::string_view text) {
