@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <vector>
 
 namespace tavo::core {
 namespace {
@@ -24,6 +25,8 @@ constexpr std::array<WordClass, 3> kClasses{{
     {"AUX", {"能", "会", "要", "想", "敢", "肯", "可以", "应该", "需要"}},
 }};
 
+using MemberEntry = std::pair<std::string_view, std::string_view>;  // member, class token
+
 // Ages the entry to `now` and adds one use; the score saturates instead of wrapping.
 void refresh(RecentEntry& entry, std::uint64_t now) {
     const std::uint64_t score = std::uint64_t{decayed_score(entry, now)} + kRefreshGain;
@@ -43,15 +46,20 @@ std::uint32_t decayed_score(const RecentEntry& entry, std::uint64_t now) {
 }
 
 std::string_view equiv_prev(std::string_view prev) {
-    // Every member is one or two characters of three bytes each; the scorer asks this for every
-    // context entry of every candidate, so skip the table for any other length.
-    if (prev.size() != 3 && prev.size() != 6) return prev;
-    for (const auto& word_class : kClasses) {
-        for (std::string_view member : word_class.members) {
-            if (!member.empty() && member == prev) return word_class.token;
+    // The scorer and the decoder ask this for every pair they look at, so members are found by
+    // halves in one sorted table rather than class by class.
+    static const auto kMembers = [] {
+        std::vector<MemberEntry> members;
+        for (const auto& word_class : kClasses) {
+            for (std::string_view member : word_class.members) {
+                if (!member.empty()) members.emplace_back(member, word_class.token);
+            }
         }
-    }
-    return prev;
+        std::ranges::sort(members);
+        return members;
+    }();
+    const auto it = std::ranges::lower_bound(kMembers, prev, {}, &MemberEntry::first);
+    return it != kMembers.end() && it->first == prev ? it->second : prev;
 }
 
 void FreqModel::record(std::string_view text) {
@@ -129,6 +137,7 @@ std::uint32_t BigramsAfter::count(std::string_view next) const {
 }
 
 BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
+    if (bigrams.empty()) return {};
     const auto find = [this](std::string_view key) -> const CountMap* {
         const auto it = bigrams.find(key);
         return it == bigrams.end() ? nullptr : &it->second;
