@@ -267,7 +267,8 @@ std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllable
     return node->candidates;
 }
 
-std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens) const {
+std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,
+                                          std::size_t max_chars) const {
     const std::size_t n = tokens.size();
     auto match = [&](const TrieNode& node, std::size_t pos) {
         const Token& t = tokens[pos];
@@ -294,6 +295,7 @@ std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens) cons
         });
     }
 
+    std::erase_if(out, [&](const Candidate* c) { return utf8::char_count(c->text) > max_chars; });
     // Words with one character per token first, each group by freq.
     auto split = std::stable_partition(
         out.begin(), out.end(), [&](const Candidate* c) { return utf8::char_count(c->text) == n; });

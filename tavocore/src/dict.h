@@ -2,6 +2,7 @@
 // The in-memory lexicon: a trie whose edges are syllables, a single-character table by
 // syllable, and what is known per text (highest freq and its reading).
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,11 @@ class Dict {
                 bool is_primary);
 
     std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
-    std::vector<Candidate> query_tokens(const std::vector<Token>& tokens) const;
+    // Words longer than `max_chars` characters are left out (they still count towards the
+    // collect limit, so the rest is what an unbounded query would list).
+    std::vector<Candidate> query_tokens(
+        const std::vector<Token>& tokens,
+        std::size_t max_chars = std::numeric_limits<std::size_t>::max()) const;
     std::vector<Candidate> query_jianpin(std::string_view letters) const;
     std::vector<Candidate> query_mixed(const std::vector<std::string_view>& syllables,
                                        std::string_view letters) const;

@@ -194,6 +194,25 @@ TEST_F(DictQueries, TokensPutWordsWithOneCharPerTokenFirst) {
     }
 }
 
+TEST_F(DictQueries, TokensWithACharacterBoundDropOnlyLongerWords) {
+    EXPECT_EQ(texts(d.query_tokens({ini("z"), ini("g")}, 2)),
+              (std::vector<std::string>{"这个", "中国", "糟糕", "资格"}));
+    EXPECT_EQ(texts(d.query_tokens({syl("zhong"), syl("guo"), syl("ren")}, 2)),
+              (std::vector<std::string>{"中国"}));
+}
+
+TEST(DictQueryTokens, LongerWordsLeftOutStillCountTowardsTheCollectLimit) {
+    // The longer words fill the collect limit under the child visited first (the last in
+    // key order), so the two-character word of the other child is not reached, bound or not.
+    Dict d;
+    for (std::size_t i = 0; i < Dict::kCollectLimit; ++i) {
+        d.insert("a bo ca", std::to_string(1000 + i), 10, false);  // four characters each
+    }
+    d.insert("a ba", "AB", 5000, false);
+    EXPECT_TRUE(d.query_tokens({ini("a"), ini("b")}, 2).empty());
+    EXPECT_EQ(d.query_tokens({ini("a"), ini("b")}).size(), Dict::kCollectLimit);
+}
+
 TEST(DictQueryTokens, MatchingSiblingsAreVisitedLastFirstAndDedupKeepsTheFirst) {
     Dict d;
     // Equal freqs, so the walk order shows: zhe is visited before zha.

@@ -212,10 +212,9 @@ std::vector<Candidate> Decoder::exact_candidates(std::size_t i, std::size_t len)
 std::vector<Candidate> Decoder::token_candidates(std::size_t i, std::size_t len) {
     const auto first = tokens_.begin() + static_cast<std::ptrdiff_t>(i);
     segment_tokens_.assign(first, first + static_cast<std::ptrdiff_t>(len));
-    std::vector<Candidate> list = engine_.dict.query_tokens(segment_tokens_);
     // Abbreviations reach longer words below their node; a word may not outgrow its segment,
     // which also keeps a sentence within one character per typed element.
-    std::erase_if(list, [&](const Candidate& c) { return utf8::char_count(c.text) > len; });
+    std::vector<Candidate> list = engine_.dict.query_tokens(segment_tokens_, len);
     sort_learned_count(freq_, list);
     if (list.size() > kTokenCandidatesKept) list.resize(kTokenCandidatesKept);
     return list;
