@@ -37,7 +37,7 @@ std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string
     return {first, last};
 }
 
-const TrieNode* follow(const TrieNode& root, const std::vector<std::string_view>& syllables,
+const TrieNode* follow(const TrieNode& root, std::span<const std::string_view> syllables,
                        bool normalise) {
     const TrieNode* node = &root;
     for (std::string_view s : syllables) {
@@ -261,10 +261,15 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     }
 }
 
-std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllables) const {
+std::span<const Candidate> Dict::words_at(std::span<const std::string_view> syllables) const {
     const TrieNode* node = follow(root_, syllables, true);
     if (node == nullptr) return {};
     return node->candidates;
+}
+
+std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllables) const {
+    const auto words = words_at(syllables);
+    return {words.begin(), words.end()};
 }
 
 std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,8 @@ class Dict {
     void insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
                 bool is_primary);
 
+    // The words of exactly these syllables, in the trie's order; valid until the next change.
+    std::span<const Candidate> words_at(std::span<const std::string_view> syllables) const;
     std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
     // Words longer than `max_chars` characters are left out (they still count towards the
     // collect limit, so the rest is what an unbounded query would list).

@@ -283,6 +283,25 @@ std::vector<Segmentation> segmentations(std::string_view text, std::size_t limit
         });
 }
 
+bool has_segmentation(std::string_view text) {
+    // Forwards over the positions a cut can reach, so an input that fails early is rejected
+    // without looking at the rest.
+    std::vector<bool> reached(text.size() + 1, false);
+    reached[0] = true;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (!reached[pos]) continue;
+        if (text[pos] == '\'') {
+            reached[pos + 1] = true;
+            continue;
+        }
+        each_syllable_at(text, pos, 1, [&](std::string_view, std::size_t len) {
+            reached[pos + len] = true;
+            return false;
+        });
+    }
+    return reached[text.size()];
+}
+
 std::vector<TokenSegmentation> segmentations_tokens(std::string_view text) {
     return search<Token>(text, kSearchCap, [](std::string_view t, std::size_t pos, auto& extend) {
         // One-letter syllables (a, e, o, m) are left to the Initial reading below.

@@ -51,6 +51,8 @@ std::vector<Span> parse_pinyin(std::string_view text);
 
 // Cuts into syllables only, at most `limit` of them; longer syllables first.
 std::vector<Segmentation> segmentations(std::string_view text, std::size_t limit);
+// Whether `segmentations` would find any cut, without listing one.
+bool has_segmentation(std::string_view text);
 
 // Cuts into syllables of two or more letters, compound initials zh/ch/sh followed by something,
 // and single letters (in that order of preference), at most 16.

@@ -158,6 +158,17 @@ TEST(Segmentations, ListsSyllableCutsLongestFirst) {
     }
 }
 
+TEST(HasSegmentation, AgreesWithTheSearch) {
+    for (std::string_view in :
+         {"", "'", "xian", "'xi''an'", "nihao", "zh", "ni2", "Nihao", "nihaozh", "zhongguoq",
+          "q'ingwen", "qing'wen", "xianmzai", "shuangchuangzhuang", "e'a'o", "ni\0hao"}) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(has_segmentation(in), !segmentations(in, 1).empty());
+    }
+    EXPECT_TRUE(has_segmentation("women'shi"));
+    EXPECT_FALSE(has_segmentation("womenshiv"));
+}
+
 TEST(SegmentationsTokens, PrefersSyllablesThenCompoundInitialsThenLetters) {
     struct Case {
         std::string_view in;

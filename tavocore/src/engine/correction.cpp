@@ -115,10 +115,6 @@ void add_pronunciation_variants(std::string_view input, std::vector<std::string>
     out.insert(out.end(), variants.begin(), variants.end());
 }
 
-bool has_segmentation(std::string_view text) {
-    return !segmentations(text, 1).empty();
-}
-
 }  // namespace
 
 std::vector<std::string> correction_variants(const Engine& engine, std::string_view input) {

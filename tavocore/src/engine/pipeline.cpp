@@ -149,7 +149,7 @@ std::vector<Candidate> alternative_words(const Engine& engine, const std::vector
                                          std::size_t chosen, const std::vector<Candidate>& list) {
     std::vector<Candidate> taken;
     auto consider = [&](const PieceList& reading) {
-        for (const auto& w : engine.dict.query(reading)) {
+        for (const auto& w : engine.dict.words_at(reading)) {
             if (taken.size() >= kMaxAlternativeWords) return;
             if (utf8::char_count(w.text) < 2 || contains_text(list, w.text) ||
                 contains_text(taken, w.text)) {

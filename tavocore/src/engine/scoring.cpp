@@ -417,7 +417,7 @@ std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
                 continue;
             }
             std::optional<std::uint32_t> best;
-            for (const Candidate& w : engine.dict.query({window.begin(), window.end()})) {
+            for (const Candidate& w : engine.dict.words_at(window)) {
                 if (utf8::char_count(w.text) >= 2) best = std::max(best.value_or(0), w.freq);
             }
             if (!best) continue;

@@ -143,7 +143,7 @@ class Decoder {
 std::vector<Candidate> Decoder::run() {
     const std::size_t n = syllables_.size();
     if (n < kMinSyllables) return {};
-    if (!allow_initials_ && !engine_.dict.query(syllables_).empty()) return {};
+    if (!allow_initials_ && !engine_.dict.words_at(syllables_).empty()) return {};
     if (allow_initials_) {
         tokens_.reserve(n);
         for (const std::string_view element : syllables_) tokens_.push_back(to_token(element));
