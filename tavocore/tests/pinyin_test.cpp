@@ -161,7 +161,7 @@ TEST(Segmentations, ListsSyllableCutsLongestFirst) {
 TEST(HasSegmentation, AgreesWithTheSearch) {
     for (std::string_view in :
          {"", "'", "xian", "'xi''an'", "nihao", "zh", "ni2", "Nihao", "nihaozh", "zhongguoq",
-          "q'ingwen", "qing'wen", "xianmzai", "shuangchuangzhuang", "e'a'o", "ni\0hao"}) {
+          "q'ingwen", "qing'wen", "xianmzai", "shuangchuangzhuang", "e'a'o", "wo men"}) {
         SCOPED_TRACE(in);
         EXPECT_EQ(has_segmentation(in), !segmentations(in, 1).empty());
     }
