@@ -54,47 +54,58 @@ constexpr std::array<std::string_view, 419> kTable = {
     "zhi",    "zhong", "zhou",  "zhu",   "zhua",   "zhuai", "zhuan", "zhuang", "zhui",  "zhun",
     "zhuo",   "zi",    "zong",  "zou",   "zu",     "zuan",  "zui",   "zun",    "zuo",
 };
-static_assert(std::ranges::is_sorted(kTable), "is_valid_syllable searches it by halves");
+static_assert(std::ranges::is_sorted(kTable), "prefixes are counted between neighbours");
 static_assert(std::ranges::adjacent_find(kTable) == kTable.end());
 
 // chuang, shuang and zhuang: no search needs to look further ahead than this.
 constexpr std::size_t kMaxSyllableBytes = 6;
 constexpr std::size_t kSearchCap = 16;
 
-// A text of at most 8 non-NUL bytes as one big-endian integer, zero-padded: integer order is then
-// byte order, so the table can be searched with integer compares.
-constexpr std::uint64_t pack(std::string_view text) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        key = key << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-    }
-    return key;
-}
-
-constexpr auto kPackedTable = [] {
-    std::array<std::uint64_t, kTable.size()> packed{};
-    std::ranges::transform(kTable, packed.begin(), pack);
-    return packed;
-}();
-static_assert(std::ranges::is_sorted(kPackedTable));
-
-// Per first letter: where its syllables sit in the table and which letters may follow it. Most
-// slices tried while cutting (bj, jdx, …) are rejected here without a search.
-struct FirstLetter {
-    std::uint16_t begin = 0, end = 0;
-    std::uint32_t next_letters = 0;  // bit i: a syllable continues with 'a' + i
+// The table as a letter automaton: walking a text from a position visits every syllable that
+// starts there in one pass, so cutting costs a few array reads per position instead of a search
+// per candidate length.
+struct AutomatonState {
+    std::array<std::uint16_t, 26> next{};  // 0: no syllable continues with that letter
+    bool accepts = false;                  // the letters so far spell a syllable
 };
 
-constexpr auto kByFirstLetter = [] {
-    std::array<FirstLetter, 26> index{};
-    for (std::size_t i = 0; i < kTable.size(); ++i) {
-        FirstLetter& entry = index[kTable[i][0] - 'a'];
-        if (entry.end == 0) entry.begin = static_cast<std::uint16_t>(i);
-        entry.end = static_cast<std::uint16_t>(i + 1);
-        if (kTable[i].size() > 1) entry.next_letters |= 1u << (kTable[i][1] - 'a');
+constexpr std::size_t count_prefixes() {
+    // Sorted, so a prefix is new exactly where it differs from the previous entry.
+    std::size_t states = 1;
+    std::string_view previous;
+    for (std::string_view syllable : kTable) {
+        std::size_t shared = 0;
+        while (shared < previous.size() && shared < syllable.size() &&
+               previous[shared] == syllable[shared]) {
+            ++shared;
+        }
+        states += syllable.size() - shared;
+        previous = syllable;
     }
-    return index;
+    return states;
+}
+
+constexpr auto kAutomaton = [] {
+    std::array<AutomatonState, count_prefixes()> states{};
+    std::size_t used = 1;
+    for (std::string_view syllable : kTable) {
+        std::size_t state = 0;
+        for (char c : syllable) {
+            auto& next = states[state].next[static_cast<std::size_t>(c - 'a')];
+            if (next == 0) next = static_cast<std::uint16_t>(used++);
+            state = next;
+        }
+        states[state].accepts = true;
+    }
+    return states;
 }();
+static_assert(kAutomaton.size() < std::numeric_limits<std::uint16_t>::max());
+
+// The next state after `c`, or 0 when no syllable goes on with it.
+constexpr std::size_t step(std::size_t state, char c) {
+    const auto letter = static_cast<unsigned char>(c) - static_cast<unsigned>('a');
+    return letter < 26 ? kAutomaton[state].next[letter] : 0;
+}
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -105,10 +116,18 @@ bool is_ascii_letter(char c) {
 // multi-byte character.
 template <typename Take>
 bool each_syllable_at(std::string_view text, std::size_t pos, std::size_t min_bytes, Take&& take) {
-    for (std::size_t len = std::min(kMaxSyllableBytes, text.size() - pos); len >= min_bytes;
-         --len) {
-        std::string_view syllable = text.substr(pos, len);
-        if (is_valid_syllable(syllable) && take(syllable, len)) return true;
+    std::array<std::size_t, kMaxSyllableBytes> lengths;
+    std::size_t found = 0;
+    const std::size_t longest = std::min(kMaxSyllableBytes, text.size() - pos);
+    for (std::size_t len = 1, state = 0; len <= longest; ++len) {
+        state = step(state, text[pos + len - 1]);
+        if (state == 0) break;
+        if (kAutomaton[state].accepts) lengths[found++] = len;
+    }
+    while (found > 0) {
+        const std::size_t len = lengths[--found];
+        if (len < min_bytes) break;
+        if (take(text.substr(pos, len), len)) return true;
     }
     return false;
 }
@@ -199,17 +218,12 @@ constinit const std::span<const std::string_view> kSyllables{kTable};
 
 bool is_valid_syllable(std::string_view text) {
     if (text.empty() || text.size() > kMaxSyllableBytes) return false;
-    unsigned first = static_cast<unsigned char>(text[0]) - 'a';
-    if (first >= 26) return false;
-    const FirstLetter& entry = kByFirstLetter[first];
-    if (text.size() > 1) {
-        unsigned second = static_cast<unsigned char>(text[1]) - 'a';
-        if (second >= 26 || !(entry.next_letters >> second & 1u)) return false;
+    std::size_t state = 0;
+    for (char c : text) {
+        state = step(state, c);
+        if (state == 0) return false;
     }
-    // A NUL byte would vanish into the padding.
-    if (text.find('\0') != std::string_view::npos) return false;
-    return std::binary_search(kPackedTable.begin() + entry.begin, kPackedTable.begin() + entry.end,
-                              pack(text));
+    return kAutomaton[state].accepts;
 }
 
 std::string_view normalize_syllable(std::string_view text) {
