@@ -238,6 +238,8 @@ std::string_view normalize_syllable(std::string_view text) {
         {"lue", "lve"},
         {"nue", "nve"},
     }};
+    // Every lexicon lookup passes through here: most syllables leave at this test.
+    if (text.size() < 2 || text.size() > 3 || (text[1] != 'v' && text[1] != 'u')) return text;
     for (const auto& [from, to] : kCanonical) {
         if (text == from) return to;
     }
