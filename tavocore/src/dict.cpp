@@ -274,6 +274,11 @@ std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllable
 
 std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,
                                           std::size_t max_chars) const {
+    return copy_out(match_tokens(tokens, max_chars));
+}
+
+std::vector<const Candidate*> Dict::match_tokens(const std::vector<Token>& tokens,
+                                                 std::size_t max_chars) const {
     const std::size_t n = tokens.size();
     auto match = [&](const TrieNode& node, std::size_t pos) {
         const Token& t = tokens[pos];
@@ -307,7 +312,7 @@ std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,
     freq_sort(out.begin(), split);
     freq_sort(split, out.end());
     dedup_neighbours(out);
-    return copy_out(out);
+    return out;
 }
 
 std::vector<Candidate> Dict::query_jianpin(std::string_view letters) const {

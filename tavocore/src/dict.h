@@ -39,6 +39,10 @@ class Dict {
     std::vector<Candidate> query_tokens(
         const std::vector<Token>& tokens,
         std::size_t max_chars = std::numeric_limits<std::size_t>::max()) const;
+    // What query_tokens lists, as pointers into the trie (valid until the next change), for
+    // callers that re-sort and keep only a few.
+    std::vector<const Candidate*> match_tokens(const std::vector<Token>& tokens,
+                                               std::size_t max_chars) const;
     std::vector<Candidate> query_jianpin(std::string_view letters) const;
     std::vector<Candidate> query_mixed(const std::vector<std::string_view>& syllables,
                                        std::string_view letters) const;

@@ -362,10 +362,15 @@ TEST_F(ScoringTest, AbbreviationOrdering) {
 }
 
 TEST_F(ScoringTest, LearnedCountOrdering) {
-    std::vector<Candidate> list{cand("甲", "", 5), cand("乙", "", 9), cand("丙", "", 1)};
+    const std::vector<Candidate> words{cand("甲", "", 5), cand("乙", "", 9), cand("丙", "", 1),
+                                       cand("丁", "", 9)};
+    std::vector<const Candidate*> list;
+    for (const Candidate& c : words) list.push_back(&c);
     engine.freq_model.record("丙");
     sort_learned_count(engine.freq_model, list);
-    EXPECT_EQ(texts(list), (Texts{"丙", "乙", "甲"}));
+    Texts got;
+    for (const Candidate* c : list) got.push_back(c->text);
+    EXPECT_EQ(got, (Texts{"丙", "乙", "丁", "甲"}));
 }
 
 TEST_F(ScoringTest, ScoreForSyllables) {

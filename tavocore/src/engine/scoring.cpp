@@ -353,8 +353,13 @@ void sort_abbreviation(const Engine& engine, std::string_view input, std::size_t
     sort_with(AbbreviationOrdering(engine, input, target_chars), list);
 }
 
-void sort_learned_count(const FreqModel& model, std::vector<Candidate>& list) {
-    sort_with(LearnedCountOrdering(model), list);
+void sort_learned_count(const FreqModel& model, std::vector<const Candidate*>& list) {
+    const LearnedCountOrdering ordering(model);
+    stable_sort_by_key(
+        list, [&](const Candidate* c) { return ordering.key(*c); },
+        [&](auto ka, const Candidate* a, auto kb, const Candidate* b) {
+            return ordering.less(ka, *a, kb, *b);
+        });
 }
 
 std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces) {

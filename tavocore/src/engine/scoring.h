@@ -182,7 +182,8 @@ void sort_length_first(const Engine& engine, std::string_view input, std::size_t
                        std::vector<Candidate>& list);
 void sort_abbreviation(const Engine& engine, std::string_view input, std::size_t target_chars,
                        std::vector<Candidate>& list);
-void sort_learned_count(const FreqModel& model, std::vector<Candidate>& list);
+// Over pointers: the decoder sorts a long list of lexicon words and keeps only the first few.
+void sort_learned_count(const FreqModel& model, std::vector<const Candidate*>& list);
 
 // How well one segmentation of `input` reads, for choosing among segmentations.
 std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces);
