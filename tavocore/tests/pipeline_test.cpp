@@ -65,22 +65,22 @@ TEST(Pipeline, RouteFollowsTheShapeOfTheLetters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        auto list = process_inner(engine, c.input, true);
+        auto list = process_inner(engine, c.input, Purpose::kPanel);
         EXPECT_TRUE(has(list, c.present)) << testing::PrintToString(texts(list));
         EXPECT_FALSE(has(list, c.absent));
     }
     // Three-token words first, then the characters of the first letter.
-    auto list = process_inner(engine, "zhgs", true);
+    auto list = process_inner(engine, "zhgs", Purpose::kPanel);
     EXPECT_EQ(texts(list), (std::vector<std::string>{"中国式", "字号过时", "这", "张"}));
 }
 
 TEST(Pipeline, AbbreviationGetsASentenceOnlyAboveThreeLetters) {
     Engine engine;
-    auto two = process_inner(engine, "bj", true);
+    auto two = process_inner(engine, "bj", Purpose::kPanel);
     EXPECT_TRUE(
         std::none_of(two.begin(), two.end(), [](const Candidate& c) { return c.is_sentence; }));
     EXPECT_TRUE(has(two, "北京"));
-    auto four = process_inner(engine, "bjdx", true);
+    auto four = process_inner(engine, "bjdx", Purpose::kPanel);
     auto sentence =
         std::find_if(four.begin(), four.end(), [](const Candidate& c) { return c.is_sentence; });
     ASSERT_NE(sentence, four.end());
@@ -96,13 +96,13 @@ TEST(Pipeline, SentencesNeedThreeWholePieces) {
     const Case cases[] = {{"nihao", false}, {"nihaom", false}, {"womenshi", true}, {"ni2", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        auto list = process_inner(engine, c.input, true);
+        auto list = process_inner(engine, c.input, Purpose::kPanel);
         EXPECT_EQ(
             std::any_of(list.begin(), list.end(), [](const Candidate& x) { return x.is_sentence; }),
             c.sentence);
     }
     // A sentence that spells the whole input, with no plain word that long, goes first.
-    auto list = process_inner(engine, "womenshi", true);
+    auto list = process_inner(engine, "womenshi", Purpose::kPanel);
     ASSERT_FALSE(list.empty());
     EXPECT_TRUE(list.front().is_sentence);
     EXPECT_TRUE(list.front().is_guess == false);
@@ -110,7 +110,7 @@ TEST(Pipeline, SentencesNeedThreeWholePieces) {
 
 TEST(Pipeline, InputWithADigitFallsBackToTheGreedyCut) {
     Engine engine = fixture_engine({{"ni", "你", 900}, {"ni hao", "你好", 800}});
-    auto list = process_inner(engine, "ni2", true);
+    auto list = process_inner(engine, "ni2", Purpose::kPanel);
     EXPECT_EQ(texts(list), std::vector<std::string>{"你"});
 }
 
@@ -122,15 +122,16 @@ TEST(Pipeline, WholeSyllableWinsAndOtherReadingsBecomeAlternatives) {
                                     {"ren", "人", 300},
                                     {"xian ren", "仙人", 500},
                                     {"xi an ren", "西安人", 100}});
-    EXPECT_EQ(texts(process_inner(engine, "xian", true)), std::vector<std::string>{"先"});
+    EXPECT_EQ(texts(process_inner(engine, "xian", Purpose::kPanel)),
+              std::vector<std::string>{"先"});
 
-    auto split = process_inner(engine, "xi'an", true);
+    auto split = process_inner(engine, "xi'an", Purpose::kPanel);
     ASSERT_FALSE(split.empty());
     EXPECT_EQ(split.front().text, "西安");
     EXPECT_FALSE(split.front().is_correction);
 
     // With two or more pieces, words of the other readings are offered, marked as corrections.
-    auto list = process_inner(engine, "xianren", true);
+    auto list = process_inner(engine, "xianren", Purpose::kPanel);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.front().text, "仙人");
     const Candidate* alternative = find(list, "西安人");
@@ -144,7 +145,7 @@ TEST(Pipeline, LearnedSentenceComesFirst) {
     engine.phrase_mappings["womenshi"] = {{"我们试", 3000}, {"我们事", 1000}};
     engine.freq_model.record("我们试");
     engine.freq_model.record("我们事");
-    auto list = process_inner(engine, "womenshi", true);
+    auto list = process_inner(engine, "womenshi", Purpose::kPanel);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.front().text, "我们试");
     EXPECT_TRUE(list.front().is_sentence);
@@ -212,18 +213,18 @@ class Correction : public testing::Test {
 };
 
 TEST_F(Correction, CorrectionsFollowTheFirstOrdinaryCandidate) {
-    auto one = process_inner(engine, "bnhao", true);
+    auto one = process_inner(engine, "bnhao", Purpose::kPanel);
     EXPECT_EQ(texts(one), (std::vector<std::string>{"八", "八号", "比好", "不好"}));
     EXPECT_TRUE(one[1].is_correction && one[2].is_correction && one[3].is_correction);
     EXPECT_FALSE(one[0].is_correction);
 
     engine.dict.insert("bi", "比", 200, true);
-    auto two = process_inner(engine, "bnhao", true);
+    auto two = process_inner(engine, "bnhao", Purpose::kPanel);
     EXPECT_EQ(texts(two), (std::vector<std::string>{"八", "八号", "比好", "不好", "比"}));
 
     engine.dict.remove_by_text("八");
     engine.dict.remove_by_text("比");
-    auto none = process_inner(engine, "bnhao", true);
+    auto none = process_inner(engine, "bnhao", Purpose::kPanel);
     EXPECT_EQ(texts(none), (std::vector<std::string>{"八号", "比好", "不好"}));
 }
 
@@ -255,14 +256,27 @@ TEST_F(Correction, SettingsAndPreconditionsStopIt) {
         maybe_correct(e, c.input, list);
         EXPECT_EQ(texts(list), std::vector<std::string>{"甲"});
     }
-    // Correction never runs when the pipeline is asked not to.
-    auto list = process_inner(engine, "bnhao", false);
+    // Correction never runs when the pipeline runs for correction.
+    auto list = process_inner(engine, "bnhao", Purpose::kCorrection);
     EXPECT_EQ(texts(list), std::vector<std::string>{"八"});
+}
+
+TEST_F(Correction, VariantsAreRunWithoutSentencesAndOtherwiseAsShown) {
+    const Engine builtin;
+    for (std::string_view input :
+         {"womenshizhongguoren", "jintiantianqihenhao", "woxihuanchipingguo"}) {
+        SCOPED_TRACE(input);
+        auto shown = process_inner(builtin, input, Purpose::kPanel);
+        ASSERT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [](const Candidate& c) { return c.is_sentence; }));
+        std::erase_if(shown, [](const Candidate& c) { return c.is_sentence; });
+        EXPECT_EQ(process_inner(builtin, input, Purpose::kCorrection), shown);
+    }
 }
 
 TEST_F(Correction, LimitAndDeduplication) {
     engine.max_corrections = 2;
-    auto list = process_inner(engine, "bnhao", true);
+    auto list = process_inner(engine, "bnhao", Purpose::kPanel);
     EXPECT_EQ(texts(list), (std::vector<std::string>{"八", "八号", "比好"}));
 
     engine.max_corrections = 5;

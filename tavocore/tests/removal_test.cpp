@@ -137,7 +137,7 @@ TEST(Remove, TextFoundNowhereIsStillBlacklisted) {
 TEST(Remove, ProcessStopsListingTheText) {
     Engine engine = fixture_engine();
     const auto listed = [&] {
-        const auto list = process_inner(engine, "changcheng", true);
+        const auto list = process_inner(engine, "changcheng", Purpose::kPanel);
         return std::any_of(list.begin(), list.end(),
                            [](const Candidate& c) { return c.text == "长城"; });
     };

@@ -137,7 +137,7 @@ void maybe_correct(const Engine& engine, std::string_view input,
     for (const auto& variant : correction_variants(engine, input)) {
         if (found.size() >= limit) break;
         if (!has_segmentation(variant)) continue;
-        for (auto& c : process_inner(engine, variant, false)) {
+        for (auto& c : process_inner(engine, variant, Purpose::kCorrection)) {
             if (found.size() >= limit) break;
             if (c.is_sentence || utf8::char_count(c.text) <= 1) continue;
             if (!seen.insert(c.text).second) continue;

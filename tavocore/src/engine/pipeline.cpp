@@ -103,7 +103,7 @@ std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::st
 }
 
 std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view text,
-                                          bool allow_correction) {
+                                          Purpose purpose) {
     auto list = query_jianpin_fuzzy(engine, text);
     PieceList letters;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -121,7 +121,7 @@ std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view
         dedup_neighbours(list);
     }
     append_missing(list, query_single_char_by_initial_fuzzy(engine, first_char_of(text)));
-    if (allow_correction) maybe_correct(engine, text, list);
+    if (purpose == Purpose::kPanel) maybe_correct(engine, text, list);
     return list;
 }
 
@@ -289,7 +289,7 @@ void place_sentences(const Engine& engine, std::vector<Candidate> sentences,
 }
 
 std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view text,
-                                         bool allow_correction) {
+                                         Purpose purpose) {
     auto cuts_raw = segmentations(text, 16);
     for (auto& partial : segmentations_with_partial(text)) {
         if (std::find(cuts_raw.begin(), cuts_raw.end(), partial) == cuts_raw.end()) {
@@ -346,7 +346,7 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         dedup_neighbours(list);
     }
 
-    if (!pieces.empty()) {
+    if (purpose == Purpose::kPanel && !pieces.empty()) {
         auto spieces = sentence_pieces(pieces);
         if (spieces && spieces->size() > 2) {
             bool any_letter = std::any_of(spieces->begin(), spieces->end(), [](std::string_view p) {
@@ -364,7 +364,7 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         }
     }
 
-    if (allow_correction) maybe_correct(engine, text, list);
+    if (purpose == Purpose::kPanel) maybe_correct(engine, text, list);
     return list;
 }
 
@@ -379,12 +379,12 @@ std::vector<Span> service_spans(const Engine& engine, std::string_view input) {
 }  // namespace
 
 std::vector<Candidate> process_inner(const Engine& engine, std::string_view input,
-                                     bool allow_correction) {
+                                     Purpose purpose) {
     if (input.empty()) return {};
     std::string_view t = trim_apostrophes(input);
     if (is_compound_led_abbreviation(t)) return route_compound_abbreviation(engine, input);
-    if (is_jianpin(input)) return route_abbreviation(engine, input, allow_correction);
-    return route_full_pinyin(engine, input, allow_correction);
+    if (is_jianpin(input)) return route_abbreviation(engine, input, purpose);
+    return route_full_pinyin(engine, input, purpose);
 }
 
 std::size_t syllable_count(const Engine& engine, std::string_view input) {

@@ -12,9 +12,14 @@
 
 namespace tavo::core {
 
-// `allow_correction` is false when correction itself asks, so correction never recurses.
-std::vector<Candidate> process_inner(const Engine& engine, std::string_view input,
-                                     bool allow_correction);
+enum class Purpose {
+    kPanel,  // the list the user sees
+    // A variant tried by correction: no correction of its own, so correction never recurses, and
+    // no sentence guesses, which correction would drop anyway.
+    kCorrection,
+};
+
+std::vector<Candidate> process_inner(const Engine& engine, std::string_view input, Purpose purpose);
 
 std::size_t syllable_count(const Engine& engine, std::string_view input);
 bool is_complete_pinyin(const Engine& engine, std::string_view input);

@@ -9,7 +9,7 @@
 namespace tavo::core {
 
 std::vector<Candidate> process(Engine& engine, std::string_view input) {
-    auto list = process_inner(engine, input, true);
+    auto list = process_inner(engine, input, Purpose::kPanel);
     std::erase_if(list, [](const Candidate& c) { return has_ascii_letter(c.text); });
     std::vector<std::string> shown;
     std::size_t n = std::min(list.size(), LastShown::kCapacity);
