@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "builtin_lexicon.h"
+#include "candidate_test_support.h"
 
 namespace tavo::core {
 namespace {
 
 using Syllables = std::vector<std::string_view>;
 
-std::vector<std::string> texts(const std::vector<Candidate>& list) {
-    std::vector<std::string> out;
-    for (const auto& c : list) out.push_back(c.text);
-    return out;
-}
+using testing::texts;
 
 std::vector<std::string> readings(const std::vector<Candidate>& list) {
     std::vector<std::string> out;
@@ -142,12 +139,12 @@ TEST(DictQuery, FollowsNormalisedSyllablesToWordsOfExactlyThatReading) {
         {{}, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.query));
+        SCOPED_TRACE(::testing::PrintToString(c.query));
         EXPECT_EQ(texts(d.query(c.query)), c.want);
     }
 }
 
-class DictQueries : public testing::Test {
+class DictQueries : public ::testing::Test {
   protected:
     void SetUp() override {
         d.insert("zhong guo", "中国", 900, true);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "candidate_test_support.h"
 #include "char_freq.h"
 #include "engine/engine.h"
 #include "ffi/guards.h"
@@ -16,13 +17,9 @@
 namespace tavo::core {
 namespace {
 
-struct Word {
-    const char* reading;
-    const char* text;
-    std::uint32_t freq;
-};
+using testing::engine_with_words;
+using testing::Word;
 
-// An engine whose lexicon is only these words, so each split is decided by what the test shows.
 Engine fixture_engine() {
     static const Word kWords[] = {
         {"ni", "你", 900},
@@ -42,11 +39,7 @@ Engine fixture_engine() {
         {"xin", "新", 600},
         {"ba", "吧", 500},
     };
-    Engine engine;
-    engine.base_dict = Dict();
-    for (const Word& w : kWords) engine.base_dict.insert(w.reading, w.text, w.freq, true);
-    engine.dict = engine.base_dict;
-    return engine;
+    return engine_with_words(kWords);
 }
 
 bool in_dict(const Engine& engine, std::string_view reading, std::string_view text) {

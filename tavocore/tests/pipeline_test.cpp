@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "candidate_test_support.h"
 #include "char_freq.h"
 #include "engine/correction.h"
 #include "engine/engine.h"
@@ -12,31 +13,9 @@
 namespace tavo::core {
 namespace {
 
-struct Word {
-    const char* reading;
-    const char* text;
-    std::uint32_t freq;
-};
-
-// An engine whose lexicon is only `words`, so each route's lookups are visible in the result.
-Engine fixture_engine(std::initializer_list<Word> words) {
-    Engine engine;
-    engine.base_dict = Dict();
-    for (const Word& w : words) engine.base_dict.insert(w.reading, w.text, w.freq, true);
-    engine.dict = engine.base_dict;
-    return engine;
-}
-
-std::vector<std::string> texts(const std::vector<Candidate>& list) {
-    std::vector<std::string> out;
-    for (const auto& c : list) out.push_back(c.text);
-    return out;
-}
-
-bool has(const std::vector<Candidate>& list, std::string_view text) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const Candidate& c) { return c.text == text; });
-}
+using testing::engine_with_words;
+using testing::has_text;
+using testing::texts;
 
 const Candidate* find(const std::vector<Candidate>& list, std::string_view text) {
     auto it =
@@ -47,11 +26,11 @@ const Candidate* find(const std::vector<Candidate>& list, std::string_view text)
 TEST(Pipeline, RouteFollowsTheShapeOfTheLetters) {
     // 中国式 answers the token reading zh-g-s (compound-led route), 字号过时 the four-initial
     // abbreviation z-h-g-s, 智慧树 the three-initial abbreviation z-h-s, 张 full pinyin.
-    Engine engine = fixture_engine({{"zhong guo shi", "中国式", 600},
-                                    {"zi hao guo shi", "字号过时", 500},
-                                    {"zhi hui shu", "智慧树", 400},
-                                    {"zhang", "张", 700},
-                                    {"zhe", "这", 800}});
+    Engine engine = engine_with_words({{"zhong guo shi", "中国式", 600},
+                                       {"zi hao guo shi", "字号过时", 500},
+                                       {"zhi hui shu", "智慧树", 400},
+                                       {"zhang", "张", 700},
+                                       {"zhe", "这", 800}});
     struct Case {
         const char* input;
         const char* present;
@@ -66,8 +45,8 @@ TEST(Pipeline, RouteFollowsTheShapeOfTheLetters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         auto list = process_inner(engine, c.input, Purpose::kPanel);
-        EXPECT_TRUE(has(list, c.present)) << testing::PrintToString(texts(list));
-        EXPECT_FALSE(has(list, c.absent));
+        EXPECT_TRUE(has_text(list, c.present)) << ::testing::PrintToString(texts(list));
+        EXPECT_FALSE(has_text(list, c.absent));
     }
     // Three-token words first, then the characters of the first letter.
     auto list = process_inner(engine, "zhgs", Purpose::kPanel);
@@ -79,7 +58,7 @@ TEST(Pipeline, AbbreviationGetsASentenceOnlyAboveThreeLetters) {
     auto two = process_inner(engine, "bj", Purpose::kPanel);
     EXPECT_TRUE(
         std::none_of(two.begin(), two.end(), [](const Candidate& c) { return c.is_sentence; }));
-    EXPECT_TRUE(has(two, "北京"));
+    EXPECT_TRUE(has_text(two, "北京"));
     auto four = process_inner(engine, "bjdx", Purpose::kPanel);
     auto sentence =
         std::find_if(four.begin(), four.end(), [](const Candidate& c) { return c.is_sentence; });
@@ -109,19 +88,19 @@ TEST(Pipeline, SentencesNeedThreeWholePieces) {
 }
 
 TEST(Pipeline, InputWithADigitFallsBackToTheGreedyCut) {
-    Engine engine = fixture_engine({{"ni", "你", 900}, {"ni hao", "你好", 800}});
+    Engine engine = engine_with_words({{"ni", "你", 900}, {"ni hao", "你好", 800}});
     auto list = process_inner(engine, "ni2", Purpose::kPanel);
     EXPECT_EQ(texts(list), std::vector<std::string>{"你"});
 }
 
 TEST(Pipeline, WholeSyllableWinsAndOtherReadingsBecomeAlternatives) {
-    Engine engine = fixture_engine({{"xian", "先", 500},
-                                    {"xi", "西", 400},
-                                    {"an", "安", 300},
-                                    {"xi an", "西安", 100},
-                                    {"ren", "人", 300},
-                                    {"xian ren", "仙人", 500},
-                                    {"xi an ren", "西安人", 100}});
+    Engine engine = engine_with_words({{"xian", "先", 500},
+                                       {"xi", "西", 400},
+                                       {"an", "安", 300},
+                                       {"xi an", "西安", 100},
+                                       {"ren", "人", 300},
+                                       {"xian ren", "仙人", 500},
+                                       {"xi an ren", "西安人", 100}});
     EXPECT_EQ(texts(process_inner(engine, "xian", Purpose::kPanel)),
               std::vector<std::string>{"先"});
 
@@ -149,7 +128,7 @@ TEST(Pipeline, LearnedSentenceComesFirst) {
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.front().text, "我们试");
     EXPECT_TRUE(list.front().is_sentence);
-    EXPECT_FALSE(has(list, "我们事"));  // below the weight a learned sentence needs
+    EXPECT_FALSE(has_text(list, "我们事"));  // below the weight a learned sentence needs
 }
 
 TEST(Pipeline, SyllableServices) {
@@ -182,7 +161,7 @@ TEST(Pipeline, SyllableServices) {
 }
 
 TEST(Pipeline, RebuildAddsUserWordsToTheBaseLexicon) {
-    Engine engine = fixture_engine({{"ni hao", "你好", 800}});
+    Engine engine = engine_with_words({{"ni hao", "你好", 800}});
     engine.user_word_readings["你豪"] = "ni hao";
     engine.user_word_readings["你好"] = "ni hao";
     rebuild_dict(engine);
@@ -200,14 +179,14 @@ TEST(Pipeline, RebuildAddsUserWordsToTheBaseLexicon) {
     EXPECT_TRUE(engine.context.empty());
 }
 
-class Correction : public testing::Test {
+class Correction : public ::testing::Test {
   protected:
     // "bnhao" is no pinyin; one letter away lie "bahao", "bihao" and "buhao", tried in that order.
     static Engine make_engine() {
-        return fixture_engine({{"ba hao", "八号", 700},
-                               {"bi hao", "比好", 600},
-                               {"bu hao", "不好", 900},
-                               {"ba", "八", 300}});
+        return engine_with_words({{"ba hao", "八号", 700},
+                                  {"bi hao", "比好", 600},
+                                  {"bu hao", "不好", 900},
+                                  {"ba", "八", 300}});
     }
     Engine engine = make_engine();
 };

@@ -7,35 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "candidate_test_support.h"
 #include "dict.h"
 #include "engine/engine.h"
 
 namespace tavo::core {
 namespace {
 
-using Texts = std::vector<std::string>;
+using testing::has_text;
+using testing::texts;
+using testing::Texts;
 using Views = std::vector<std::string_view>;
-
-Texts texts(const std::vector<Candidate>& list) {
-    Texts out;
-    for (const auto& c : list) out.push_back(c.text);
-    return out;
-}
-
-bool contains(const std::vector<Candidate>& list, std::string_view text) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const Candidate& c) { return c.text == text; });
-}
 
 class QueryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine.dict = Dict{};
-        const struct {
-            const char* reading;
-            const char* text;
-            std::uint32_t freq;
-        } words[] = {
+        static const testing::Word words[] = {
             {"zi", "字", 900},
             {"zi", "子", 800},
             {"zhi", "只", 950},
@@ -70,7 +57,7 @@ class QueryTest : public ::testing::Test {
             {"ni ni ni ni hao", "你你你你好", 100},
             {"ni ni ni ni ni hao", "你你你你你好", 100},
         };
-        for (const auto& w : words) engine.dict.insert(w.reading, w.text, w.freq, true);
+        engine.dict = testing::lexicon_of(words);
     }
 
     void fuzzy(const char* flags) { engine.fuzzy = FuzzyConfig::from_csv(flags); }
@@ -188,7 +175,7 @@ TEST_F(QueryTest, AbbreviationReadingOfLetterRuns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(contains(word_candidates_for_syllables(engine, c.input, c.pieces), c.word),
+        EXPECT_EQ(has_text(word_candidates_for_syllables(engine, c.input, c.pieces), c.word),
                   c.found);
     }
 }
@@ -205,12 +192,12 @@ TEST_F(QueryTest, CompletionsOfTheLastSyllableAreGuesses) {
 }
 
 TEST_F(QueryTest, PrefixWordsOnlyWhereTheUserSplit) {
-    EXPECT_FALSE(contains(
+    EXPECT_FALSE(has_text(
         word_candidates_for_syllables(engine, "xianren", Views{"xi", "an", "ren"}), "西安"));
-    EXPECT_TRUE(contains(
+    EXPECT_TRUE(has_text(
         word_candidates_for_syllables(engine, "xi'anren", Views{"xi", "an", "ren"}), "西安"));
     // Pieces that cannot join into one syllable always get their prefix words.
-    EXPECT_TRUE(contains(
+    EXPECT_TRUE(has_text(
         word_candidates_for_syllables(engine, "nihaoren", Views{"ni", "hao", "ren"}), "你好"));
 }
 

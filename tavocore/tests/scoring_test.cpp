@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "candidate_test_support.h"
 #include "char_freq.h"
 #include "dict.h"
 #include "engine/engine.h"
@@ -18,14 +19,9 @@
 namespace tavo::core {
 namespace {
 
-using Texts = std::vector<std::string>;
+using testing::texts;
+using testing::Texts;
 using Views = std::vector<std::string_view>;
-
-Texts texts(const std::vector<Candidate>& list) {
-    Texts out;
-    for (const auto& c : list) out.push_back(c.text);
-    return out;
-}
 
 Candidate cand(std::string text, std::string pinyin, std::uint32_t freq, bool is_primary = false) {
     return {std::move(text), std::move(pinyin), freq, is_primary};
@@ -34,19 +30,14 @@ Candidate cand(std::string text, std::string pinyin, std::uint32_t freq, bool is
 class ScoringTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine.dict = Dict{};
-        const struct {
-            const char* reading;
-            const char* text;
-            std::uint32_t freq;
-        } words[] = {
+        static const testing::Word words[] = {
             {"wo", "我", 1739},       {"men", "们", 1199},     {"wo men", "我们", 1800},
             {"xi", "西", 847},        {"an", "安", 876},       {"xian", "先", 1246},
             {"xian", "线", 940},      {"xi an", "西安", 333},  {"ni", "你", 1500},
             {"hao", "好", 1400},      {"ni hao", "你好", 878}, {"xue xi", "学习", 1000},
             {"fang fa", "方法", 900},
         };
-        for (const auto& w : words) engine.dict.insert(w.reading, w.text, w.freq, true);
+        engine.dict = testing::lexicon_of(words);
     }
 
     ScoreBreakdown breakdown(std::string_view input, const Candidate& c) const {

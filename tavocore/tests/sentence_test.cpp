@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "candidate_test_support.h"
 #include "dict.h"
 #include "engine/engine.h"
 #include "utf8.h"
@@ -13,12 +14,7 @@
 namespace tavo::core {
 namespace {
 
-struct Word {
-    std::string_view reading;
-    std::string_view text;
-    std::uint32_t freq;
-    bool is_primary = true;
-};
+using testing::Word;
 
 std::vector<std::string_view> split(std::string_view spaced) {
     std::vector<std::string_view> parts;

@@ -14,13 +14,13 @@ TEST(Utf8, Validation) {
         {"", true},
         {"nihao", true},
         {"你好", true},
-        {"\xF0\xAC\xBA\x93", true},      // U+2CE93, outside the basic block
-        {"\xC0\xAF", false},              // overlong slash
-        {"\xE0\x80\xAF", false},          // overlong
-        {"\xED\xA0\x80", false},          // surrogate
-        {"\xF4\x90\x80\x80", false},      // above U+10FFFF
-        {"\xE4\xBD", false},              // truncated
-        {"\x80", false},                  // stray continuation
+        {"\xF0\xAC\xBA\x93", true},   // U+2CE93, outside the basic block
+        {"\xC0\xAF", false},          // overlong slash
+        {"\xE0\x80\xAF", false},      // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xE4\xBD", false},          // truncated
+        {"\x80", false},              // stray continuation
         {"a\xFFz", false},
     };
     for (const auto& c : cases) {
