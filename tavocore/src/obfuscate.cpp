@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "crypto.h"
 
@@ -14,10 +15,26 @@ constexpr std::array<std::uint8_t, 23> kMarkerKey = {0xd1, 0xa3, 0xa9, 0x93, 0x7
                                                      0x05, 0xfa, 0xca, 0xbe, 0xb6, 0x70, 0x12};
 constexpr std::array<std::uint8_t, 2> kMarkerValue = {0xdd, 0xf5};
 
-// Keys the stream; changing any byte makes every scrambled database unreadable.
-constexpr std::array<std::uint8_t, 32> kStreamKey = {
-    0x77, 0xeb, 0x38, 0x41, 0x13, 0x7e, 0xd0, 0x5d, 0x14, 0x04, 0xdb, 0xbc, 0x80, 0x47, 0xdc, 0x40,
-    0xf8, 0x14, 0xef, 0xdc, 0x61, 0xac, 0x0e, 0x57, 0xb3, 0xf5, 0x35, 0xdd, 0xd9, 0x69, 0xeb, 0xac};
+constexpr std::uint8_t hex_digit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    throw "not a hex digit";  // only ever evaluated at compile time: a build error
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> from_hex(std::string_view hex) {
+    if (hex.size() != 2 * N) throw "wrong number of hex digits";
+    std::array<std::uint8_t, N> bytes{};
+    for (std::size_t i = 0; i < N; ++i) {
+        bytes[i] =
+            static_cast<std::uint8_t>(hex_digit(hex[2 * i]) << 4 | hex_digit(hex[2 * i + 1]));
+    }
+    return bytes;
+}
+
+// Keys the stream; a build setting. Changing any byte makes every scrambled database unreadable.
+constexpr std::array<std::uint8_t, 32> kStreamKey = from_hex<32>(TAVO_SCRAMBLE_KEY);
 
 template <std::size_t N>
 std::string reveal(const std::array<std::uint8_t, N>& hidden) {

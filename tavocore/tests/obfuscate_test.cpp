@@ -42,5 +42,13 @@ TEST(ObfuscateTest, StreamDependsOnWordAndReadingSeparately) {
     EXPECT_NE(key_stream("ab", "c"), key_stream("a", "bc"));
 }
 
+TEST(ObfuscateTest, DefaultKeyReadsWhatEarlierBuildsScrambled) {
+#ifndef TAVO_DEFAULT_SCRAMBLE_KEY_IN_USE
+    GTEST_SKIP() << "built with another scramble key";
+#endif
+    EXPECT_EQ(key_stream("行", "xing"), 1331831334u);
+    EXPECT_EQ(key_stream("银行", "yin hang"), 11724234u);
+}
+
 }  // namespace
 }  // namespace tavo::core::obfuscate
