@@ -96,10 +96,19 @@ std::vector<std::string_view> split_chars(std::string_view text) {
     return chars;
 }
 
-template <class It>
-void freq_sort(It first, It last) {
-    std::stable_sort(first, last,
-                     [](const Candidate* a, const Candidate* b) { return a->freq > b->freq; });
+// Sorts with each freq copied next to its pointer, so comparisons read one array instead of
+// chasing pointers all over the trie.
+void freq_sort(Refs::iterator first, Refs::iterator last) {
+    struct Keyed {
+        std::uint32_t freq;
+        const Candidate* candidate;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<std::size_t>(last - first));
+    for (auto it = first; it != last; ++it) keyed.push_back({(*it)->freq, *it});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.freq > b.freq; });
+    for (const Keyed& k : keyed) *first++ = k.candidate;
 }
 
 void dedup_neighbours(Refs& refs) {
@@ -125,6 +134,55 @@ std::vector<Candidate> finish(Refs& refs, std::size_t limit) {
     sort_by_freq_unique(refs);
     if (refs.size() > limit) refs.resize(limit);
     return copy_out(refs);
+}
+
+// The token query's order: words with one character per token first, each group by freq
+// (stable), then equal neighbours merged, then words over `max_chars` characters dropped. Those are
+// set aside before sorting, as a long abbreviation collects far more of them than it keeps; each
+// is remembered by its place in that order only to keep two equal words apart when it stood
+// between them.
+Refs order_token_matches(const Refs& found, std::size_t tokens, std::size_t max_chars) {
+    struct Place {
+        bool later_group;
+        std::uint32_t freq;
+        std::size_t index;  // in `found`: the tie-break of a stable sort
+        bool operator<(const Place& o) const {
+            if (later_group != o.later_group) return o.later_group;
+            if (freq != o.freq) return freq > o.freq;
+            return index < o.index;
+        }
+    };
+    struct Kept {
+        Place place;
+        const Candidate* candidate;
+    };
+    std::vector<Kept> kept;
+    std::vector<Place> dropped;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::size_t chars = utf8::char_count(found[i]->text);
+        const Place place{chars != tokens, found[i]->freq, i};
+        if (chars > max_chars) {
+            dropped.push_back(place);
+        } else {
+            kept.push_back({place, found[i]});
+        }
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const Kept& a, const Kept& b) { return a.place < b.place; });
+
+    Refs out;
+    out.reserve(kept.size());
+    const Kept* last = nullptr;
+    for (const Kept& k : kept) {
+        if (last != nullptr && last->candidate->text == k.candidate->text &&
+            std::none_of(dropped.begin(), dropped.end(),
+                         [&](const Place& d) { return last->place < d && d < k.place; })) {
+            continue;
+        }
+        out.push_back(k.candidate);
+        last = &k;
+    }
+    return out;
 }
 
 // Where a candidate of this freq goes in a freq-descending list: after every one not lower, which
@@ -305,14 +363,7 @@ std::vector<const Candidate*> Dict::match_tokens(const std::vector<Token>& token
         });
     }
 
-    std::erase_if(out, [&](const Candidate* c) { return utf8::char_count(c->text) > max_chars; });
-    // Words with one character per token first, each group by freq.
-    auto split = std::stable_partition(
-        out.begin(), out.end(), [&](const Candidate* c) { return utf8::char_count(c->text) == n; });
-    freq_sort(out.begin(), split);
-    freq_sort(split, out.end());
-    dedup_neighbours(out);
-    return out;
+    return order_token_matches(out, n, max_chars);
 }
 
 std::vector<Candidate> Dict::query_jianpin(std::string_view letters) const {

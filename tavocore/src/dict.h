@@ -34,8 +34,8 @@ class Dict {
     // The words of exactly these syllables, in the trie's order; valid until the next change.
     std::span<const Candidate> words_at(std::span<const std::string_view> syllables) const;
     std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
-    // Words longer than `max_chars` characters are left out (they still count towards the
-    // collect limit, so the rest is what an unbounded query would list).
+    // Words longer than `max_chars` characters are left out; the rest is what an unbounded query
+    // lists, in its order.
     std::vector<Candidate> query_tokens(
         const std::vector<Token>& tokens,
         std::size_t max_chars = std::numeric_limits<std::size_t>::max()) const;

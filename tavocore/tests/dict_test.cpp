@@ -198,6 +198,18 @@ TEST_F(DictQueries, TokensWithACharacterBoundDropOnlyLongerWords) {
               (std::vector<std::string>{"中国"}));
 }
 
+TEST(DictQueryTokens, ALongerWordLeftOutStillSeparatesTwoReadingsOfAWord) {
+    // Prefix words and a four-character word under three syllables, by freq: 中国 (zhong guo),
+    // 中国人们, 中国 (zhong ge). The bound drops the middle one only after equal neighbours are
+    // merged, so both readings stay.
+    Dict d;
+    d.insert("zhong guo", "中国", 900, true);
+    d.insert("zhong guo ren", "中国人们", 800, true);
+    d.insert("zhong ge", "中国", 700, true);
+    const auto got = d.query_tokens({ini("z"), ini("g"), syl("ren")}, 3);
+    EXPECT_EQ(readings(got), (std::vector<std::string>{"zhong guo", "zhong ge"}));
+}
+
 TEST(DictQueryTokens, LongerWordsLeftOutStillCountTowardsTheCollectLimit) {
     // The longer words fill the collect limit under the child visited first (the last in
     // key order), so the two-character word of the other child is not reached, bound or not.
