@@ -203,6 +203,26 @@ TEST_F(DictAdminTest, FailedUserImportWithoutMergeKeepsTheOldWords) {
     EXPECT_EQ(tavo_engine_import_user_dict(nullptr, "", 0), -1);
 }
 
+TEST_F(DictAdminTest, BulkChangesKeepUserWordEditsNotYetFlushed) {
+    exec(conn,
+         "INSERT INTO user_words (text, pinyin, user_freq, created_at, updated_at) VALUES "
+         "('旧词', 'jiu ci', 2, 0, 0), ('中文', 'zhong wen', 3, 0, 0);");
+    Engine engine = open();
+    update_user_word(engine, "测试词", "ce shi ci", 4);
+    delete_user_word(engine, "旧词");
+    ASSERT_TRUE(import_user_dict(engine, "中文\tzhong wen\t2\n", true).ok());
+    EXPECT_EQ(engine.user_word_readings.at("测试词"), "ce shi ci");
+    EXPECT_FALSE(engine.user_word_readings.contains("旧词"));
+    EXPECT_EQ(scalar(conn, "SELECT user_freq FROM user_words WHERE text = '测试词'"), 4);
+    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words WHERE text = '旧词'"), 0);
+    EXPECT_EQ(scalar(conn, "SELECT user_freq FROM user_words WHERE text = '中文'"), 5);
+
+    update_user_word(engine, "新测试", "xin ce shi", 6);
+    EXPECT_EQ(cleanup_single_char_user_words(engine), 0u);
+    EXPECT_EQ(engine.user_word_readings.at("新测试"), "xin ce shi");
+    EXPECT_EQ(scalar(conn, "SELECT user_freq FROM user_words WHERE text = '新测试'"), 6);
+}
+
 TEST_F(DictAdminTest, CleanupOfSingleCharacterUserWordsKeepsLearnedData) {
     Engine engine = open();
     commit_internal(engine, "de", "的", "de", true, false);

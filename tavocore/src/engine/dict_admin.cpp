@@ -139,6 +139,8 @@ std::string export_user_dict(const Engine& engine) {
 Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool merge) {
     const std::vector<UserWordRow> rows = parse_user_dict_tsv(text);
     if (engine.store) {
+        // Edits made before the import go to the table before it, or the re-read would lose them.
+        if (auto done = write_pending_user_words(engine); !done.ok()) return done.error();
         if (auto done = engine.store->import_user_words(rows, merge); !done.ok()) {
             return done.error();
         }
@@ -198,6 +200,7 @@ void clear_user_words(Engine& engine) {
 
 std::size_t cleanup_single_char_user_words(Engine& engine) {
     if (!engine.store) return 0;
+    if (!write_pending_user_words(engine).ok()) return 0;
     auto removed = engine.store->cleanup_single_char_user_words();
     if (!removed.ok()) return 0;
     // The rows are gone either way; a failed re-read leaves the last state in memory.

@@ -100,31 +100,6 @@ std::vector<std::string> to_vector(const Set& texts) {
     return {texts.begin(), texts.end()};
 }
 
-Status write_user_words(Engine& engine) {
-    Storage& store = *engine.store;
-    if (!engine.pending_deletes.empty()) {
-        auto done = store.delete_user_words_batch(to_vector(engine.pending_deletes));
-        // Kept pending on failure, so that a busy or full disk only delays the write.
-        if (!done.ok()) return done.error();
-        engine.pending_deletes.clear();
-    }
-    if (!engine.pending_upserts.empty()) {
-        std::vector<UserWordRow> rows;
-        for (const std::string& text : engine.pending_upserts) {
-            // Single characters are never user words on disk.
-            if (utf8::char_count(text) <= 1) continue;
-            const auto reading = engine.user_word_readings.find(text);
-            const auto count = engine.freq_model.counts.find(text);
-            rows.push_back({text, reading == engine.user_word_readings.end() ? "" : reading->second,
-                            count == engine.freq_model.counts.end() ? 1 : count->second});
-        }
-        auto done = store.upsert_user_words_batch(rows);
-        if (!done.ok()) return done.error();
-        engine.pending_upserts.clear();
-    }
-    return {};
-}
-
 Status write_snapshots(Engine& engine) {
     Storage& store = *engine.store;
     const FreqModel& model = engine.freq_model;
@@ -157,6 +132,32 @@ Status write_snapshots(Engine& engine) {
 }
 
 }  // namespace
+
+Status write_pending_user_words(Engine& engine) {
+    if (!engine.store) return {};
+    Storage& store = *engine.store;
+    if (!engine.pending_deletes.empty()) {
+        auto done = store.delete_user_words_batch(to_vector(engine.pending_deletes));
+        // Kept pending on failure, so that a busy or full disk only delays the write.
+        if (!done.ok()) return done.error();
+        engine.pending_deletes.clear();
+    }
+    if (!engine.pending_upserts.empty()) {
+        std::vector<UserWordRow> rows;
+        for (const std::string& text : engine.pending_upserts) {
+            // Single characters are never user words on disk.
+            if (utf8::char_count(text) <= 1) continue;
+            const auto reading = engine.user_word_readings.find(text);
+            const auto count = engine.freq_model.counts.find(text);
+            rows.push_back({text, reading == engine.user_word_readings.end() ? "" : reading->second,
+                            count == engine.freq_model.counts.end() ? 1 : count->second});
+        }
+        auto done = store.upsert_user_words_batch(rows);
+        if (!done.ok()) return done.error();
+        engine.pending_upserts.clear();
+    }
+    return {};
+}
 
 std::uint32_t user_word_trie_freq(const Dict& dict, std::string_view text,
                                   std::string_view reading) {
@@ -198,7 +199,7 @@ Status flush(Engine& engine) {
         engine.freq_model.dirty = false;
         return {};
     }
-    if (auto done = write_user_words(engine); !done.ok()) return done.error();
+    if (auto done = write_pending_user_words(engine); !done.ok()) return done.error();
     if (auto done = write_snapshots(engine); !done.ok()) return done.error();
     engine.freq_model.dirty = false;
     engine.dirty = false;

@@ -24,6 +24,10 @@ Result<Engine> new_with_db(const std::string& path);
 // user words of the failed batch stay pending for the next flush.
 Status flush(Engine& engine);
 
+// The first batches of `flush`: pending user-word deletions, then upserts. What fails stays
+// pending.
+Status write_pending_user_words(Engine& engine);
+
 // Learned data awaits a flush.
 bool is_dirty(const Engine& engine);
 
@@ -37,7 +41,8 @@ std::size_t flatten_freq_and_reload(Engine& engine);
 
 // Re-reads user words and input mappings after the user_words table changed in bulk. Word pairs,
 // per-reading counts and the counts of other texts are kept; user words take their count from
-// the table. The result differs from the tables, so the engine is left dirty.
+// the table. The result differs from the tables, so the engine is left dirty. Pending user-word
+// edits are dropped: a bulk change writes them first (`write_pending_user_words`).
 Status reload_user_state(Engine& engine);
 
 // The lexicon frequency a user word is entered with: what `dict` already holds for it under
