@@ -1,5 +1,6 @@
 #pragma once
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,13 @@ std::optional<std::string> user_data_dir();
 void write_panic_line(std::string_view operation, std::string_view message);
 
 // Runs `body`; an escaping exception is logged as a panic of `operation` and yields `on_panic`.
+// Exhausted memory is no broken invariant: it ends the process, as it does everywhere else.
 template <typename Body>
 auto contain_panic(std::string_view operation, int on_panic, Body&& body) noexcept -> int {
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        std::terminate();
     } catch (const std::exception& e) {
         write_panic_line(operation, e.what());
     } catch (...) {
