@@ -26,7 +26,7 @@ std::uint32_t decayed_score(const RecentEntry& entry, std::uint64_t now);
 // The class token ("PRON", "DEGREE", "AUX") a previous word is pooled under, or `prev` itself.
 std::string_view equiv_prev(std::string_view prev);
 
-using CountMap = std::map<std::string, std::uint32_t, std::less<>>;
+using CountMap = std::map<std::string, std::uint32_t, TextLess>;
 
 // The word-pair counts after one previous text, found once and read for many next texts.
 struct BigramsAfter {
@@ -39,12 +39,12 @@ struct BigramsAfter {
 
 struct FreqModel {
     CountMap counts;
-    std::map<std::string, RecentEntry, std::less<>> recency;
+    std::map<std::string, RecentEntry, TextLess> recency;
     // (text, reading) → count
     std::map<TextPair, std::uint32_t, TextPairLess> pinyin_counts;
     std::map<TextPair, RecentEntry, TextPairLess> pinyin_recency;
     // previous text (or its class token) → next text → count
-    std::map<std::string, CountMap, std::less<>> bigrams;
+    std::map<std::string, CountMap, TextLess> bigrams;
     std::uint64_t tick = 0;         // advanced by every `record`
     std::uint64_t pinyin_tick = 0;  // advanced by every `record_pinyin`
     bool dirty = false;

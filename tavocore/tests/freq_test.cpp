@@ -5,9 +5,31 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace tavo::core {
 namespace {
+
+TEST(TextLess, OrdersAsStdStringDoes) {
+    using namespace std::string_literals;
+    // Differences before, at and after the eight-byte step, prefixes, bytes above 0x7F, NUL.
+    const std::string texts[] = {
+        "",         "a",         "ab",           "abcdefgh",
+        "abcdefgi", "abcdefgha", "abcdefghb",    "abcdefgg\xff",
+        "bbcdefgh", "\x80",      "\x7f\x80",     "中国",
+        "中国人",   "中文",      "中国人民银行", "中国人民很行",
+        "a\0"s,     "a\0b"s,
+    };
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            SCOPED_TRACE(testing::PrintToString(a) + " vs " + testing::PrintToString(b));
+            EXPECT_EQ(TextLess{}(a, b), a < b);
+            const std::pair ab{a, b};
+            const std::pair ba{b, a};
+            EXPECT_EQ(TextPairLess{}(ab, ba), ab < ba);
+        }
+    }
+}
 
 TEST(DecayedScore, TruncatesEveryStepAndStopsAfterForty) {
     struct Case {
