@@ -184,7 +184,9 @@ ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate) const {
     b.mapping_bonus = mapping_bonus(text);
     b.bigram_bonus = bigram_bonus(text, !single && !text.empty());
     if (!candidate.is_correction && !engine_.context.empty()) {
-        const auto freq = engine_.dict.long_word_freq(joined(engine_.context.back(), text));
+        // Reused, as the scorer runs once per candidate of a sort.
+        long_word_.assign(engine_.context.back()).append(text);
+        const auto freq = engine_.dict.long_word_freq(long_word_);
         b.long_word_bonus = std::uint64_t{freq.value_or(0)} * 1500 / 1000;
     }
     if (!jianpin_) {

@@ -66,6 +66,7 @@ class CandidateScorer {
     bool weighted_;
     std::array<ContextEntry, kMaxContext> context_{};
     std::size_t context_size_ = 0;
+    mutable std::string long_word_;  // the newest context text followed by the candidate
 };
 
 // One-off forms of CandidateScorer; to score many candidates for one input, build one scorer.

@@ -132,12 +132,14 @@ class Decoder {
 
     std::vector<std::vector<DPNode>> lattice_;
     std::vector<std::string> words_;  // the chosen words, moved out of their segment lists
-    std::vector<Token> tokens_;       // all elements as tokens (abbreviation mode)
+    // The word pairs after each chosen word, found once: every later node links from it.
+    std::vector<BigramsAfter> pairs_after_;
+    std::vector<Token> tokens_;  // all elements as tokens (abbreviation mode)
     // Scratch reused across segments.
     std::vector<std::string_view> segment_;
     std::vector<Token> segment_tokens_;
     std::vector<std::size_t> passing_;
-    std::vector<std::string_view> context_words_;
+    std::vector<BigramsAfter> context_pairs_;
 };
 
 std::vector<Candidate> Decoder::run() {
@@ -165,12 +167,13 @@ std::vector<Candidate> Decoder::run() {
             const auto word = static_cast<std::uint32_t>(words_.size());
             words_.push_back(std::move(chosen.text));
             const std::string& text = words_.back();
+            pairs_after_.push_back(freq_.bigrams_after(text));
             std::vector<DPNode>& to = lattice_[i + len];
             for (std::size_t p = 0; p < from.size(); ++p) {
                 const DPNode& s = from[p];
-                const std::int32_t link =
-                    s.word == kNoWord ? link_score(context_affinity(text))
-                                      : link_score(freq_.bigram_count(words_[s.word], text));
+                const std::int32_t link = s.word == kNoWord
+                                              ? link_score(context_affinity(text))
+                                              : link_score(pairs_after_[s.word].count(text));
                 to.push_back({word, static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(i),
                               static_cast<std::uint32_t>(p), link + score + s.score, chosen.freq,
                               chars});
@@ -252,20 +255,25 @@ std::size_t Decoder::choose(const std::vector<Candidate>& list) {
 
 std::size_t Decoder::override_by_context(const std::vector<Candidate>& list, std::size_t best,
                                          std::size_t i) {
-    context_words_.clear();
+    context_pairs_.clear();
+    const auto add = [&](const BigramsAfter& pairs) {
+        // Words without pairs support nothing.
+        if (pairs.exact != nullptr || pairs.pooled != nullptr) context_pairs_.push_back(pairs);
+    };
     if (i > 0) {
-        for (const DPNode& node : lattice_[i]) context_words_.push_back(words_[node.word]);
+        for (const DPNode& node : lattice_[i]) add(pairs_after_[node.word]);
     } else if (!allow_initials_) {
         const auto& context = engine_.context;
         const std::size_t take = std::min(context.size(), kOverrideContextTexts);
         for (std::size_t k = 1; k <= take; ++k)
-            context_words_.push_back(context[context.size() - k]);
+            add(freq_.bigrams_after(context[context.size() - k]));
     }
-    if (context_words_.empty()) return best;
+    // Without pairs every support is 0, and only support above 0 overrides.
+    if (context_pairs_.empty()) return best;
 
     const auto support = [&](const std::string& text) {
         std::uint64_t sum = 0;
-        for (const std::string_view w : context_words_) sum += freq_.bigram_count(w, text);
+        for (const BigramsAfter& pairs : context_pairs_) sum += pairs.count(text);
         return sum;
     };
     const std::uint64_t best_support = support(list[best].text);
