@@ -22,15 +22,17 @@ bool is_space(char c) {
 // Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
 // form one contiguous run.
 std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key) {
-    auto it = std::lower_bound(node.children.begin(), node.children.end(), key,
-                               [](const TrieNode& n, std::string_view k) { return n.key < k; });
+    auto it = std::lower_bound(
+        node.children.begin(), node.children.end(), key,
+        [](const TrieNode& n, std::string_view k) { return compare_bytes(n.key, k) < 0; });
     if (it == node.children.end() || it->key != key) return {};
     return {&*it, 1};
 }
 
 std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string_view prefix) {
-    auto first = std::lower_bound(node.children.begin(), node.children.end(), prefix,
-                                  [](const TrieNode& n, std::string_view p) { return n.key < p; });
+    auto first = std::lower_bound(
+        node.children.begin(), node.children.end(), prefix,
+        [](const TrieNode& n, std::string_view p) { return compare_bytes(n.key, p) < 0; });
     auto last = std::partition_point(first, node.children.end(), [&](const TrieNode& n) {
         return std::string_view(n.key).starts_with(prefix);
     });
