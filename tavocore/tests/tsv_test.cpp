@@ -39,6 +39,8 @@ TEST(TsvTest, LayoutFromHeaderOrGuessedFromTheFirstLine) {
         {"字\tzi\t0\tx\ty", false, 0, 1, std::nullopt, 2},
         {"1200\t爱情\tai qing", false, 1, 2, 0, std::nullopt},
         {"爱\t+\tai", false, 0, 2, std::nullopt, std::nullopt},
+        // One sign at most: +-5 is no number, so the 1 before it is the frequency.
+        {"爱\tai\t1\t+-5", false, 0, 1, 2, std::nullopt},
         {"Ai\t爱", false, 0, 1, std::nullopt, std::nullopt},
         {"爱情", false, 0, 1, std::nullopt, std::nullopt},
     };

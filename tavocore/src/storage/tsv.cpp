@@ -38,9 +38,10 @@ void for_each_trimmed_line(std::string_view text, OnLine&& on_line) {
 }
 
 std::optional<std::int64_t> parse_i64(std::string_view cell) {
-    if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
+    const bool plus = !cell.empty() && cell.front() == '+';
+    if (plus) cell.remove_prefix(1);
     // from_chars takes a leading minus only; a lone sign or a second sign is no number.
-    if (cell.empty() || cell.front() == '+') return std::nullopt;
+    if (cell.empty() || cell.front() == '+' || (plus && cell.front() == '-')) return std::nullopt;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
     if (ec != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
