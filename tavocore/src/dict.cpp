@@ -4,6 +4,7 @@
 #include <span>
 
 #include "char_freq.h"
+#include "text_util.h"
 #include "utf8.h"
 
 namespace tavo::core {
@@ -14,10 +15,6 @@ constexpr std::size_t kPrefixFilteredLimit = 50;
 constexpr std::size_t kSingleCharPrefixLimit = 20;
 constexpr std::size_t kSingleCharInitialLimit = 15;
 constexpr std::uint32_t kDefaultLineFreq = 100;
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
 // form one contiguous run.
@@ -246,16 +243,7 @@ std::optional<bool> parse_flag(std::string_view field) {
 }  // namespace
 
 std::vector<std::string_view> split_syllables(std::string_view reading) {
-    std::vector<std::string_view> out;
-    std::size_t pos = 0;
-    while (pos < reading.size()) {
-        while (pos < reading.size() && is_space(reading[pos])) ++pos;
-        std::size_t end = pos;
-        while (end < reading.size() && !is_space(reading[end])) ++end;
-        if (end > pos) out.push_back(reading.substr(pos, end - pos));
-        pos = end;
-    }
-    return out;
+    return split_unicode_space(reading);
 }
 
 void freq_sort(std::vector<Candidate>& list) {

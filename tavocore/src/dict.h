@@ -75,7 +75,8 @@ class Dict {
     std::unordered_map<std::string, TextInfo, TextHash, std::equal_to<>> texts_;
 };
 
-// The syllables of a reading: its pieces between runs of ASCII white space.
+// The syllables of a reading: its pieces between runs of white space (Unicode White_Space, as
+// everywhere readings are split).
 std::vector<std::string_view> split_syllables(std::string_view reading);
 
 // Stable sort by freq descending.

@@ -60,7 +60,7 @@ FuzzyConfig FuzzyConfig::from_csv(std::string_view text) {
     while (start <= text.size()) {
         auto comma = text.find(',', start);
         if (comma == std::string_view::npos) comma = text.size();
-        const auto item = trim_ascii_space(text.substr(start, comma - start));
+        const auto item = trim_unicode(text.substr(start, comma - start));
         start = comma + 1;
         if (item == "enabled") {
             config.enabled = true;

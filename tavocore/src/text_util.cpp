@@ -36,20 +36,16 @@ std::vector<std::string_view> split_unicode_space(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t at = pos;
-        if (is_unicode_space(utf8::next(text, pos))) {
+        // Readings are split on every lookup: ASCII, nearly all of them, needs no decoding.
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        const char32_t c = byte < 0x80 ? (++pos, byte) : utf8::next(text, pos);
+        if (is_unicode_space(c)) {
             if (at > start) out.push_back(text.substr(start, at - start));
             start = pos;
         }
     }
     if (start < text.size()) out.push_back(text.substr(start));
     return out;
-}
-
-std::string_view trim_ascii_space(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 std::optional<double> parse_decimal(std::string_view text) {
@@ -65,7 +61,7 @@ std::optional<double> parse_decimal(std::string_view text) {
 }
 
 std::vector<std::optional<double>> read_number_list(std::string_view text) {
-    text = trim_ascii_space(text);
+    text = trim_unicode(text);
     while (text.starts_with('[')) text.remove_prefix(1);
     while (text.ends_with(']')) text.remove_suffix(1);
     std::vector<std::optional<double>> pieces;
@@ -73,7 +69,7 @@ std::vector<std::optional<double>> read_number_list(std::string_view text) {
     while (true) {
         const auto comma = text.find(',', start);
         const auto end = comma == std::string_view::npos ? text.size() : comma;
-        pieces.push_back(parse_decimal(trim_ascii_space(text.substr(start, end - start))));
+        pieces.push_back(parse_decimal(trim_unicode(text.substr(start, end - start))));
         if (comma == std::string_view::npos) return pieces;
         start = comma + 1;
     }

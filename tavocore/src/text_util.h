@@ -13,9 +13,6 @@ std::string_view trim_unicode(std::string_view text);
 // The pieces of a valid UTF-8 text between runs of Unicode white space.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
 
-// Leading and trailing ASCII white space (space, \t, \n, \v, \f, \r) removed.
-std::string_view trim_ascii_space(std::string_view text);
-
 // The whole of `text` as a decimal floating-point number ("1", "-2.5", "+3", "1e-3", "inf"), or
 // none when anything else is in it.
 std::optional<double> parse_decimal(std::string_view text);

@@ -76,6 +76,16 @@ TEST(DictInsert, NodeListStaysStablyFreqSorted) {
     EXPECT_EQ(texts(d.query({"shi"})), (std::vector<std::string>{"A", "B", "C", "D"}));
 }
 
+TEST(DictInsert, ReadingsSplitOnAnyWhiteSpace) {
+    EXPECT_EQ(split_syllables("\u3000ni\u00a0 hao\tma\u2028"),
+              (std::vector<std::string_view>{"ni", "hao", "ma"}));
+    Dict d;
+    d.insert("ni\u3000hao", "你好", 500, true);
+    EXPECT_EQ(texts(d.query({"ni", "hao"})), (std::vector<std::string>{"你好"}));
+    EXPECT_EQ(d.find_freq("ni hao", "你好"), 500u);
+    EXPECT_EQ(d.find_pinyin("你好"), "ni\u3000hao");
+}
+
 TEST(DictInsert, SameTextUnderDifferentSpellingsStaysApart) {
     Dict d;
     d.insert("ni hao", "你好", 300, false);

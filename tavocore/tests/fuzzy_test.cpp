@@ -19,6 +19,7 @@ TEST(FuzzyConfigFromCsv, ParsesNamesLeniently) {
         {"", {}},
         {"n_l", {.enabled = true, .n_l = true}},
         {" z_zh , bogus ,,en_eng", {.enabled = true, .z_zh = true, .en_eng = true}},
+        {"\u00a0z_zh\u3000", {.enabled = true, .z_zh = true}},  // Unicode white space is trimmed
         {"jianpin_merge_zh_ch_sh", {.jianpin_merge_zh_ch_sh = true}},
         {"enabled", {.enabled = true}},
         {"enabled,z_zh,c_ch,s_sh,n_l,f_h,an_ang,en_eng,in_ing,jianpin_merge_zh_ch_sh",

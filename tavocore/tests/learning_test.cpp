@@ -134,6 +134,15 @@ TEST(Commit, NewWordOfTwoSyllablesEntersTheLexiconAsPrimary) {
     EXPECT_TRUE(engine.context.empty());
 }
 
+TEST(Commit, AReadingSplitOnAnyWhiteSpaceFindsTheLexiconWord) {
+    Engine engine = fixture_engine();
+    commit_internal(engine, "nihao", "你好", "ni\u3000hao", false, false);
+    EXPECT_FALSE(engine.user_word_readings.contains("你好"));
+    commit_internal(engine, "nihao", "泥好", "\u00a0ni\u3000hao", false, false);
+    EXPECT_EQ(engine.user_word_readings.at("泥好"), "ni hao");  // stored normalised
+    EXPECT_TRUE(engine.dict.find_freq("ni hao", "泥好").has_value());
+}
+
 TEST(Commit, ReadingOfACharacter) {
     struct Case {
         const char* pinyin;  // nullptr: none

@@ -191,6 +191,7 @@ TEST_F(ScoringTest, RankerWeights) {
         {"[1, 1, 1, 1, 1, 1, 0.5]", true, 928},
         {"[0,0,0,0,0,0,0]", true, 978},  // all zero: plain sum
         {"  [[2,0,0,0,0,0,1]]  ", true, 1856},
+        {"\u3000[2,0,0,0,0,0,\u00a01]\u3000", true, 1856},
         {"0.5,0,0,0,0,0,+1e1", true, 1439},
         {"[1, 0, 0, 0, 0, 0, -9]", true, 0},   // negative sum
         {"[nan, 0, 0, 0, 0, 0, 0]", true, 0},  // NaN counts as non-zero, and its sum as 0

@@ -10,6 +10,7 @@
 #include "crypto.h"
 #include "obfuscate.h"
 #include "storage/storage.h"
+#include "text_util.h"
 #include "utf8.h"
 
 namespace tavo::core {
@@ -39,16 +40,9 @@ std::uint32_t readable_freq(std::int64_t stored, bool scrambled, std::string_vie
     return plausible_freq(freq);
 }
 
-bool is_ascii_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 std::string_view first_token(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && is_ascii_space(text[begin])) ++begin;
-    std::size_t end = begin;
-    while (end < text.size() && !is_ascii_space(text[end])) ++end;
-    return text.substr(begin, end - begin);
+    const auto tokens = split_unicode_space(text);
+    return tokens.empty() ? std::string_view() : tokens.front();
 }
 
 }  // namespace
