@@ -1,11 +1,13 @@
 // tavo-eval: types each line of an evaluation file as a user would and reports conversion
 // quality and the time per keystroke.
 //
-//   tavo-eval <file.tsv> [--details] [--memory | --seed <seed.db>]
+//   tavo-eval <file.tsv> [--details] [--learned] [--memory | --seed <seed.db>]
 //
 // Lines are "pinyin<TAB>spaced pinyin<TAB>text[<TAB>source]". The engine runs over a fresh copy
 // of the seed database (or the built-in lexicon alone with --memory), and nothing is learned
-// between lines, so the figures are reproducible.
+// between lines, so the figures are reproducible. --learned first commits every line once, as a
+// user who has typed the file before: the figures then show what learning recalls and how fast
+// the engine is over a learned model and a full context.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ using EnginePtr = std::unique_ptr<TavoEngine, EngineDeleter>;
 
 struct Line {
     std::string input;
+    std::string reading;
     std::string text;
 };
 
@@ -110,7 +113,9 @@ std::vector<Line> read_lines(const char* path) {
             fields.push_back(row.substr(start, tab - start));
         }
         fields.push_back(row.substr(start));
-        if (fields.size() >= 3 && !fields[0].empty()) lines.push_back({fields[0], fields[2]});
+        if (fields.size() >= 3 && !fields[0].empty()) {
+            lines.push_back({fields[0], fields[1], fields[2]});
+        }
     }
     return lines;
 }
@@ -119,12 +124,14 @@ std::vector<Line> read_lines(const char* path) {
 
 int main(int argc, char** argv) {
     const char* path = nullptr;
-    bool details = false, memory = false, usage = false;
+    bool details = false, learned = false, memory = false, usage = false;
     std::string seed = tavo::cli::default_seed_path(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i]);
         if (arg == "--details") {
             details = true;
+        } else if (arg == "--learned") {
+            learned = true;
         } else if (arg == "--memory") {
             memory = true;
         } else if (arg == "--seed" && i + 1 < argc) {
@@ -137,7 +144,8 @@ int main(int argc, char** argv) {
     }
     if (path == nullptr || usage) {
         std::fprintf(stderr,
-                     "usage: tavo-eval <file.tsv> [--details] [--memory | --seed <seed.db>]\n");
+                     "usage: tavo-eval <file.tsv> [--details] [--learned] "
+                     "[--memory | --seed <seed.db>]\n");
         return 2;
     }
     auto lines = read_lines(path);
@@ -167,6 +175,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavo-eval: cannot open %s\n", db.c_str());
         fs::remove_all(scratch, ec);
         return 1;
+    }
+
+    if (learned) {
+        for (const auto& line : lines) {
+            tavo_engine_commit_with_pinyin(engine.get(), line.text.c_str(), line.reading.c_str(),
+                                           line.input.c_str(), 1);
+        }
     }
 
     std::size_t top1 = 0, top5 = 0, chars_total = 0, chars_wrong = 0;
