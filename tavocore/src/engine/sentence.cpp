@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -40,23 +41,50 @@ struct DPNode {
 };
 
 // A passing candidate as the choice rules see it.
-struct Rated {
-    std::size_t index;
-    std::uint32_t freq;
-    std::uint32_t decayed;
-    std::uint32_t count;
-    bool user;
-};
+// A candidate as the choice of a segment's word sees it. What was learned about its text is looked
+// up only when the frequency guard lets it count: segment lists run into the hundreds, and most
+// pairs of them differ in frequency by far more than the guard's factor.
+class Rated {
+  public:
+    Rated() = default;
+    Rated(const FreqModel& model, const Candidate& candidate, std::size_t index, bool user)
+        : model_(&model),
+          text_(&candidate.text),
+          index_(index),
+          freq_(candidate.freq),
+          user_(user) {}
 
-// Whether `a`, the running best, stays ahead of the later candidate `b`.
-bool outranks(const Rated& a, const Rated& b) {
-    if (a.user != b.user) return a.user;
-    const bool comparable = a.freq == 0 || b.freq == 0 ||
-                            std::max(a.freq, b.freq) / std::min(a.freq, b.freq) < kFreqRatioGuard;
-    if (comparable && a.decayed != b.decayed) return a.decayed > b.decayed;
-    if (comparable && a.count != b.count) return a.count > b.count;
-    return a.freq > b.freq;
-}
+    std::size_t index() const { return index_; }
+
+    // Whether this, the running best, stays ahead of the later candidate `b`.
+    bool outranks(const Rated& b) const {
+        if (user_ != b.user_) return user_;
+        const bool comparable =
+            freq_ == 0 || b.freq_ == 0 ||
+            std::max(freq_, b.freq_) / std::min(freq_, b.freq_) < kFreqRatioGuard;
+        if (comparable && decayed() != b.decayed()) return decayed() > b.decayed();
+        if (comparable && count() != b.count()) return count() > b.count();
+        return freq_ > b.freq_;
+    }
+
+  private:
+    std::uint32_t decayed() const {
+        if (!decayed_) decayed_ = model_->recent_score(*text_);
+        return *decayed_;
+    }
+    std::uint32_t count() const {
+        if (!count_) count_ = model_->count(*text_);
+        return *count_;
+    }
+
+    const FreqModel* model_ = nullptr;
+    const std::string* text_ = nullptr;
+    std::size_t index_ = 0;
+    std::uint32_t freq_ = 0;
+    bool user_ = false;
+    mutable std::optional<std::uint32_t> decayed_;
+    mutable std::optional<std::uint32_t> count_;
+};
 
 // Rounds halves away from zero.
 long nearest(double x) {
@@ -233,12 +261,11 @@ std::size_t Decoder::choose(const std::vector<Candidate>& list) {
         const Candidate& c = list[k];
         if (engine_.blacklist.contains(c.text)) continue;
         if (!c.is_primary && utf8::char_count(c.text) <= 1) continue;
-        const Rated rated{k, c.freq, freq_.recent_score(c.text), freq_.count(c.text),
-                          engine_.user_word_readings.contains(c.text)};
-        if (passing_.empty() || !outranks(best, rated)) best = rated;
+        const Rated rated(freq_, c, k, engine_.user_word_readings.contains(c.text));
+        if (passing_.empty() || !best.outranks(rated)) best = rated;
         passing_.push_back(k);
     }
-    if (!passing_.empty()) return best.index;
+    if (!passing_.empty()) return best.index();
 
     // Nothing passes the filter: rather a removed word than no sentence.
     std::size_t fallback = 0;
