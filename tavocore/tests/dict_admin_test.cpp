@@ -360,6 +360,16 @@ TEST_F(DictAdminTest, ClearedInputMappingsEmptyTheTableAtTheNextFlush) {
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_input_mappings"), 0);
 }
 
+TEST_F(DictAdminTest, TextsThatAreNotUtf8NeverReachTheCaller) {
+    exec(conn,
+         "INSERT INTO user_words (text, pinyin, user_freq, created_at, updated_at) VALUES "
+         "(X'E4BDA0E5', 'ni hao', 3, 0, 0);");
+    TavoEngine* engine = tavo_engine_new_with_db(db.c_str());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(tavo_engine_get_user_words(engine), nullptr);
+    tavo_engine_free(engine);
+}
+
 // ---- system words through the C interface
 
 TEST_F(DictAdminTest, SystemWordFunctions) {

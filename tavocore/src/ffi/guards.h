@@ -27,9 +27,10 @@ inline std::optional<std::string_view> text_arg(const char* text) {
     return view;
 }
 
-// A new caller-owned copy of `text`, or NULL when it holds a NUL byte.
+// A new caller-owned copy of `text`, or NULL when it holds a NUL byte or is not UTF-8 (a stored
+// row that another program damaged, say): the caller is promised UTF-8.
 inline char* to_owned(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return nullptr;
+    if (text.find('\0') != std::string_view::npos || !utf8::is_valid(text)) return nullptr;
     auto* out = static_cast<char*>(std::malloc(text.size() + 1));
     if (out == nullptr) std::abort();
     std::memcpy(out, text.data(), text.size());
