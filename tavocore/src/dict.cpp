@@ -301,8 +301,9 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     }
 
     // A text first seen counts as 0, so an insertion at freq 0 sets no reading.
-    auto info = texts_.find(text);
-    if (info == texts_.end()) info = texts_.emplace(std::string(text), TextInfo{}).first;
+    // One hash for a new text, the common case of a large load; words are short enough that the
+    // key is built without an allocation.
+    const auto info = texts_.try_emplace(std::string(text)).first;
     if (freq > info->second.freq) {
         info->second.freq = freq;
         info->second.reading = std::string(pinyin);
