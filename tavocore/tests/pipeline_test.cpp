@@ -242,8 +242,8 @@ TEST_F(Correction, SettingsAndPreconditionsStopIt) {
 
 TEST_F(Correction, VariantsAreRunWithoutSentencesAndOtherwiseAsShown) {
     const Engine builtin;
-    for (std::string_view input :
-         {"womenshizhongguoren", "jintiantianqihenhao", "woxihuanchipingguo"}) {
+    for (std::string_view input : {"womenshizhongguoren", "jintiantianqihenhao",
+                                   "woxihuanchipingguo", "jttqhh", "zhgrmghg"}) {
         SCOPED_TRACE(input);
         auto shown = process_inner(builtin, input, Purpose::kPanel);
         ASSERT_TRUE(std::any_of(shown.begin(), shown.end(),

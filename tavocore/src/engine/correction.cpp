@@ -134,9 +134,13 @@ void maybe_correct(const Engine& engine, std::string_view input,
     for (const auto& c : candidates) seen.insert(c.text);
     std::vector<Candidate> found;
 
-    for (const auto& variant : correction_variants(engine, input)) {
+    const std::vector<std::string> variants = correction_variants(engine, input);
+    // Several rules can spell the same variant (zh→z is also deleting the h); a second run of the
+    // pipeline would only find texts already seen.
+    std::unordered_set<std::string_view> tried;
+    for (const std::string& variant : variants) {
         if (found.size() >= limit) break;
-        if (!has_segmentation(variant)) continue;
+        if (!tried.insert(variant).second || !has_segmentation(variant)) continue;
         for (auto& c : process_inner(engine, variant, Purpose::kCorrection)) {
             if (found.size() >= limit) break;
             if (c.is_sentence || utf8::char_count(c.text) <= 1) continue;

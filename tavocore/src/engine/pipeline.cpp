@@ -73,7 +73,8 @@ bool is_compound_led_abbreviation(std::string_view t) {
     return std::all_of(t.begin() + 2, t.end(), [](char c) { return is_lower(c) && !is_vowel(c); });
 }
 
-std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::string_view text) {
+std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::string_view text,
+                                                   Purpose purpose) {
     std::vector<Candidate> list;
     auto cuts = segmentations_tokens(text);
     for (const auto& tokens : cuts) {
@@ -88,7 +89,7 @@ std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::st
         });
         if (!has_compound) continue;
         target = tokens.size();
-        if (target >= 4) {
+        if (target >= 4 && purpose == Purpose::kPanel) {
             PieceList pieces;
             for (const auto& t : tokens) pieces.push_back(t.text);
             append_missing(list, decode_sentence(engine, text, pieces, true));
@@ -109,7 +110,7 @@ std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\'') letters.push_back(text.substr(i, 1));
     }
-    if (letters.size() > 3) {
+    if (letters.size() > 3 && purpose == Purpose::kPanel) {
         for (auto& s : decode_sentence(engine, text, letters, true)) {
             if (engine.blacklist.count(s.text) == 0 && !contains_text(list, s.text)) {
                 list.push_back(std::move(s));
@@ -237,18 +238,21 @@ void complete_sentences(const Engine& engine, std::string_view rest,
                         std::vector<Candidate>& sentences) {
     auto chars = engine.dict.query_single_char_by_initial(first_char_of(rest));
     for (auto& s : sentences) {
-        std::string last(utf8::slice_chars(s.text, utf8::char_count(s.text) - 1, 1));
-        auto ordered = chars;
-        std::stable_sort(ordered.begin(), ordered.end(),
-                         [&](const Candidate& a, const Candidate& b) {
-                             auto ka = engine.freq_model.bigram_count(last, a.text);
-                             auto kb = engine.freq_model.bigram_count(last, b.text);
-                             if (ka != kb) return ka > kb;
-                             return a.freq > b.freq;
-                         });
-        auto pick = std::find_if(ordered.begin(), ordered.end(),
-                                 [](const Candidate& c) { return !has_ascii_letter(c.text); });
-        if (pick == ordered.end()) continue;
+        const BigramsAfter after = engine.freq_model.bigrams_after(
+            utf8::slice_chars(s.text, utf8::char_count(s.text) - 1, 1));
+        // The first character by (pair count after the sentence's last, freq), both descending,
+        // the earliest on ties: what a stable sort would put first.
+        const Candidate* pick = nullptr;
+        std::pair<std::uint32_t, std::uint32_t> best_key{};
+        for (const Candidate& c : chars) {
+            if (has_ascii_letter(c.text)) continue;
+            const std::pair key{after.count(c.text), c.freq};
+            if (pick == nullptr || key > best_key) {
+                pick = &c;
+                best_key = key;
+            }
+        }
+        if (pick == nullptr) continue;
         s.text += pick->text;
         s.pinyin += ' ';
         s.pinyin += rest;
@@ -382,7 +386,7 @@ std::vector<Candidate> process_inner(const Engine& engine, std::string_view inpu
                                      Purpose purpose) {
     if (input.empty()) return {};
     std::string_view t = trim_apostrophes(input);
-    if (is_compound_led_abbreviation(t)) return route_compound_abbreviation(engine, input);
+    if (is_compound_led_abbreviation(t)) return route_compound_abbreviation(engine, input, purpose);
     if (is_jianpin(input)) return route_abbreviation(engine, input, purpose);
     return route_full_pinyin(engine, input, purpose);
 }

@@ -260,27 +260,19 @@ std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
         const auto add_if = [&](bool flag, std::string_view from, std::string_view key) {
             if (flag && letter == from) keys.push_back(key);
         };
-        add_if(f.z_zh, "z", "zh");
+        // Lookups go by first letter, so z and zh are one lookup and the compound initials add
+        // none: querying them again would only repeat characters, and repeats that do not end up
+        // adjacent survive the dedup.
         add_if(f.z_zh, "h", "z");
-        add_if(f.c_ch, "c", "ch");
         add_if(f.c_ch, "h", "c");
-        add_if(f.s_sh, "s", "sh");
         add_if(f.s_sh, "h", "s");
         add_if(f.n_l, "n", "l");
         add_if(f.n_l, "l", "n");
         add_if(f.f_h, "f", "h");
         add_if(f.f_h, "h", "f");
     }
-    // Only a key's first letter is looked up, so z and zh are one lookup: querying both would
-    // only repeat characters, and repeats that do not end up adjacent survive the dedup.
     std::vector<Candidate> list;
-    std::vector<std::string_view> queried;
-    for (std::string_view key : keys) {
-        const std::string_view first = utf8::slice_chars(key, 0, 1);
-        if (std::find(queried.begin(), queried.end(), first) != queried.end()) continue;
-        queried.push_back(first);
-        append(list, engine.dict.query_single_char_by_initial(first));
-    }
+    for (std::string_view key : keys) append(list, engine.dict.query_single_char_by_initial(key));
     sort_and_dedup(list);
     if (list.size() > kInitialCharLimit) list.resize(kInitialCharLimit);
     return list;

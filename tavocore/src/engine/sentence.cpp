@@ -168,12 +168,20 @@ class Decoder {
     std::vector<Token> segment_tokens_;
     std::vector<std::size_t> passing_;
     std::vector<BigramsAfter> context_pairs_;
+    std::vector<BigramsAfter> recent_pairs_;
 };
 
 std::vector<Candidate> Decoder::run() {
     const std::size_t n = syllables_.size();
     if (n < kMinSyllables) return {};
     if (!allow_initials_ && !engine_.dict.words_at(syllables_).empty()) return {};
+    // The pairs after each context text that can count, newest first, found once: every word at
+    // the first position is linked to them.
+    const auto& context = engine_.context;
+    const std::size_t counted = std::min(context.size(), context_weights().size());
+    for (std::size_t k = 1; k <= counted; ++k) {
+        recent_pairs_.push_back(freq_.bigrams_after(context[context.size() - k]));
+    }
     if (allow_initials_) {
         tokens_.reserve(n);
         for (const std::string_view element : syllables_) tokens_.push_back(to_token(element));
@@ -290,10 +298,8 @@ std::size_t Decoder::override_by_context(const std::vector<Candidate>& list, std
     if (i > 0) {
         for (const DPNode& node : lattice_[i]) add(pairs_after_[node.word]);
     } else if (!allow_initials_) {
-        const auto& context = engine_.context;
-        const std::size_t take = std::min(context.size(), kOverrideContextTexts);
-        for (std::size_t k = 1; k <= take; ++k)
-            add(freq_.bigrams_after(context[context.size() - k]));
+        const std::size_t take = std::min(recent_pairs_.size(), kOverrideContextTexts);
+        for (std::size_t k = 0; k < take; ++k) add(recent_pairs_[k]);
     }
     // Without pairs every support is 0, and only support above 0 overrides.
     if (context_pairs_.empty()) return best;
@@ -332,11 +338,10 @@ std::int32_t Decoder::word_score(const Candidate& word, std::uint32_t chars,
 
 // How strongly the recent commits lead to `text`, the newest weighing most.
 double Decoder::context_affinity(const std::string& text) const {
-    const auto& context = engine_.context;
     double affinity = 0;
     const auto weights = context_weights();
-    for (std::size_t k = 0; k < weights.size() && k < context.size(); ++k) {
-        affinity += weights[k] * freq_.bigram_count(context[context.size() - 1 - k], text);
+    for (std::size_t k = 0; k < recent_pairs_.size(); ++k) {
+        affinity += weights[k] * recent_pairs_[k].count(text);
     }
     return affinity;
 }
