@@ -14,9 +14,6 @@
 
 namespace {
 
-// Our frequencies are final: the one-time four-tier flattening must leave them alone.
-constexpr const char* kFlattenedFlag = "freq_flattened_v1";
-
 int fail(const std::string& what) {
     std::fprintf(stderr, "tavo-make-seed-db: %s\n", what.c_str());
     return 1;
@@ -48,8 +45,10 @@ int main(int argc, char** argv) {
             return fail("cannot create " + scratch.string() + ": " + store.error().message);
         auto imported = store->import_tavodict_tsv(text, true);
         if (!imported.ok()) return fail("import failed: " + imported.error().message);
-        auto flagged = store->set_meta(kFlattenedFlag, "1");
-        if (!flagged.ok()) return fail("cannot set " + std::string(kFlattenedFlag));
+        // Our frequencies are final: the one-time four-tier flattening must leave them alone.
+        auto flagged = store->mark_freq_flattened();
+        if (!flagged.ok())
+            return fail("cannot mark the frequencies final: " + flagged.error().message);
         std::printf("tavo-make-seed-db: %zu words into %s\n", imported.value(), argv[2]);
     }
     {

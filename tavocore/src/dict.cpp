@@ -11,30 +11,8 @@ namespace tavo::core {
 namespace {
 
 constexpr std::size_t kMixedLimit = 50;
-constexpr std::size_t kPrefixFilteredLimit = 50;
 constexpr std::size_t kSingleCharPrefixLimit = 20;
-constexpr std::size_t kSingleCharInitialLimit = 15;
 constexpr std::uint32_t kDefaultLineFreq = 100;
-
-// Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
-// form one contiguous run.
-std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key) {
-    auto it = std::lower_bound(
-        node.children.begin(), node.children.end(), key,
-        [](const TrieNode& n, std::string_view k) { return compare_bytes(n.key, k) < 0; });
-    if (it == node.children.end() || it->key != key) return {};
-    return {&*it, 1};
-}
-
-std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string_view prefix) {
-    auto first = std::lower_bound(
-        node.children.begin(), node.children.end(), prefix,
-        [](const TrieNode& n, std::string_view p) { return compare_bytes(n.key, p) < 0; });
-    auto last = std::partition_point(first, node.children.end(), [&](const TrieNode& n) {
-        return std::string_view(n.key).starts_with(prefix);
-    });
-    return {first, last};
-}
 
 const TrieNode* follow(const TrieNode& root, std::span<const std::string_view> syllables,
                        bool normalise) {
@@ -242,6 +220,26 @@ std::optional<bool> parse_flag(std::string_view field) {
 
 }  // namespace
 
+// Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
+// form one contiguous run.
+std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key) {
+    auto it = std::lower_bound(
+        node.children.begin(), node.children.end(), key,
+        [](const TrieNode& n, std::string_view k) { return compare_bytes(n.key, k) < 0; });
+    if (it == node.children.end() || it->key != key) return {};
+    return {&*it, 1};
+}
+
+std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string_view prefix) {
+    auto first = std::lower_bound(
+        node.children.begin(), node.children.end(), prefix,
+        [](const TrieNode& n, std::string_view p) { return compare_bytes(n.key, p) < 0; });
+    auto last = std::partition_point(first, node.children.end(), [&](const TrieNode& n) {
+        return std::string_view(n.key).starts_with(prefix);
+    });
+    return {first, last};
+}
+
 std::vector<std::string_view> split_syllables(std::string_view reading) {
     return split_unicode_space(reading);
 }
@@ -398,7 +396,7 @@ std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string
     for (const TrieNode& child : children_with_prefix(*node, partial)) {
         append_all(child.candidates, out);
     }
-    return finish(out, kPrefixFilteredLimit);
+    return finish(out, Dict::kPrefixFilteredLimit);
 }
 
 std::vector<Candidate> Dict::query_single_chars(std::string_view syllable) const {
@@ -425,7 +423,7 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
     for (const auto& [key, list] : single_chars_) {
         if (key.starts_with(letter)) append_all(list, out);
     }
-    return finish(out, kSingleCharInitialLimit);
+    return finish(out, Dict::kSingleCharInitialLimit);
 }
 
 void Dict::remove_by_text(std::string_view text) {
@@ -437,9 +435,11 @@ void Dict::remove_by_text(std::string_view text) {
 }
 
 std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
-    if (auto it = texts_.find(text); it != texts_.end() && it->second.reading) {
-        return it->second.reading;
-    }
+    // Every text in the trie has an entry, so an unknown text needs no walk; only one inserted at
+    // freq 0 has an entry without a reading.
+    const auto it = texts_.find(text);
+    if (it == texts_.end()) return std::nullopt;
+    if (it->second.reading) return it->second.reading;
     const Candidate* best = nullptr;
     best_reading(root_, text, best);
     if (best == nullptr) return std::nullopt;

@@ -26,6 +26,8 @@ struct TrieNode {
 class Dict {
   public:
     static constexpr std::size_t kCollectLimit = 2000;
+    static constexpr std::size_t kPrefixFilteredLimit = 50;
+    static constexpr std::size_t kSingleCharInitialLimit = 15;
     static constexpr std::uint32_t kMaxFreq = 10000;
 
     void insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
@@ -74,6 +76,11 @@ class Dict {
     };
     std::unordered_map<std::string, TextInfo, TextHash, std::equal_to<>> texts_;
 };
+
+// The child of `node` whose key is exactly `key` (empty span when none), and the children whose
+// keys start with `prefix` (children are sorted by key, so they form one run).
+std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key);
+std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string_view prefix);
 
 // The syllables of a reading: its pieces between runs of white space (Unicode White_Space, as
 // everywhere readings are split).

@@ -19,14 +19,10 @@ TavoDictWord system_word(std::string_view word, std::string_view pinyin, std::in
             reading_primary_mark(word, pinyin).value_or(true)};
 }
 
-std::uint32_t trie_freq(std::int64_t freq) {
-    constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(freq, 0, kMax));
-}
-
 void insert_into_both(Engine& engine, const TavoDictWord& word) {
-    engine.base_dict.insert(word.pinyin, word.simplified, trie_freq(word.freq), word.is_primary);
-    engine.dict.insert(word.pinyin, word.simplified, trie_freq(word.freq), word.is_primary);
+    const std::uint32_t freq = stored_count(word.freq);
+    engine.base_dict.insert(word.pinyin, word.simplified, freq, word.is_primary);
+    engine.dict.insert(word.pinyin, word.simplified, freq, word.is_primary);
 }
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {

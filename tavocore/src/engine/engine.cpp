@@ -35,9 +35,8 @@ std::span<const double> context_weights() {
     static const std::vector<double> weights = [] {
         constexpr double kDecay = 0.85;
         constexpr double kMinWeight = 0.01;
-        constexpr std::size_t kMaxTexts = 30;
         std::vector<double> out;
-        for (std::size_t k = 0; k < kMaxTexts; ++k) {
+        for (std::size_t k = 0; k < kContextCapacity; ++k) {
             const double weight = std::pow(kDecay, static_cast<double>(k));
             if (weight < kMinWeight) break;
             out.push_back(weight);

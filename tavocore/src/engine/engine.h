@@ -45,8 +45,11 @@ struct EmbeddingCache {
     std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> scores;
 };
 
+// Most texts kept in `Engine::context`; older ones are dropped.
+inline constexpr std::size_t kContextCapacity = 30;
+
 // How much each recent commit weighs when the context steers ranking, newest first: 0.85^k, and
-// none once that falls below 0.01 (so at most the 29 newest count).
+// none once that falls below 0.01 or the context is full (so at most the 29 newest count).
 std::span<const double> context_weights();
 
 struct Engine {

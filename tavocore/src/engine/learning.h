@@ -10,8 +10,6 @@
 
 namespace tavo::core {
 
-// Most texts kept in `Engine::context`; older ones are dropped.
-inline constexpr std::size_t kContextCapacity = 30;
 // Most inputs `Engine::phrase_mappings` holds before it is emptied.
 inline constexpr std::size_t kMaxPhraseMappingInputs = 200;
 

@@ -1,7 +1,6 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "char_freq.h"
 #include "engine/correction.h"
@@ -441,10 +440,14 @@ void rebuild_dict(Engine& engine) {
         engine.user_word_readings.begin(), engine.user_word_readings.end());
     std::sort(words.begin(), words.end());
     for (const auto& [text, reading] : words) {
-        auto freq = engine.dict.find_freq(reading, text);
-        std::uint32_t f = freq ? *freq : std::max<std::uint32_t>(compute_freq(text), 1);
-        engine.dict.insert(reading, text, f, true);
+        engine.dict.insert(reading, text, user_word_trie_freq(engine.dict, text, reading), true);
     }
+}
+
+std::uint32_t user_word_trie_freq(const Dict& dict, std::string_view text,
+                                  std::string_view reading) {
+    if (auto freq = dict.find_freq(reading, text)) return *freq;
+    return std::max<std::uint32_t>(compute_freq(text), 1);
 }
 
 }  // namespace tavo::core

@@ -12,8 +12,6 @@
 namespace tavo::core {
 namespace {
 
-constexpr std::size_t kPrefixFilteredLimit = 50;
-constexpr std::size_t kInitialCharLimit = 15;
 // Runs of this many letters would fan an abbreviation out across the whole lexicon.
 constexpr std::size_t kMaxAbbreviationRun = 5;
 
@@ -107,13 +105,6 @@ std::optional<std::vector<std::vector<std::string>>> piece_alternatives(const En
     return out;
 }
 
-const TrieNode* child_with_key(const TrieNode& node, std::string_view key) {
-    const auto it =
-        std::lower_bound(node.children.begin(), node.children.end(), key,
-                         [](const TrieNode& n, std::string_view k) { return n.key < k; });
-    return it != node.children.end() && it->key == key ? &*it : nullptr;
-}
-
 // Calls visit(variant, node) for the fuzzy variants of `pieces` that are a path in the lexicon
 // trie (keys compared after `normalize_syllable` when `normalise`), in the order
 // `expand_syllables` lists them; `node` is where the path ends. A lookup of any other variant
@@ -132,11 +123,11 @@ void each_variant_on_trie(const Engine& engine, Pieces pieces, bool normalise, V
             return;
         }
         for (const std::string& spelling : (*alternatives)[pos]) {
-            const TrieNode* next =
-                child_with_key(node, normalise ? normalize_syllable(spelling) : spelling);
-            if (next == nullptr) continue;
+            const auto next =
+                child_exact(node, normalise ? normalize_syllable(spelling) : spelling);
+            if (next.empty()) continue;
             variant.push_back(spelling);
-            self(self, pos + 1, *next);
+            self(self, pos + 1, next.front());
             variant.pop_back();
         }
     };
@@ -161,11 +152,8 @@ void each_initials_on_trie(const FuzzyConfig& fuzzy, std::string_view initials,
             const std::string_view prefix(&letter, 1);
             std::vector<const TrieNode*> next;
             for (const TrieNode* node : frontier) {
-                auto it = std::lower_bound(
-                    node->children.begin(), node->children.end(), prefix,
-                    [](const TrieNode& n, std::string_view p) { return n.key < p; });
-                for (; it != node->children.end() && it->key.starts_with(letter); ++it) {
-                    next.push_back(&*it);
+                for (const TrieNode& child : children_with_prefix(*node, prefix)) {
+                    next.push_back(&child);
                 }
             }
             if (next.empty()) continue;
@@ -238,7 +226,7 @@ std::vector<Candidate> query_prefix_filtered_fuzzy(const Engine& engine, Pieces 
         for (const auto& p : partials) append(list, engine.dict.query_prefix_filtered(variant, p));
     });
     sort_and_dedup(list);
-    if (list.size() > kPrefixFilteredLimit) list.resize(kPrefixFilteredLimit);
+    if (list.size() > Dict::kPrefixFilteredLimit) list.resize(Dict::kPrefixFilteredLimit);
     return list;
 }
 
@@ -274,7 +262,7 @@ std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
     std::vector<Candidate> list;
     for (std::string_view key : keys) append(list, engine.dict.query_single_char_by_initial(key));
     sort_and_dedup(list);
-    if (list.size() > kInitialCharLimit) list.resize(kInitialCharLimit);
+    if (list.size() > Dict::kSingleCharInitialLimit) list.resize(Dict::kSingleCharInitialLimit);
     return list;
 }
 

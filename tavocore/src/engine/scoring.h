@@ -49,7 +49,7 @@ class CandidateScorer {
 
   private:
     // Room for every entry `context_weights` lets count.
-    static constexpr std::size_t kMaxContext = 30;
+    static constexpr std::size_t kMaxContext = kContextCapacity;
     struct ContextEntry {
         double weight;
         BigramsAfter pairs;

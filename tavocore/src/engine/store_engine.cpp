@@ -159,12 +159,6 @@ Status write_pending_user_words(Engine& engine) {
     return {};
 }
 
-std::uint32_t user_word_trie_freq(const Dict& dict, std::string_view text,
-                                  std::string_view reading) {
-    if (auto freq = dict.find_freq(reading, text)) return *freq;
-    return std::max<std::uint32_t>(compute_freq(text), 1);
-}
-
 void build_mapping_index(Engine& engine) {
     engine.mapping_index.clear();
     for (const auto& [key, count] : engine.input_mappings) {
@@ -223,11 +217,8 @@ std::size_t flatten_freq_and_reload(Engine& engine) {
     if (!engine.store) return 0;
     auto flattened = engine.store->ensure_freq_flattened();
     if (!flattened.ok() || flattened.value() == 0) return 0;
-    auto trie = load_system_trie(*engine.store);
-    if (trie.ok()) {
-        engine.base_dict = std::move(trie.value());
-        rebuild_dict(engine);
-    }
+    // The rows are flattened either way; a failed re-read keeps the old tries.
+    (void)reload_tavodict(engine);
     return flattened.value();
 }
 

@@ -45,11 +45,6 @@ std::size_t flatten_freq_and_reload(Engine& engine);
 // edits are dropped: a bulk change writes them first (`write_pending_user_words`).
 Status reload_user_state(Engine& engine);
 
-// The lexicon frequency a user word is entered with: what `dict` already holds for it under
-// `reading`, else the character estimate (at least 1).
-std::uint32_t user_word_trie_freq(const Dict& dict, std::string_view text,
-                                  std::string_view reading);
-
 // text → (input, count) for every input mapping.
 void build_mapping_index(Engine& engine);
 

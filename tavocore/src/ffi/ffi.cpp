@@ -4,10 +4,16 @@
 
 extern "C" {
 
-TavoEngine* tavo_engine_new(void) noexcept { return new TavoEngine(); }
+TavoEngine* tavo_engine_new(void) noexcept {
+    return new TavoEngine();
+}
 
-void tavo_engine_free(TavoEngine* engine) noexcept { delete engine; }
+void tavo_engine_free(TavoEngine* engine) noexcept {
+    delete engine;
+}
 
-void tavo_string_free(char* text) noexcept { std::free(text); }
+void tavo_string_free(char* text) noexcept {
+    std::free(text);
+}
 
 }  // extern "C"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/correction.h"
 #include "engine/pipeline.h"
 #include "engine/process.h"
 #include "ffi/guards.h"

@@ -1,6 +1,5 @@
 // C functions over the store that need no engine.
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "ffi/guards.h"
@@ -15,8 +14,7 @@ int32_t tavo_engine_tavodict_count_at_path(const char* path) noexcept {
     if (!storage.ok()) return -1;
     auto count = storage->tavodict_count();
     if (!count.ok()) return -1;
-    constexpr auto kMax = std::numeric_limits<int32_t>::max();
-    return count.value() > kMax ? kMax : static_cast<int32_t>(count.value());
+    return tavo::core::ffi::clamp_count(static_cast<std::uint64_t>(count.value()));
 }
 
 }  // extern "C"

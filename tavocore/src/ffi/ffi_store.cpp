@@ -12,16 +12,12 @@
 #include "storage/tsv.h"
 #include "word_list_json.h"
 
+using tavo::core::ffi::clamp_count;
 using tavo::core::ffi::text_arg;
 using tavo::core::ffi::to_owned;
 namespace core = tavo::core;
 
 namespace {
-
-int32_t clamp_count(std::uint64_t count) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<int32_t>::max());
-    return static_cast<int32_t>(count > kMax ? kMax : count);
-}
 
 bool non_empty(const std::optional<std::string_view>& text) {
     return text && !text->empty();

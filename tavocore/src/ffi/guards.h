@@ -1,7 +1,9 @@
 #pragma once
 // Argument checks and string ownership shared by every C function.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -25,6 +27,12 @@ inline std::optional<std::string_view> text_arg(const char* text) {
     std::string_view view(text);
     if (!utf8::is_valid(view)) return std::nullopt;
     return view;
+}
+
+// A count as the C interface reports it: signed 32-bit, larger counts as the largest.
+inline int32_t clamp_count(std::uint64_t count) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(count > kMax ? kMax : count);
 }
 
 // A new caller-owned copy of `text`, or NULL when it holds a NUL byte or is not UTF-8 (a stored

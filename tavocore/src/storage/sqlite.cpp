@@ -151,10 +151,6 @@ Result<CachedStatement> Connection::prepare_cached(std::string_view sql) {
     return CachedStatement(&state_->cache, std::string(sql), std::move(stmt));
 }
 
-std::int64_t Connection::changes() const {
-    return sqlite3_changes64(state_->db);
-}
-
 // ---- Transaction
 
 Result<Transaction> Transaction::begin(Connection& conn) {

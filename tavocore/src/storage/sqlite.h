@@ -141,8 +141,6 @@ class Connection {
     Status execute_batch(const char* sql);
     // A prepared statement for `sql`, reused from the cache when it was prepared before.
     Result<CachedStatement> prepare_cached(std::string_view sql);
-    // Rows changed by the latest INSERT, UPDATE or DELETE on this connection.
-    std::int64_t changes() const;
 
   private:
     struct State;

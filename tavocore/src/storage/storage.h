@@ -95,6 +95,8 @@ class Storage {
     // One-time four-tier flattening, once a built-in sync has been recorded; returns the rows
     // flattened (0 when it had already run or must wait).
     Result<std::size_t> ensure_freq_flattened();
+    // Marks the frequencies as final, so that `ensure_freq_flattened` leaves them as they are.
+    Status mark_freq_flattened();
     // 16 lower-case hex digits over every (word, reading, stored frequency).
     Result<std::string> tavodict_content_hash();
     Result<bool> tavodict_sync_needed(const std::string& seed_path);

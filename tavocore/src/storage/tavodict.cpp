@@ -206,9 +206,13 @@ Result<std::size_t> Storage::ensure_freq_flattened() {
             if (!done.ok()) return done.error();
         }
     }
-    if (auto s = set_meta(kFlagFlattened, "1"); !s.ok()) return s.error();
+    if (auto s = mark_freq_flattened(); !s.ok()) return s.error();
     if (auto s = tx->commit(); !s.ok()) return s.error();
     return rows.size();
+}
+
+Status Storage::mark_freq_flattened() {
+    return set_meta(kFlagFlattened, "1");
 }
 
 // ---- content hash and built-in sync
