@@ -53,24 +53,18 @@ Result<PairCountMap> Storage::load_input_mappings() {
 }
 
 Status Storage::add_to_blacklist(std::string_view text) {
-    auto done = execute(
+    return run(
         "INSERT INTO user_blacklist (text, updated_at) VALUES (?1, ?2) "
         "ON CONFLICT(text) DO UPDATE SET updated_at = excluded.updated_at",
         text, now_seconds());
-    if (!done.ok()) return done.error();
-    return {};
 }
 
 Status Storage::remove_from_blacklist(std::string_view text) {
-    auto done = execute("DELETE FROM user_blacklist WHERE text = ?1", text);
-    if (!done.ok()) return done.error();
-    return {};
+    return run("DELETE FROM user_blacklist WHERE text = ?1", text);
 }
 
 Status Storage::delete_input_mappings_for_text(std::string_view text) {
-    auto done = execute("DELETE FROM user_input_mappings WHERE text = ?1", text);
-    if (!done.ok()) return done.error();
-    return {};
+    return run("DELETE FROM user_input_mappings WHERE text = ?1", text);
 }
 
 Result<std::size_t> Storage::replace_counts(std::span<const CountRow> rows) {

@@ -114,12 +114,10 @@ Result<std::optional<std::string>> Storage::get_meta(std::string_view key) {
 }
 
 Status Storage::set_meta(std::string_view key, std::string_view value) {
-    auto done = execute(
+    return run(
         "INSERT INTO db_meta (key, value) VALUES (?1, ?2) "
         "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
         key, value);
-    if (!done.ok()) return done.error();
-    return {};
 }
 
 Result<bool> Storage::table_has_column(const char* table, const char* column) {

@@ -133,6 +133,9 @@ class Storage {
     // Runs one statement; returns the rows it changed.
     template <class... Params>
     Result<std::int64_t> execute(std::string_view sql, const Params&... params);
+    // Runs one statement for its effect only.
+    template <class... Params>
+    Status run(std::string_view sql, const Params&... params);
     // One transaction: `clear_sql` (if any), then `sql` once per row with the parameters
     // `bind_row(Statement&, const Row&)` binds. Returns the number of rows written.
     template <class Row, class BindRow>
@@ -185,6 +188,13 @@ Result<std::int64_t> Storage::execute(std::string_view sql, const Params&... par
     auto bound = (*stmt)->bind_all(params...);
     if (!bound.ok()) return bound.error();
     return (*stmt)->execute();
+}
+
+template <class... Params>
+Status Storage::run(std::string_view sql, const Params&... params) {
+    auto done = execute(sql, params...);
+    if (!done.ok()) return done.error();
+    return {};
 }
 
 template <class Row, class BindRow>

@@ -132,25 +132,18 @@ Status Storage::add_tavodict_word(const TavoDictWord& word) {
 
 Status Storage::update_tavodict_word(std::string_view old_word, std::string_view old_pinyin,
                                      const TavoDictWord& word) {
-    auto done = execute(
+    return run(
         "UPDATE tavodict_words SET simplified = ?1, pinyin = ?2, freq = ?3, is_primary = ?4 "
         "WHERE simplified = ?5 AND pinyin = ?6",
         word.simplified, word.pinyin, word.freq, word.is_primary, old_word, old_pinyin);
-    if (!done.ok()) return done.error();
-    return {};
 }
 
 Status Storage::delete_tavodict_word(std::string_view word, std::string_view pinyin) {
-    auto done =
-        execute("DELETE FROM tavodict_words WHERE simplified = ?1 AND pinyin = ?2", word, pinyin);
-    if (!done.ok()) return done.error();
-    return {};
+    return run("DELETE FROM tavodict_words WHERE simplified = ?1 AND pinyin = ?2", word, pinyin);
 }
 
 Status Storage::delete_tavodict_words_by_text(std::string_view text) {
-    auto done = execute("DELETE FROM tavodict_words WHERE simplified = ?1", text);
-    if (!done.ok()) return done.error();
-    return {};
+    return run("DELETE FROM tavodict_words WHERE simplified = ?1", text);
 }
 
 // ---- reading for the tries

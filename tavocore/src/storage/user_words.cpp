@@ -31,20 +31,16 @@ Result<std::size_t> Storage::cleanup_single_char_user_words() {
 }
 
 Status Storage::backfill_user_pinyin_from_tavodict() {
-    auto done = execute(R"sql(
+    return run(R"sql(
         UPDATE user_words SET pinyin = (
             SELECT tavodict_words.pinyin FROM tavodict_words
             WHERE tavodict_words.simplified = user_words.text LIMIT 1 )
         WHERE pinyin = '' AND length(text) > 1 AND EXISTS (
             SELECT 1 FROM tavodict_words WHERE tavodict_words.simplified = user_words.text ))sql");
-    if (!done.ok()) return done.error();
-    return {};
 }
 
 Status Storage::clear_user_words() {
-    auto done = execute("DELETE FROM user_words");
-    if (!done.ok()) return done.error();
-    return {};
+    return run("DELETE FROM user_words");
 }
 
 Status Storage::delete_user_words_batch(std::span<const std::string> texts) {
