@@ -1,5 +1,7 @@
 #pragma once
 // Candidate lists as plain texts, and engines over a lexicon that a test states in full.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -11,6 +13,7 @@
 #include "candidate.h"
 #include "dict.h"
 #include "engine/engine.h"
+#include "tavocore.h"
 
 namespace tavo::core::testing {
 
@@ -19,6 +22,14 @@ using Texts = std::vector<std::string>;
 inline Texts texts(const std::vector<Candidate>& list) {
     Texts out;
     for (const auto& c : list) out.push_back(c.text);
+    return out;
+}
+
+// Takes ownership of a string the C interface returned; it must not be NULL.
+inline std::string take(char* text) {
+    EXPECT_NE(text, nullptr);
+    std::string out = text == nullptr ? "" : text;
+    tavo_string_free(text);
     return out;
 }
 

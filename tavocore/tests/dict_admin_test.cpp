@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "candidate_test_support.h"
 #include "char_freq.h"
 #include "engine/dict_admin.h"
 #include "engine/learning.h"
@@ -22,13 +23,7 @@ using testing::scalar;
 using testing::TempDir;
 using testing::text_of;
 
-// Takes ownership of a returned string.
-std::string take(char* text) {
-    EXPECT_NE(text, nullptr);
-    std::string out = text == nullptr ? "" : text;
-    tavo_string_free(text);
-    return out;
-}
+using testing::take;
 
 using Row = std::tuple<std::string, std::string, std::int64_t, std::int64_t>;
 
@@ -55,11 +50,7 @@ class DictAdminTest : public ::testing::Test {
              "('中文', 'zhong wen', 700, 1), ('的', 'de', 9000, 1);");
     }
 
-    Engine open() {
-        auto engine = new_with_db(db);
-        EXPECT_TRUE(engine.ok());
-        return std::move(engine).value();
-    }
+    Engine open() { return testing::open_engine(db); }
 
     TempDir dir;
     std::string db = dir.file("tavo.db");

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "candidate_test_support.h"
 #include "tavocore.h"
 
 namespace tavo::core {
 namespace {
+
+using testing::take;
 
 TEST(CandidateJson, ExactFormatEscapingAndFlagOrder) {
     std::vector<Candidate> list{
@@ -49,15 +52,9 @@ TEST(Process, DropsLatinTextsAndKeepsTwentyAsLastShown) {
 }
 
 // Through the public header, as the front end calls it.
-class CInterface : public testing::Test {
+class CInterface : public ::testing::Test {
   protected:
     void TearDown() override { tavo_engine_free(engine); }
-    std::string take(char* text) {
-        EXPECT_NE(text, nullptr);
-        std::string out = text ? text : "";
-        tavo_string_free(text);
-        return out;
-    }
     TavoEngine* engine = tavo_engine_new();
 };
 

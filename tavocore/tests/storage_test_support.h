@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/store_engine.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 
@@ -72,6 +73,13 @@ inline Storage open_store(const std::string& path) {
     auto storage = Storage::open(path);
     EXPECT_TRUE(storage.ok()) << storage.error().message;
     return std::move(storage).value();
+}
+
+// Opens an engine over the database at `path` or fails the test.
+inline Engine open_engine(const std::string& path) {
+    auto engine = new_with_db(path);
+    EXPECT_TRUE(engine.ok()) << engine.error().message;
+    return std::move(engine).value();
 }
 
 }  // namespace tavo::core::testing

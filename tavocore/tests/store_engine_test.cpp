@@ -26,11 +26,7 @@ using testing::scalar;
 using testing::TempDir;
 using testing::text_of;
 
-Engine open_engine(const std::string& path) {
-    auto engine = new_with_db(path);
-    EXPECT_TRUE(engine.ok()) << engine.error().message;
-    return std::move(engine).value();
-}
+using testing::open_engine;
 
 bool dict_has(const Dict& dict, const char* pinyin, const char* text) {
     return dict.find_freq(pinyin, text).has_value();

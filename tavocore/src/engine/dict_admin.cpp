@@ -119,9 +119,7 @@ std::vector<UserWordRow> get_user_words(const Engine& engine) {
     std::vector<UserWordRow> words;
     words.reserve(engine.user_word_readings.size());
     for (const auto& [text, reading] : engine.user_word_readings) {
-        const auto count = engine.freq_model.counts.find(text);
-        words.push_back(
-            {text, reading, count == engine.freq_model.counts.end() ? 1 : count->second});
+        words.push_back(user_word_row(engine, text, reading));
     }
     std::sort(words.begin(), words.end(),
               [](const UserWordRow& a, const UserWordRow& b) { return a.text < b.text; });

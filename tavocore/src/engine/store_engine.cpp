@@ -133,6 +133,12 @@ Status write_snapshots(Engine& engine) {
 
 }  // namespace
 
+UserWordRow user_word_row(const Engine& engine, std::string text, std::string reading) {
+    const auto count = engine.freq_model.counts.find(text);
+    const std::uint32_t uses = count == engine.freq_model.counts.end() ? 1 : count->second;
+    return {std::move(text), std::move(reading), uses};
+}
+
 Status write_pending_user_words(Engine& engine) {
     if (!engine.store) return {};
     Storage& store = *engine.store;
@@ -148,9 +154,8 @@ Status write_pending_user_words(Engine& engine) {
             // Single characters are never user words on disk.
             if (utf8::char_count(text) <= 1) continue;
             const auto reading = engine.user_word_readings.find(text);
-            const auto count = engine.freq_model.counts.find(text);
-            rows.push_back({text, reading == engine.user_word_readings.end() ? "" : reading->second,
-                            count == engine.freq_model.counts.end() ? 1 : count->second});
+            rows.push_back(user_word_row(
+                engine, text, reading == engine.user_word_readings.end() ? "" : reading->second));
         }
         auto done = store.upsert_user_words_batch(rows);
         if (!done.ok()) return done.error();

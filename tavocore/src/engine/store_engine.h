@@ -24,6 +24,9 @@ Result<Engine> new_with_db(const std::string& path);
 // user words of the failed batch stay pending for the next flush.
 Status flush(Engine& engine);
 
+// A user word as the table keeps it: its reading and its learned count, 1 before it has one.
+UserWordRow user_word_row(const Engine& engine, std::string text, std::string reading);
+
 // The first batches of `flush`: pending user-word deletions, then upserts. What fails stays
 // pending.
 Status write_pending_user_words(Engine& engine);
