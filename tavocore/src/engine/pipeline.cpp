@@ -1,6 +1,7 @@
 #include "engine/pipeline.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "char_freq.h"
 #include "engine/correction.h"
@@ -310,18 +311,23 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
     } else {
         std::vector<ScoredCut> cuts;
         cuts.reserve(cuts_raw.size());
+        std::size_t chosen = 0;
+        // Scoring a cut lists its words; the chosen cut's are the start of the candidate list.
+        std::optional<std::vector<Candidate>> chosen_words;
         for (auto& c : cuts_raw) {
-            std::uint32_t score = score_for_syllables(engine, text, c);
+            std::optional<std::vector<Candidate>> words;
+            std::uint32_t score = score_for_syllables(engine, text, c, &words);
             best_score = std::max(best_score, score);
             bool valid = all_valid_syllables(c);
             cuts.push_back({std::move(c), valid, score});
-        }
-        std::size_t chosen = 0;
-        for (std::size_t i = 1; i < cuts.size(); ++i) {
-            if (replaces(cuts[i], cuts[chosen])) chosen = i;
+            if (cuts.size() == 1 || replaces(cuts.back(), cuts[chosen])) {
+                chosen = cuts.size() - 1;
+                chosen_words = std::move(words);
+            }
         }
         pieces = cuts[chosen].pieces;
-        list = candidates_for_syllables(engine, text, pieces);
+        list = chosen_words ? candidates_for_syllables(engine, pieces, std::move(*chosen_words))
+                            : candidates_for_syllables(engine, text, pieces);
         if (pieces.size() >= 2) {
             auto alternatives = alternative_words(engine, cuts, chosen, list);
             list.insert(list.end(), std::make_move_iterator(alternatives.begin()),

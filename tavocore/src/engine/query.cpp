@@ -328,9 +328,15 @@ std::vector<Candidate> word_candidates_for_syllables(const Engine& engine, std::
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::string_view input,
                                                 Pieces pieces) {
     if (pieces.empty()) return {};
-    auto list = word_candidates_for_syllables(engine, input, pieces);
-    append(list, query_single_chars_fuzzy(engine, pieces.front()));
-    return list;
+    return candidates_for_syllables(engine, pieces,
+                                    word_candidates_for_syllables(engine, input, pieces));
+}
+
+std::vector<Candidate> candidates_for_syllables(const Engine& engine, Pieces pieces,
+                                                std::vector<Candidate> words) {
+    if (pieces.empty()) return {};
+    append(words, query_single_chars_fuzzy(engine, pieces.front()));
+    return words;
 }
 
 void rerank_by_recent_then_truncate(const FreqModel& model, std::vector<Candidate>& list) {

@@ -41,6 +41,9 @@ std::vector<Candidate> word_candidates_for_syllables(const Engine& engine, std::
 // The words, then the single characters of the first piece (left for the caller to sort).
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::string_view input,
                                                 Pieces pieces);
+// The same, from the cut's words as `word_candidates_for_syllables` lists them.
+std::vector<Candidate> candidates_for_syllables(const Engine& engine, Pieces pieces,
+                                                std::vector<Candidate> words);
 
 // Learned count, then recency, then freq, all descending; stable; keeps the first 100.
 void rerank_by_recent_then_truncate(const FreqModel& model, std::vector<Candidate>& list);

@@ -363,12 +363,16 @@ void sort_learned_count(const FreqModel& model, std::vector<const Candidate*>& l
         });
 }
 
-std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces) {
+std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
+                                  std::optional<std::vector<Candidate>>* words_out) {
     if (std::none_of(pieces.begin(), pieces.end(),
                      [](std::string_view p) { return is_valid_syllable(p); })) {
         return 0;
     }
-    const auto words = word_candidates_for_syllables(engine, input, pieces);
+    std::optional<std::vector<Candidate>> scratch;
+    auto& found = words_out != nullptr ? *words_out : scratch;
+    found = word_candidates_for_syllables(engine, input, pieces);
+    const std::vector<Candidate>& words = *found;
     std::uint64_t best_exact = 0;
     std::uint64_t best_any = 0;
     bool has_exact = false;

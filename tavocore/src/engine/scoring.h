@@ -186,8 +186,11 @@ void sort_abbreviation(const Engine& engine, std::string_view input, std::size_t
 // Over pointers: the decoder sorts a long list of lexicon words and keeps only the first few.
 void sort_learned_count(const FreqModel& model, std::vector<const Candidate*>& list);
 
-// How well one segmentation of `input` reads, for choosing among segmentations.
-std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces);
+// How well one segmentation of `input` reads, for choosing among segmentations. The score rests
+// on the cut's `word_candidates_for_syllables`; when `words` is given they are left there for a
+// caller that needs them too (none when the cut has no valid syllable, which scores 0 unlooked).
+std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
+                                  std::optional<std::vector<Candidate>>* words = nullptr);
 // Rounded log2 of the best lexicon words covering runs of two or three pieces.
 std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces);
 // The syllables `input` most likely means; one text per letter for an abbreviation.
