@@ -76,7 +76,7 @@ struct Engine {
     FreqModel freq_model;
 
     // User data maps
-    std::unordered_map<std::string, std::string> user_word_readings;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> user_word_readings;
     std::set<std::string> pending_upserts;
     std::set<std::string> pending_deletes;
     std::set<std::string> blacklist;
@@ -86,7 +86,8 @@ struct Engine {
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>, TextHash,
                        std::equal_to<>>
         mapping_index;
-    std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>>
+    std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>, TextHash,
+                       std::equal_to<>>
         phrase_mappings;
 
     // Corrections

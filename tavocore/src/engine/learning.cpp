@@ -204,7 +204,7 @@ void learn_long_text(Engine& engine, std::string_view input, std::string_view te
     if (reading.empty()) reading = engine.dict.find_pinyin(text).value_or(std::string());
     if (reading.empty()) {
         // A user word that lost its lexicon entries comes back under its own reading.
-        if (const auto it = engine.user_word_readings.find(std::string(text));
+        if (const auto it = engine.user_word_readings.find(text);
             it != engine.user_word_readings.end()) {
             engine.pending_upserts.emplace(text);
             enter_user_word(engine, text, it->second);

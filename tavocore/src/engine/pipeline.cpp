@@ -204,7 +204,7 @@ std::optional<PieceList> sentence_pieces(const PieceList& pieces) {
 // Brings learned sentences for this exact input to the front, strongest first.
 void apply_learned_sentences(const Engine& engine, std::string_view text, const PieceList& spieces,
                              std::vector<Candidate>& sentences) {
-    auto it = engine.phrase_mappings.find(std::string(text));
+    auto it = engine.phrase_mappings.find(text);
     if (it == engine.phrase_mappings.end()) return;
     std::vector<std::pair<std::string, std::uint32_t>> learned;
     for (const auto& [phrase, weight] : it->second) {

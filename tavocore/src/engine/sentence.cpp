@@ -234,7 +234,7 @@ std::vector<Candidate> Decoder::exact_candidates(std::size_t i, std::size_t len)
 
     // Phrases the user committed for exactly this input.
     const std::string reading = join_spaced(segment_);
-    auto entry = engine_.phrase_mappings.find(std::string(raw_));
+    auto entry = engine_.phrase_mappings.find(raw_);
     if (entry == engine_.phrase_mappings.end()) entry = engine_.phrase_mappings.find(reading);
     if (entry == engine_.phrase_mappings.end()) return list;
     for (const auto& [text, weight] : entry->second) {
