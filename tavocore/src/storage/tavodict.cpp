@@ -45,6 +45,16 @@ std::string_view first_token(std::string_view text) {
     return tokens.empty() ? std::string_view() : tokens.front();
 }
 
+// The content hash of the seed database at `path`; none when it cannot be opened, which the sync
+// treats as "no seed".
+Result<std::optional<std::string>> seed_content_hash(const std::string& path) {
+    auto seed = Storage::open_readonly(path);
+    if (!seed.ok()) return std::optional<std::string>();
+    auto hash = seed->tavodict_content_hash();
+    if (!hash.ok()) return hash.error();
+    return std::optional<std::string>(std::move(hash.value()));
+}
+
 }  // namespace
 
 std::int64_t flattened_freq(std::int64_t freq) {
@@ -231,21 +241,19 @@ Result<std::string> Storage::tavodict_content_hash() {
 }
 
 Result<bool> Storage::tavodict_sync_needed(const std::string& seed_path) {
-    auto seed = open_readonly(seed_path);
-    if (!seed.ok()) return false;
-    auto seed_hash = seed->tavodict_content_hash();
+    auto seed_hash = seed_content_hash(seed_path);
     if (!seed_hash.ok()) return seed_hash.error();
+    if (!seed_hash->has_value()) return false;
     auto recorded = get_meta(kSyncHashKey);
     if (!recorded.ok()) return recorded.error();
-    return !recorded->has_value() || **recorded != seed_hash.value();
+    return !recorded->has_value() || **recorded != **seed_hash;
 }
 
 Status Storage::record_tavodict_sync(const std::string& seed_path) {
-    auto seed = open_readonly(seed_path);
-    if (!seed.ok()) return {};
-    auto seed_hash = seed->tavodict_content_hash();
+    auto seed_hash = seed_content_hash(seed_path);
     if (!seed_hash.ok()) return seed_hash.error();
-    return set_meta(kSyncHashKey, seed_hash.value());
+    if (!seed_hash->has_value()) return {};
+    return set_meta(kSyncHashKey, **seed_hash);
 }
 
 Result<std::size_t> Storage::sync_tavodict_from_builtin(const std::string& seed_path) {
