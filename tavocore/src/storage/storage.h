@@ -124,6 +124,9 @@ class Storage {
   private:
     explicit Storage(sqlite::Connection conn) : conn_(std::move(conn)) {}
 
+    // Replaces the row of the word's (text, reading) with it; the caller holds the transaction.
+    Status replace_tavodict_row(const TavoDictWord& word);
+
     // Runs `sql` with `params` and hands every result row to `on_row(const Statement&)`.
     template <class OnRow, class... Params>
     Status query(std::string_view sql, OnRow&& on_row, const Params&... params);

@@ -130,14 +130,19 @@ Status Storage::add_tavodict_word(const TavoDictWord& word) {
     // Delete and insert together: a failed insert must not lose the row it was replacing.
     auto tx = sqlite::Transaction::begin(conn_);
     if (!tx.ok()) return tx.error();
-    auto deleted = execute("DELETE FROM tavodict_words WHERE simplified = ?1 AND pinyin = ?2",
-                           word.simplified, word.pinyin);
-    if (!deleted.ok()) return deleted.error();
-    auto inserted = execute(
+    if (auto done = replace_tavodict_row(word); !done.ok()) return done.error();
+    return tx->commit();
+}
+
+Status Storage::replace_tavodict_row(const TavoDictWord& word) {
+    if (auto done = run("DELETE FROM tavodict_words WHERE simplified = ?1 AND pinyin = ?2",
+                        word.simplified, word.pinyin);
+        !done.ok()) {
+        return done.error();
+    }
+    return run(
         "INSERT INTO tavodict_words (simplified, pinyin, freq, is_primary) VALUES (?1, ?2, ?3, ?4)",
         word.simplified, word.pinyin, word.freq, word.is_primary);
-    if (!inserted.ok()) return inserted.error();
-    return tx->commit();
 }
 
 Status Storage::update_tavodict_word(std::string_view old_word, std::string_view old_pinyin,

@@ -296,24 +296,8 @@ Result<std::size_t> Storage::import_tavodict_tsv(std::string_view text, bool ove
         auto cleared = conn_.execute_batch("DELETE FROM tavodict_words");
         if (!cleared.ok()) return cleared.error();
     }
-    {
-        auto remove = conn_.prepare_cached(
-            "DELETE FROM tavodict_words WHERE simplified = ?1 AND pinyin = ?2");
-        if (!remove.ok()) return remove.error();
-        auto insert = conn_.prepare_cached(
-            "INSERT INTO tavodict_words (simplified, pinyin, freq, is_primary) "
-            "VALUES (?1, ?2, ?3, ?4)");
-        if (!insert.ok()) return insert.error();
-        for (const TavoDictWord& row : rows) {
-            auto bound = (*remove)->bind_all(row.simplified, row.pinyin);
-            if (!bound.ok()) return bound.error();
-            auto removed = (*remove)->execute();
-            if (!removed.ok()) return removed.error();
-            bound = (*insert)->bind_all(row.simplified, row.pinyin, row.freq, row.is_primary);
-            if (!bound.ok()) return bound.error();
-            auto inserted = (*insert)->execute();
-            if (!inserted.ok()) return inserted.error();
-        }
+    for (const TavoDictWord& row : rows) {
+        if (auto done = replace_tavodict_row(row); !done.ok()) return done.error();
     }
     auto committed = tx->commit();
     if (!committed.ok()) return committed.error();
