@@ -40,7 +40,6 @@ struct DPNode {
     std::uint32_t chars = 0;  // characters of the word, kept for the path checks
 };
 
-// A passing candidate as the choice rules see it.
 // A candidate as the choice of a segment's word sees it. What was learned about its text is looked
 // up only when the frequency guard lets it count: segment lists run into the hundreds, and most
 // pairs of them differ in frequency by far more than the guard's factor.
