@@ -1,13 +1,14 @@
 // tavo-eval: types each line of an evaluation file as a user would and reports conversion
 // quality and the time per keystroke.
 //
-//   tavo-eval <file.tsv> [--details] [--learned] [--memory | --seed <seed.db>]
+//   tavo-eval <file.tsv> [--details] [--learned] [--memory | --seed <seed.db>] [--dump <out>]
 //
 // Lines are "pinyin<TAB>spaced pinyin<TAB>text[<TAB>source]". The engine runs over a fresh copy
 // of the seed database (or the built-in lexicon alone with --memory), and nothing is learned
 // between lines, so the figures are reproducible. --learned first commits every line once, as a
 // user who has typed the file before: the figures then show what learning recalls and how fast
-// the engine is over a learned model and a full context.
+// the engine is over a learned model and a full context. --dump writes the candidate JSON of every
+// keystroke, one line each, so two builds can be compared byte for byte.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     const char* path = nullptr;
     bool details = false, learned = false, memory = false, usage = false;
     std::string seed = tavo::cli::default_seed_path(argv[0]);
+    const char* dump_path = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i]);
         if (arg == "--details") {
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
             memory = true;
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = argv[++i];
+        } else if (arg == "--dump" && i + 1 < argc) {
+            dump_path = argv[++i];
         } else if (path == nullptr && !arg.starts_with("--")) {
             path = argv[i];
         } else {
@@ -145,7 +149,7 @@ int main(int argc, char** argv) {
     if (path == nullptr || usage) {
         std::fprintf(stderr,
                      "usage: tavo-eval <file.tsv> [--details] [--learned] "
-                     "[--memory | --seed <seed.db>]\n");
+                     "[--memory | --seed <seed.db>] [--dump <out>]\n");
         return 2;
     }
     auto lines = read_lines(path);
@@ -167,6 +171,14 @@ int main(int argc, char** argv) {
         }
     }
     std::string db = (scratch / "tavo.db").string();
+    std::ofstream dump;
+    if (dump_path != nullptr) {
+        dump.open(dump_path, std::ios::binary | std::ios::trunc);
+        if (!dump) {
+            std::fprintf(stderr, "tavo-eval: cannot write %s\n", dump_path);
+            return 1;
+        }
+    }
 
     auto start = Clock::now();
     EnginePtr engine(memory ? tavo_engine_new() : tavo_engine_new_with_db(db.c_str()));
@@ -193,6 +205,7 @@ int main(int argc, char** argv) {
             char* json = tavo_engine_process(engine.get(), prefix.c_str());
             keystroke_us.push_back(
                 std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            if (dump.is_open()) dump << prefix << '\t' << (json ? json : "NULL") << '\n';
             tavo_string_free(json);
         }
         auto list = candidates(engine.get(), line.input);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tavocore.h"
+
 namespace tavo::cli {
 
 namespace fs = std::filesystem;
@@ -18,12 +20,13 @@ std::string default_seed_path(const char* argv0) {
 }
 
 std::optional<std::string> user_database(const std::string& seed) {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
-        std::fprintf(stderr, "HOME is not set: no per-user database\n");
+    char* folder = tavo_engine_user_folder();
+    if (folder == nullptr) {
+        std::fprintf(stderr, "neither XDG_DATA_HOME nor HOME is set: no per-user database\n");
         return std::nullopt;
     }
-    fs::path dir = fs::path(home) / "Library" / "Application Support" / "tavo";
+    fs::path dir = folder;
+    tavo_string_free(folder);
     fs::path db = dir / "tavo.db";
     std::error_code ec;
     if (fs::exists(db, ec)) return db.string();

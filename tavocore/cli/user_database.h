@@ -9,8 +9,8 @@ namespace tavo::cli {
 // the same relative place in the build tree and under an install prefix.
 std::string default_seed_path(const char* argv0);
 
-// "$HOME/Library/Application Support/tavo/tavo.db", copied from `seed` when it does not exist
-// yet (the folder is created as needed). Nothing when HOME is unset or the copy fails; the
+// "tavo.db" in the per-user folder, copied from `seed` when it does not exist yet (the folder is
+// created as needed). Nothing when there is no per-user folder or the copy fails; the
 // reason is written to standard error.
 std::optional<std::string> user_database(const std::string& seed);
 

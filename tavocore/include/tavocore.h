@@ -51,6 +51,11 @@ TAVO_API void tavo_string_free(char* text) TAVO_NOEXCEPT;
  * database, no such table). Counts beyond INT32_MAX are reported as INT32_MAX. */
 TAVO_API int32_t tavo_engine_tavodict_count_at_path(const char* path) TAVO_NOEXCEPT;
 
+/* The per-user folder every per-user file lives in (database, backup, preferences, logs, the
+ * panic log): "$XDG_DATA_HOME/tavo", or "$HOME/.local/share/tavo" when XDG_DATA_HOME is unset,
+ * empty or not an absolute path. NULL when neither gives a folder. Not created here. */
+TAVO_API char* tavo_engine_user_folder(void) TAVO_NOEXCEPT;
+
 /* ---- Candidates for typed letters ---- */
 
 /* The ranked candidates for the typed letters `input` as a JSON array, e.g.

@@ -13,9 +13,11 @@ constexpr const char* kPanicLogName = "tavocore-panic.log";
 }
 
 std::optional<std::string> user_data_dir() {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home != nullptr && data_home[0] == '/') return std::string(data_home) + "/tavo";
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return std::nullopt;
-    return std::string(home) + "/Library/Application Support/tavo";
+    return std::string(home) + "/.local/share/tavo";
 }
 
 void write_panic_line(std::string_view operation, std::string_view message) {

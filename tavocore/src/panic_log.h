@@ -7,11 +7,12 @@
 
 namespace tavo::core {
 
-// "$HOME/Library/Application Support/tavo", or nothing when HOME is unset or empty.
+// "$XDG_DATA_HOME/tavo", else "$HOME/.local/share/tavo"; nothing when neither gives a folder.
+// Relative XDG_DATA_HOME values are ignored, as the XDG base directory rules say.
 std::optional<std::string> user_data_dir();
 
 // Appends "[tavocore panic] <operation> '<message>'" to the panic log in the per-user folder.
-// Best effort: an unset HOME or an unwritable file logs nothing.
+// Best effort: no per-user folder or an unwritable file logs nothing.
 void write_panic_line(std::string_view operation, std::string_view message);
 
 // Runs `body`; an escaping exception is logged as a panic of `operation` and yields `on_panic`.

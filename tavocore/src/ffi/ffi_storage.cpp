@@ -3,9 +3,15 @@
 #include <string>
 
 #include "ffi/guards.h"
+#include "panic_log.h"
 #include "storage/storage.h"
 
 extern "C" {
+
+char* tavo_engine_user_folder(void) noexcept {
+    auto folder = tavo::core::user_data_dir();
+    return folder ? tavo::core::ffi::to_owned(*folder) : nullptr;
+}
 
 int32_t tavo_engine_tavodict_count_at_path(const char* path) noexcept {
     auto path_text = tavo::core::ffi::text_arg(path);
