@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "builtin_lexicon.h"
-#include "dict.h"
-#include "pinyin.h"
-#include "utf8.h"
+#include "lexicon/builtin_lexicon.h"
+#include "lexicon/dict.h"
+#include "lexicon/pinyin.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -31,13 +31,14 @@ BENCHMARK(BM_commit_new_phrase_10_syllables)->Unit(benchmark::kMicrosecond);
 // Runs before every flush over everything learned.
 void BM_recompute_modulators_10000_texts(benchmark::State& state) {
     Engine engine;
+    InputMappings::Counts mappings;
     for (int i = 0; i < 10000; ++i) {
         const std::string text = "词" + std::to_string(i);
         engine.freq_model.counts[text] = 1000;
         engine.freq_model.bigrams[text]["的"] = 5;
-        engine.input_mappings[{"ci" + std::to_string(i), text}] = 100;
-        engine.mapping_index[text] = {{"ci" + std::to_string(i), 100}};
+        mappings[{"ci" + std::to_string(i), text}] = 100;
     }
+    engine.input_mappings.replace(std::move(mappings));
     for (auto _ : state) recompute_modulators(engine);
 }
 BENCHMARK(BM_recompute_modulators_10000_texts)->Unit(benchmark::kMicrosecond);

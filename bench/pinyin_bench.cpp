@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "pinyin.h"
+#include "lexicon/pinyin.h"
 
 namespace {
 

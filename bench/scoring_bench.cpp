@@ -9,8 +9,8 @@
 #include "engine/engine.h"
 #include "engine/query.h"
 #include "engine/scoring.h"
-#include "pinyin.h"
-#include "utf8.h"
+#include "lexicon/pinyin.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -72,11 +72,13 @@ struct Fixture {
                 dense ? engine.context[next(30)] : learned[next(learned.size())];
             model.record_bigram(prev, learned[next(learned.size())]);
         }
+        InputMappings::Counts mappings;
         for (int i = 0; i < 2000; ++i) {
             const std::string& word = learned[next(learned.size())];
-            engine.mapping_index[word].emplace_back("xianzai", 1 + next(30));
+            mappings[{"xianzai", word}] = static_cast<std::uint32_t>(1 + next(30));
             engine.embedding_cache->scores[word] = next(5000);
         }
+        engine.input_mappings.replace(std::move(mappings));
         for (int i = 0; i < 2000; ++i) {
             const std::uint64_t chars = 1 + next(4);
             std::string text =

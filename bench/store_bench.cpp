@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "engine/learning.h"
-#include "engine/store_engine.h"
+#include "engine/persistence.h"
 #include "storage/storage.h"
 #include "storage/tsv.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -6,6 +6,6 @@ math(EXPR byte_count "${hex_len} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
 string(REGEX REPLACE "(('\\\\x[0-9a-f][0-9a-f]',){24})" "\\1\n" bytes "${bytes}")
 file(WRITE ${OUTPUT} "// Generated from ${INPUT}; do not edit.\n"
-    "#include \"builtin_lexicon.h\"\n\n"
+    "#include \"lexicon/builtin_lexicon.h\"\n\n"
     "namespace tavo::core {\nnamespace {\nconst char kBytes[] = {\n${bytes}'\\0'};\n}  // namespace\n\n"
     "const std::string_view kBuiltinLexicon(kBytes, ${byte_count});\n}  // namespace tavo::core\n")

@@ -10,7 +10,7 @@
 
 #include "storage/sqlite.h"
 #include "storage/storage.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

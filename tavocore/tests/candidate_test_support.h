@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "candidate.h"
-#include "dict.h"
 #include "engine/engine.h"
+#include "lexicon/candidate.h"
+#include "lexicon/dict.h"
 #include "tavocore.h"
 
-namespace tavo::core::testing {
+namespace tavo::core::test_support {
 
 using Texts = std::vector<std::string>;
 
@@ -61,4 +61,4 @@ inline Engine engine_with_words(std::initializer_list<Word> words) {
     return engine_with_words(std::span<const Word>(words.begin(), words.size()));
 }
 
-}  // namespace tavo::core::testing
+}  // namespace tavo::core::test_support

@@ -1,4 +1,4 @@
-#include "char_freq.h"
+#include "lexicon/char_freq.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "char_tables.h"
-#include "utf8.h"
+#include "lexicon/char_tables.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {

@@ -6,24 +6,25 @@
 #include <vector>
 
 #include "candidate_test_support.h"
-#include "char_freq.h"
+#include "capi/arguments.h"
+#include "capi/handle.h"
 #include "engine/dict_admin.h"
 #include "engine/learning.h"
-#include "engine/store_engine.h"
-#include "ffi/guards.h"
+#include "engine/persistence.h"
+#include "lexicon/char_freq.h"
 #include "storage_test_support.h"
 #include "tavocore.h"
 
 namespace tavo::core {
 namespace {
 
-using testing::exec;
-using testing::raw_open;
-using testing::scalar;
-using testing::TempDir;
-using testing::text_of;
+using test_support::exec;
+using test_support::raw_open;
+using test_support::scalar;
+using test_support::TempDir;
+using test_support::text_of;
 
-using testing::take;
+using test_support::take;
 
 using Row = std::tuple<std::string, std::string, std::int64_t, std::int64_t>;
 
@@ -50,7 +51,7 @@ class DictAdminTest : public ::testing::Test {
              "('中文', 'zhong wen', 700, 1), ('的', 'de', 9000, 1);");
     }
 
-    Engine open() { return testing::open_engine(db); }
+    Engine open() { return test_support::open_engine(db); }
 
     TempDir dir;
     std::string db = dir.file("tavo.db");
@@ -176,8 +177,8 @@ TEST_F(DictAdminTest, UserImportWithoutMergeReplacesTheTable) {
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words"), 2);
     EXPECT_EQ(scalar(conn, "SELECT user_freq FROM user_words WHERE text = '中文'"), 2);
     EXPECT_EQ(scalar(conn, "SELECT user_freq FROM user_words WHERE text = '零次'"), 0);
-    EXPECT_FALSE(engine.user_word_readings.contains("旧词"));
-    EXPECT_EQ(engine.user_word_readings.at("零次"), "ling ci");
+    EXPECT_FALSE(engine.user_words.readings().contains("旧词"));
+    EXPECT_EQ(engine.user_words.readings().at("零次"), "ling ci");
 }
 
 TEST_F(DictAdminTest, FailedUserImportWithoutMergeKeepsTheOldWords) {
@@ -190,7 +191,7 @@ TEST_F(DictAdminTest, FailedUserImportWithoutMergeKeepsTheOldWords) {
     EXPECT_FALSE(import_user_dict(engine, "好词\thao ci\n坏词\thuai ci\n", false).ok());
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words"), 1);
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words WHERE text = '旧词'"), 1);
-    EXPECT_TRUE(engine.user_word_readings.contains("旧词"));
+    EXPECT_TRUE(engine.user_words.readings().contains("旧词"));
     EXPECT_EQ(tavo_engine_import_user_dict(nullptr, "", 0), -1);
 }
 
@@ -202,15 +203,15 @@ TEST_F(DictAdminTest, BulkChangesKeepUserWordEditsNotYetFlushed) {
     update_user_word(engine, "测试词", "ce shi ci", 4);
     delete_user_word(engine, "旧词");
     ASSERT_TRUE(import_user_dict(engine, "中文\tzhong wen\t2\n", true).ok());
-    EXPECT_EQ(engine.user_word_readings.at("测试词"), "ce shi ci");
-    EXPECT_FALSE(engine.user_word_readings.contains("旧词"));
+    EXPECT_EQ(engine.user_words.readings().at("测试词"), "ce shi ci");
+    EXPECT_FALSE(engine.user_words.readings().contains("旧词"));
     EXPECT_EQ(scalar(conn, "SELECT user_freq FROM user_words WHERE text = '测试词'"), 4);
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words WHERE text = '旧词'"), 0);
     EXPECT_EQ(scalar(conn, "SELECT user_freq FROM user_words WHERE text = '中文'"), 5);
 
     update_user_word(engine, "新测试", "xin ce shi", 6);
     EXPECT_EQ(cleanup_single_char_user_words(engine), 0u);
-    EXPECT_EQ(engine.user_word_readings.at("新测试"), "xin ce shi");
+    EXPECT_EQ(engine.user_words.readings().at("新测试"), "xin ce shi");
     EXPECT_EQ(scalar(conn, "SELECT user_freq FROM user_words WHERE text = '新测试'"), 6);
 }
 
@@ -223,7 +224,7 @@ TEST_F(DictAdminTest, CleanupOfSingleCharacterUserWordsKeepsLearnedData) {
          "('字', 'zi', 5, 0, 0), ('词', 'ci', 5, 0, 0), ('中文', 'zhong wen', 4, 0, 0);");
     EXPECT_EQ(cleanup_single_char_user_words(engine), 2u);
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words"), 1);
-    EXPECT_EQ(engine.user_word_readings.at("中文"), "zhong wen");
+    EXPECT_EQ(engine.user_words.readings().at("中文"), "zhong wen");
     EXPECT_GT(engine.freq_model.count("的"), 0u);
     EXPECT_GT(engine.freq_model.bigram_count("的", "行"), 0u);
 
@@ -242,8 +243,8 @@ TEST(DictAdminMemoryTest, UserImportWithoutAStoreChangesMemoryOnly) {
     imported = import_user_dict(engine, "中文\tzhong wen\t2\n新词\txin ci\n", true);
     EXPECT_EQ(imported.value(), 2u);
     EXPECT_EQ(engine.freq_model.count("中文"), 5u);
-    EXPECT_FALSE(engine.user_word_readings.contains("字"));
-    EXPECT_TRUE(engine.pending_upserts.contains("新词"));
+    EXPECT_FALSE(engine.user_words.readings().contains("字"));
+    EXPECT_TRUE(engine.user_words.pending_upserts().contains("新词"));
 
     imported = import_user_dict(engine, "新词\txin ci\t4\n", false);
     EXPECT_EQ(imported.value(), 1u);
@@ -269,8 +270,8 @@ TEST(DictAdminMemoryTest, JsonImportThroughTheCInterface) {
 
     tavo_engine_import_user_words(engine, "[]", 0);
     EXPECT_EQ(take(tavo_engine_get_user_words(engine)), "[]");
-    EXPECT_TRUE(engine->engine.pending_deletes.contains("你好"));
-    EXPECT_FALSE(engine->engine.pending_upserts.contains("你好"));
+    EXPECT_TRUE(engine->engine.user_words.pending_deletes().contains("你好"));
+    EXPECT_FALSE(engine->engine.user_words.pending_upserts().contains("你好"));
 
     tavo_engine_import_user_words(nullptr, "[]", 0);
     tavo_engine_import_user_words(engine, nullptr, 0);
@@ -288,29 +289,29 @@ TEST(DictAdminMemoryTest, UpdateDeleteAndClearUserWords) {
     EXPECT_FALSE(engine.dict.find_freq("xin ci", "新词").has_value());
     EXPECT_TRUE(engine.dict.find_freq("xin ci er", "新词").has_value());
     EXPECT_EQ(engine.freq_model.count("新词"), 2u);
-    EXPECT_TRUE(engine.pending_upserts.contains("新词"));
+    EXPECT_TRUE(engine.user_words.pending_upserts().contains("新词"));
     EXPECT_FALSE(engine.base_dict.find_freq("xin ci er", "新词").has_value());
 
     delete_user_word(engine, "新词");
-    EXPECT_TRUE(engine.pending_deletes.contains("新词"));
-    EXPECT_FALSE(engine.pending_upserts.contains("新词"));
+    EXPECT_TRUE(engine.user_words.pending_deletes().contains("新词"));
+    EXPECT_FALSE(engine.user_words.pending_upserts().contains("新词"));
     EXPECT_FALSE(engine.dict.find_freq("xin ci er", "新词").has_value());
     EXPECT_EQ(engine.freq_model.count("新词"), 0u);
 
     // A system word that is no user word only leaves the working lexicon.
-    engine.pending_deletes.clear();
+    engine.user_words.deletes_written();
     engine.dirty = false;
     delete_user_word(engine, "你好");
     EXPECT_FALSE(engine.dict.find_freq("ni hao", "你好").has_value());
     EXPECT_TRUE(engine.base_dict.find_freq("ni hao", "你好").has_value());
-    EXPECT_TRUE(engine.pending_deletes.empty());
+    EXPECT_TRUE(engine.user_words.pending_deletes().empty());
     EXPECT_FALSE(engine.dirty);
 
     update_user_word(engine, "好词", "hao ci", 3);
     commit_internal(engine, "nihao", "你好", "ni hao", true, false);
     clear_user_words(engine);
-    EXPECT_TRUE(engine.user_word_readings.empty());
-    EXPECT_TRUE(engine.pending_deletes.contains("好词"));
+    EXPECT_TRUE(engine.user_words.readings().empty());
+    EXPECT_TRUE(engine.user_words.pending_deletes().contains("好词"));
     EXPECT_TRUE(engine.freq_model.counts.empty());
     EXPECT_TRUE(engine.dict.find_freq("ni hao", "你好").has_value());
     EXPECT_FALSE(engine.dict.find_freq("hao ci", "好词").has_value());
@@ -327,7 +328,7 @@ TEST(DictAdminMemoryTest, CountsTextSaveAndLoad) {
     EXPECT_EQ(engine.freq_model.counts, (CountMap{{"世界", 4}, {"字", 2}}));
     EXPECT_TRUE(engine.freq_model.recency.empty());
     EXPECT_FALSE(engine.freq_model.dirty);
-    EXPECT_EQ(engine.pending_upserts, (std::set<std::string>{"世界", "字"}));
+    EXPECT_EQ(engine.user_words.pending_upserts(), (UserWords::TextSet{"世界", "字"}));
     EXPECT_TRUE(engine.dirty);
 }
 
@@ -346,7 +347,8 @@ TEST_F(DictAdminTest, ClearedInputMappingsEmptyTheTableAtTheNextFlush) {
     ASSERT_TRUE(flush(engine).ok());
     ASSERT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_input_mappings"), 1);
     clear_input_mappings(engine);
-    EXPECT_TRUE(engine.mapping_index.empty());
+    EXPECT_TRUE(engine.input_mappings.empty());
+    EXPECT_EQ(engine.input_mappings.inputs_of("你好"), nullptr);
     ASSERT_TRUE(flush(engine).ok());
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_input_mappings"), 0);
 }

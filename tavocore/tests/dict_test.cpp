@@ -1,19 +1,19 @@
-#include "dict.h"
+#include "lexicon/dict.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "builtin_lexicon.h"
 #include "candidate_test_support.h"
+#include "lexicon/builtin_lexicon.h"
 
 namespace tavo::core {
 namespace {
 
 using Syllables = std::vector<std::string_view>;
 
-using testing::texts;
+using test_support::texts;
 
 std::vector<std::string> readings(const std::vector<Candidate>& list) {
     std::vector<std::string> out;

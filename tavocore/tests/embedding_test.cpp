@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "capi/arguments.h"
+#include "capi/handle.h"
 #include "engine/engine.h"
-#include "ffi/guards.h"
 #include "tavocore.h"
 
 namespace tavo::core {

@@ -1,4 +1,4 @@
-#include "freq.h"
+#include "lexicon/freq.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fuzzy.h"
+#include "lexicon/fuzzy.h"
 
 #include <gtest/gtest.h>
 

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "candidate_test_support.h"
-#include "char_freq.h"
+#include "capi/arguments.h"
+#include "capi/handle.h"
 #include "engine/engine.h"
-#include "ffi/guards.h"
+#include "lexicon/char_freq.h"
 #include "storage_test_support.h"
 #include "tavocore.h"
 
 namespace tavo::core {
 namespace {
 
-using testing::engine_with_words;
-using testing::Word;
+using test_support::engine_with_words;
+using test_support::Word;
 
 Engine fixture_engine() {
     static const Word kWords[] = {
@@ -47,14 +48,13 @@ bool in_dict(const Engine& engine, std::string_view reading, std::string_view te
 }
 
 std::uint32_t mapping(const Engine& engine, std::string_view input, std::string_view text) {
-    const auto it = engine.input_mappings.find(std::pair{input, text});
-    return it == engine.input_mappings.end() ? 0 : it->second;
+    return engine.input_mappings.count(input, text);
 }
 
 std::uint32_t indexed(const Engine& engine, std::string_view input, std::string_view text) {
-    const auto it = engine.mapping_index.find(text);
-    if (it == engine.mapping_index.end()) return 0;
-    for (const auto& [in, count] : it->second) {
+    const auto* inputs = engine.input_mappings.inputs_of(text);
+    if (inputs == nullptr) return 0;
+    for (const auto& [in, count] : *inputs) {
         if (in == input) return count;
     }
     return 0;
@@ -114,8 +114,8 @@ TEST(Commit, EachKindOfTextReachesItsSteps) {
         if (c.char_reading) {
             EXPECT_EQ(engine.freq_model.pinyin_count(c.text, c.char_reading), 1u);
         }
-        EXPECT_EQ(engine.user_word_readings.contains(c.text), c.user_word);
-        EXPECT_EQ(engine.pending_upserts.contains(c.text), c.user_word);
+        EXPECT_EQ(engine.user_words.readings().contains(c.text), c.user_word);
+        EXPECT_EQ(engine.user_words.pending_upserts().contains(c.text), c.user_word);
         EXPECT_EQ(engine.freq_model.bigram_count("学习", "方法"), c.split_pair ? 3u : 0u);
         EXPECT_EQ(!engine.phrase_mappings.empty(), c.phrase_mapping);
     }
@@ -124,7 +124,7 @@ TEST(Commit, EachKindOfTextReachesItsSteps) {
 TEST(Commit, NewWordOfTwoSyllablesEntersTheLexiconAsPrimary) {
     Engine engine = fixture_engine();
     commit_internal(engine, "", "泥好", "ni hao", false, false);
-    EXPECT_EQ(engine.user_word_readings.at("泥好"), "ni hao");
+    EXPECT_EQ(engine.user_words.readings().at("泥好"), "ni hao");
     const auto found = engine.dict.query({"ni", "hao"});
     const auto it = std::find_if(found.begin(), found.end(),
                                  [](const Candidate& c) { return c.text == "泥好"; });
@@ -137,9 +137,9 @@ TEST(Commit, NewWordOfTwoSyllablesEntersTheLexiconAsPrimary) {
 TEST(Commit, AReadingSplitOnAnyWhiteSpaceFindsTheLexiconWord) {
     Engine engine = fixture_engine();
     commit_internal(engine, "nihao", "你好", "ni\u3000hao", false, false);
-    EXPECT_FALSE(engine.user_word_readings.contains("你好"));
+    EXPECT_FALSE(engine.user_words.readings().contains("你好"));
     commit_internal(engine, "nihao", "泥好", "\u00a0ni\u3000hao", false, false);
-    EXPECT_EQ(engine.user_word_readings.at("泥好"), "ni hao");  // stored normalised
+    EXPECT_EQ(engine.user_words.readings().at("泥好"), "ni hao");  // stored normalised
     EXPECT_TRUE(engine.dict.find_freq("ni hao", "泥好").has_value());
 }
 
@@ -179,7 +179,7 @@ TEST(Commit, InputMappingsCountPerInputAndCanBeSwitchedOff) {
     EXPECT_EQ(mapping(engine, "nihao", "你好"), 1u);
     EXPECT_EQ(indexed(engine, "nh", "你好"), 2u);
     EXPECT_EQ(indexed(engine, "nihao", "你好"), 1u);
-    EXPECT_EQ(engine.mapping_index.at("你好").size(), 2u);
+    EXPECT_EQ(engine.input_mappings.inputs_of("你好")->size(), 2u);
 
     engine.input_mapping_enabled = false;
     commit_internal(engine, "nh", "你好", std::nullopt, false, false);
@@ -201,7 +201,7 @@ TEST(Commit, PhraseSplitLearnsWordsPairsAndContext) {
     EXPECT_EQ(engine.context, (std::vector<std::string>{"我们", "方法", "学习方法"}));
     EXPECT_EQ(model.bigram_count("方法", "学习方法"), 1u);
     EXPECT_EQ(model.bigram_count("我们", "方法"), 0u);
-    EXPECT_FALSE(engine.user_word_readings.contains("学习方法"));
+    EXPECT_FALSE(engine.user_words.readings().contains("学习方法"));
 }
 
 TEST(Commit, PhraseSplitFallsBackToCharactersBetweenWords) {
@@ -248,11 +248,11 @@ TEST(Commit, AutomaticAndRequestedUserWords) {
         for (int i = 1; i <= c.commits; ++i) {
             commit_internal(engine, "input", c.text, c.pinyin, false, c.solidify);
             const bool expected = c.becomes_user_word_at != 0 && i >= c.becomes_user_word_at;
-            EXPECT_EQ(engine.user_word_readings.contains(c.text), expected) << "commit " << i;
+            EXPECT_EQ(engine.user_words.readings().contains(c.text), expected) << "commit " << i;
         }
         if (c.becomes_user_word_at != 0) {
-            EXPECT_EQ(engine.user_word_readings.at(c.text), c.pinyin);
-            EXPECT_TRUE(engine.pending_upserts.contains(c.text));
+            EXPECT_EQ(engine.user_words.readings().at(c.text), c.pinyin);
+            EXPECT_TRUE(engine.user_words.pending_upserts().contains(c.text));
             EXPECT_TRUE(in_dict(engine, c.pinyin, c.text));
         }
     }
@@ -260,11 +260,11 @@ TEST(Commit, AutomaticAndRequestedUserWords) {
 
 TEST(Commit, UserWordWithoutLexiconEntryReturnsUnderItsReading) {
     Engine engine = fixture_engine();
-    engine.user_word_readings["泥好"] = "ni hao";
+    engine.user_words.load("泥好", "ni hao");
     commit_internal(engine, "", "泥好", std::nullopt, false, false);
-    EXPECT_TRUE(engine.pending_upserts.contains("泥好"));
+    EXPECT_TRUE(engine.user_words.pending_upserts().contains("泥好"));
     EXPECT_TRUE(in_dict(engine, "ni hao", "泥好"));
-    EXPECT_EQ(engine.user_word_readings.at("泥好"), "ni hao");
+    EXPECT_EQ(engine.user_words.readings().at("泥好"), "ni hao");
 }
 
 TEST(Commit, PhraseMappingWeightsAndTheInputCap) {
@@ -300,32 +300,34 @@ TEST(Commit, ContextKeepsTheLastThirtyTexts) {
 }
 
 TEST(Commit, DeletesTheStoredBlacklistRowAtOnce) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const std::string path = dir.file("tavo.db");
     Engine engine = fixture_engine();
-    engine.store.emplace(testing::open_store(path));
-    ASSERT_TRUE(engine.store->add_to_blacklist("你好").ok());
-    ASSERT_TRUE(engine.store->add_to_blacklist("再见").ok());
+    engine.storage.emplace(test_support::open_store(path));
+    ASSERT_TRUE(engine.storage->add_to_blacklist("你好").ok());
+    ASSERT_TRUE(engine.storage->add_to_blacklist("再见").ok());
     engine.blacklist = {"你好", "再见"};
 
     commit_internal(engine, "", "你好", std::nullopt, false, false);
     EXPECT_FALSE(engine.blacklist.contains("你好"));
-    auto raw = testing::raw_open(path);
-    EXPECT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_blacklist WHERE text = '你好'"), 0);
-    EXPECT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_blacklist"), 1);
+    auto raw = test_support::raw_open(path);
+    EXPECT_EQ(test_support::scalar(raw, "SELECT COUNT(*) FROM user_blacklist WHERE text = '你好'"),
+              0);
+    EXPECT_EQ(test_support::scalar(raw, "SELECT COUNT(*) FROM user_blacklist"), 1);
     // Nothing else is written before a flush.
-    EXPECT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_counts"), 0);
+    EXPECT_EQ(test_support::scalar(raw, "SELECT COUNT(*) FROM user_counts"), 0);
 }
 
 TEST(Learn, MakesAUserWord) {
     Engine engine = fixture_engine();
     engine.context = {"我们"};
     engine.blacklist.insert("学方");
-    engine.pending_deletes.insert("学方");
+    engine.user_words.put("学方", "xue fang");
+    engine.user_words.erase("学方");
     learn(engine, "学方", "xuefang");
-    EXPECT_EQ(engine.user_word_readings.at("学方"), "xue fang");
-    EXPECT_TRUE(engine.pending_upserts.contains("学方"));
-    EXPECT_FALSE(engine.pending_deletes.contains("学方"));
+    EXPECT_EQ(engine.user_words.readings().at("学方"), "xue fang");
+    EXPECT_TRUE(engine.user_words.pending_upserts().contains("学方"));
+    EXPECT_FALSE(engine.user_words.pending_deletes().contains("学方"));
     EXPECT_FALSE(engine.blacklist.contains("学方"));
     EXPECT_TRUE(in_dict(engine, "xue fang", "学方"));
     EXPECT_EQ(engine.freq_model.count("学方"), 1u);
@@ -340,7 +342,7 @@ TEST(Learn, ReplacesEveryEarlierReading) {
     learn(engine, "你好", "li hao");
     EXPECT_FALSE(in_dict(engine, "ni hao", "你好"));
     EXPECT_TRUE(in_dict(engine, "li hao", "你好"));
-    EXPECT_EQ(engine.user_word_readings.at("你好"), "li hao");
+    EXPECT_EQ(engine.user_words.readings().at("你好"), "li hao");
 }
 
 TEST(Learn, ChangesNothingForUnsuitableTexts) {
@@ -353,7 +355,7 @@ TEST(Learn, ChangesNothingForUnsuitableTexts) {
         Engine engine = fixture_engine();
         learn(engine, c.text, c.pinyin);
         EXPECT_FALSE(engine.dirty);
-        EXPECT_TRUE(engine.user_word_readings.empty());
+        EXPECT_TRUE(engine.user_words.readings().empty());
         EXPECT_TRUE(engine.freq_model.counts.empty());
         EXPECT_TRUE(engine.context.empty());
     }
@@ -396,8 +398,7 @@ TEST(RecomputeModulators, ScalesCountsReadingsAndMappings) {
         Engine engine = fixture_engine();
         engine.freq_model.counts["你"] = c.before;
         engine.freq_model.pinyin_counts[{"你", "ni"}] = c.before;
-        engine.input_mappings[{"ni", "你"}] = c.before;
-        engine.mapping_index["你"] = {{"ni", c.before}};
+        engine.input_mappings.replace({{{"ni", "你"}, c.before}});
         engine.phrase_mappings["ni"] = {{"你好啊", c.before}};
         recompute_modulators(engine);
         EXPECT_EQ(engine.freq_model.count("你"), c.after);
@@ -445,7 +446,7 @@ TEST_F(LearningFunctions, OptionalTextsThatAreNotUtf8CountAsAbsent) {
     EXPECT_EQ(engine.freq_model.count("好"), 1u);
     EXPECT_EQ(engine.freq_model.pinyin_counts.size(), 1u);
     EXPECT_EQ(mapping(engine, "nihao", "你"), 1u);
-    EXPECT_EQ(engine.input_mappings.size(), 1u);
+    EXPECT_EQ(engine.input_mappings.counts().size(), 1u);
     EXPECT_EQ(engine.context, std::vector<std::string>{"好"});
 }
 
@@ -465,14 +466,14 @@ TEST_F(LearningFunctions, FlagsAndSettings) {
     EXPECT_TRUE(engine.input_mapping_enabled);
 
     tavo_engine_commit_with_solidify(handle, "好好学习吧", "hao hao xue xi ba", "hhxxb", 0, 1);
-    EXPECT_TRUE(engine.user_word_readings.contains("好好学习吧"));
+    EXPECT_TRUE(engine.user_words.readings().contains("好好学习吧"));
 
     tavo_engine_record_bigram_weighted(handle, "学习", "方法", 7);
     tavo_engine_recompute_modulators(handle);
     EXPECT_EQ(engine.bigram_cap, 20);
 
     tavo_engine_learn(handle, "学方", "xue fang");
-    EXPECT_EQ(engine.user_word_readings.at("学方"), "xue fang");
+    EXPECT_EQ(engine.user_words.readings().at("学方"), "xue fang");
 }
 
 std::mutex embedded_mutex;

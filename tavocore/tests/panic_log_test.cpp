@@ -1,4 +1,4 @@
-#include "panic_log.h"
+#include "capi/panic_log.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +37,13 @@ class PanicLogTest : public ::testing::Test {
         }
     }
 
-    std::filesystem::path folder() const {
-        return home_.path() / ".local" / "share" / "tavo";
-    }
+    std::filesystem::path folder() const { return home_.path() / ".local" / "share" / "tavo"; }
     std::string log() const {
         std::ifstream in(folder() / "tavocore-panic.log", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    testing::TempDir home_;
+    test_support::TempDir home_;
     std::optional<std::string> saved_home_;
     std::optional<std::string> saved_data_home_;
 };

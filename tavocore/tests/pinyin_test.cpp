@@ -1,4 +1,4 @@
-#include "pinyin.h"
+#include "lexicon/pinyin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,22 @@
 #include "engine/pipeline.h"
+#include "engine/working_lexicon.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "candidate_test_support.h"
-#include "char_freq.h"
 #include "engine/correction.h"
 #include "engine/engine.h"
-#include "utf8.h"
+#include "lexicon/char_freq.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {
 
-using testing::engine_with_words;
-using testing::has_text;
-using testing::texts;
+using test_support::engine_with_words;
+using test_support::has_text;
+using test_support::texts;
 
 const Candidate* find(const std::vector<Candidate>& list, std::string_view text) {
     auto it =
@@ -162,8 +163,8 @@ TEST(Pipeline, SyllableServices) {
 
 TEST(Pipeline, RebuildAddsUserWordsToTheBaseLexicon) {
     Engine engine = engine_with_words({{"ni hao", "你好", 800}});
-    engine.user_word_readings["你豪"] = "ni hao";
-    engine.user_word_readings["你好"] = "ni hao";
+    engine.user_words.load("你豪", "ni hao");
+    engine.user_words.load("你好", "ni hao");
     rebuild_dict(engine);
     auto words = engine.dict.query({"ni", "hao"});
     ASSERT_EQ(words.size(), 2u);

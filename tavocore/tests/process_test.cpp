@@ -9,7 +9,7 @@
 namespace tavo::core {
 namespace {
 
-using testing::take;
+using test_support::take;
 
 TEST(CandidateJson, ExactFormatEscapingAndFlagOrder) {
     std::vector<Candidate> list{

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "candidate_test_support.h"
-#include "dict.h"
 #include "engine/engine.h"
+#include "lexicon/dict.h"
 
 namespace tavo::core {
 namespace {
 
-using testing::has_text;
-using testing::texts;
-using testing::Texts;
+using test_support::has_text;
+using test_support::texts;
+using test_support::Texts;
 using Views = std::vector<std::string_view>;
 
 class QueryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static const testing::Word words[] = {
+        static const test_support::Word words[] = {
             {"zi", "字", 900},
             {"zi", "子", 800},
             {"zhi", "只", 950},
@@ -57,7 +57,7 @@ class QueryTest : public ::testing::Test {
             {"ni ni ni ni hao", "你你你你好", 100},
             {"ni ni ni ni ni hao", "你你你你你好", 100},
         };
-        engine.dict = testing::lexicon_of(words);
+        engine.dict = test_support::lexicon_of(words);
     }
 
     void fuzzy(const char* flags) { engine.fuzzy = FuzzyConfig::from_csv(flags); }

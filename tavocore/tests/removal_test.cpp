@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "capi/arguments.h"
+#include "capi/handle.h"
 #include "engine/engine.h"
 #include "engine/learning.h"
+#include "engine/persistence.h"
 #include "engine/pipeline.h"
-#include "engine/store_engine.h"
-#include "ffi/guards.h"
+#include "engine/working_lexicon.h"
 #include "storage_test_support.h"
 #include "tavocore.h"
 
@@ -105,10 +107,10 @@ TEST(Remove, InputMappingsGoPhraseMappingsStay) {
     engine.phrase_mappings["ccc"] = {{"长城长", 2000}};
 
     remove(engine, "长城");
-    ASSERT_EQ(engine.input_mappings.size(), 1u);
-    EXPECT_EQ(engine.input_mappings.begin()->first, (TextPair{"cc", "长长"}));
-    EXPECT_FALSE(engine.mapping_index.contains("长城"));
-    EXPECT_TRUE(engine.mapping_index.contains("长长"));
+    ASSERT_EQ(engine.input_mappings.counts().size(), 1u);
+    EXPECT_EQ(engine.input_mappings.counts().begin()->first, (TextPair{"cc", "长长"}));
+    EXPECT_EQ(engine.input_mappings.inputs_of("长城"), nullptr);
+    EXPECT_NE(engine.input_mappings.inputs_of("长长"), nullptr);
     EXPECT_EQ(engine.phrase_mappings.at("ccc").size(), 1u);
 }
 
@@ -118,9 +120,9 @@ TEST(Remove, UserWordWaitsForTheFlushToDeleteItsRow) {
     engine.dirty = false;
 
     remove(engine, "长门");
-    EXPECT_FALSE(engine.user_word_readings.contains("长门"));
-    EXPECT_FALSE(engine.pending_upserts.contains("长门"));
-    EXPECT_TRUE(engine.pending_deletes.contains("长门"));
+    EXPECT_FALSE(engine.user_words.readings().contains("长门"));
+    EXPECT_FALSE(engine.user_words.pending_upserts().contains("长门"));
+    EXPECT_TRUE(engine.user_words.pending_deletes().contains("长门"));
     EXPECT_TRUE(engine.dirty);
     EXPECT_FALSE(lists(engine.dict, {"chang", "men"}, "长门"));
 }
@@ -131,7 +133,7 @@ TEST(Remove, TextFoundNowhereIsStillBlacklisted) {
     EXPECT_TRUE(engine.blacklist.contains("无此词"));
     EXPECT_TRUE(engine.freq_model.dirty);
     EXPECT_FALSE(engine.dirty);
-    EXPECT_TRUE(engine.pending_deletes.empty());
+    EXPECT_TRUE(engine.user_words.pending_deletes().empty());
 }
 
 TEST(Remove, ProcessStopsListingTheText) {
@@ -149,19 +151,20 @@ TEST(Remove, ProcessStopsListingTheText) {
 class RemoveWithStore : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine.store.emplace(testing::open_store(path));
-        raw.emplace(testing::raw_open(path));
-        testing::exec(*raw,
-                      "INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES "
-                      "('长城', 'chang cheng', 900), ('长城', 'zhang cheng', 10), "
-                      "('长大', 'zhang da', 800);"
-                      "INSERT INTO user_input_mappings (input, text, count, updated_at) VALUES "
-                      "('cc', '长城', 3, 0), ('changcheng', '长城', 1, 0), ('cc', '长长', 1, 0);");
+        engine.storage.emplace(test_support::open_store(path));
+        raw.emplace(test_support::raw_open(path));
+        test_support::exec(
+            *raw,
+            "INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES "
+            "('长城', 'chang cheng', 900), ('长城', 'zhang cheng', 10), "
+            "('长大', 'zhang da', 800);"
+            "INSERT INTO user_input_mappings (input, text, count, updated_at) VALUES "
+            "('cc', '长城', 3, 0), ('changcheng', '长城', 1, 0), ('cc', '长长', 1, 0);");
     }
 
-    std::int64_t count(const char* sql) { return testing::scalar(*raw, sql); }
+    std::int64_t count(const char* sql) { return test_support::scalar(*raw, sql); }
 
-    testing::TempDir dir;
+    test_support::TempDir dir;
     std::string path = dir.file("tavo.db");
     Engine engine = fixture_engine();
     std::optional<sqlite::Connection> raw;
@@ -179,7 +182,7 @@ TEST_F(RemoveWithStore, WritesAtOnce) {
 
 TEST_F(RemoveWithStore, RemovingTwiceRefreshesTheBlacklistRow) {
     remove(engine, "长城");
-    testing::exec(*raw, "UPDATE user_blacklist SET updated_at = 1");
+    test_support::exec(*raw, "UPDATE user_blacklist SET updated_at = 1");
     remove(engine, "长城");
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_blacklist"), 1);
     EXPECT_EQ(count("SELECT updated_at > 1 FROM user_blacklist WHERE text = '长城'"), 1);
@@ -193,7 +196,7 @@ TEST_F(RemoveWithStore, CommitTakesTheTextBack) {
 }
 
 TEST(RemoveThroughFlush, UserWordRowGoesAndTheBlacklistSurvivesReopening) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const std::string path = dir.file("tavo.db");
     {
         auto opened = new_with_db(path);
@@ -201,18 +204,20 @@ TEST(RemoveThroughFlush, UserWordRowGoesAndTheBlacklistSurvivesReopening) {
         Engine& engine = *opened;
         commit_internal(engine, "changmen", "长门", "chang men", true, false);
         ASSERT_TRUE(flush(engine).ok());
-        auto raw = testing::raw_open(path);
-        ASSERT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_words WHERE text = '长门'"), 1);
+        auto raw = test_support::raw_open(path);
+        ASSERT_EQ(test_support::scalar(raw, "SELECT COUNT(*) FROM user_words WHERE text = '长门'"),
+                  1);
 
         remove(engine, "长门");
         ASSERT_TRUE(flush(engine).ok());
-        EXPECT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_words"), 0);
-        EXPECT_EQ(testing::scalar(raw, "SELECT COUNT(*) FROM user_counts WHERE text = '长门'"), 0);
+        EXPECT_EQ(test_support::scalar(raw, "SELECT COUNT(*) FROM user_words"), 0);
+        EXPECT_EQ(test_support::scalar(raw, "SELECT COUNT(*) FROM user_counts WHERE text = '长门'"),
+                  0);
     }
     auto reopened = new_with_db(path);
     ASSERT_TRUE(reopened.ok()) << reopened.error().message;
     EXPECT_TRUE(reopened->blacklist.contains("长门"));
-    EXPECT_FALSE(reopened->user_word_readings.contains("长门"));
+    EXPECT_FALSE(reopened->user_words.contains("长门"));
     EXPECT_FALSE(reopened->dict.find_pinyin("长门").has_value());
     EXPECT_EQ(reopened->freq_model.count("长门"), 0u);
 }

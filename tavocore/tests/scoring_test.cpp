@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "candidate_test_support.h"
-#include "char_freq.h"
-#include "dict.h"
 #include "engine/engine.h"
-#include "utf8.h"
+#include "lexicon/char_freq.h"
+#include "lexicon/dict.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {
 
-using testing::texts;
-using testing::Texts;
+using test_support::texts;
+using test_support::Texts;
 using Views = std::vector<std::string_view>;
 
 Candidate cand(std::string text, std::string pinyin, std::uint32_t freq, bool is_primary = false) {
@@ -30,14 +30,14 @@ Candidate cand(std::string text, std::string pinyin, std::uint32_t freq, bool is
 class ScoringTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static const testing::Word words[] = {
+        static const test_support::Word words[] = {
             {"wo", "我", 1739},       {"men", "们", 1199},     {"wo men", "我们", 1800},
             {"xi", "西", 847},        {"an", "安", 876},       {"xian", "先", 1246},
             {"xian", "线", 940},      {"xi an", "西安", 333},  {"ni", "你", 1500},
             {"hao", "好", 1400},      {"ni hao", "你好", 878}, {"xue xi", "学习", 1000},
             {"fang fa", "方法", 900},
         };
-        engine.dict = testing::lexicon_of(words);
+        engine.dict = test_support::lexicon_of(words);
     }
 
     ScoreBreakdown breakdown(std::string_view input, const Candidate& c) const {
@@ -154,19 +154,19 @@ TEST_F(ScoringTest, ContextWalkStopsAfterTwentyNineEntries) {
 }
 
 TEST_F(ScoringTest, InputMappings) {
-    engine.mapping_index["你好"] = {{"nihaoma", 3}, {"nihao", 25}, {"ni", 7}};
+    engine.input_mappings.replace(
+        {{{"nihaoma", "你好"}, 3}, {{"nihao", "你好"}, 25}, {{"ni", "你好"}, 7}});
     const auto c = cand("你好", "ni hao", 0);
     // Inputs that continue the typed one: the highest count, at most 20, × 600.
     EXPECT_EQ(breakdown("nih", c).mapping_bonus, 20u * 600);
-    EXPECT_EQ(breakdown("nihao", c).mapping_bonus, 3u * 600);
     // A direct habit for this very input suppresses that part.
-    engine.input_mappings[{"nihao", "你好"}] = 1;
     EXPECT_EQ(breakdown("nihao", c).mapping_bonus, 0u);
-    // A zero direct count does not.
-    engine.input_mappings[{"nihao", "你好"}] = 0;
-    EXPECT_EQ(breakdown("nihao", c).mapping_bonus, 3u * 600);
     // An abbreviation matching the initials of stored full readings: highest such count.
     EXPECT_EQ(breakdown("nh", c).mapping_bonus, 20u * 1000);
+    // A zero direct count does not suppress.
+    engine.input_mappings.replace(
+        {{{"nihaoma", "你好"}, 3}, {{"nihao", "你好"}, 0}, {{"ni", "你好"}, 7}});
+    EXPECT_EQ(breakdown("nihao", c).mapping_bonus, 3u * 600);
     engine.input_mapping_enabled = false;
     EXPECT_EQ(breakdown("nih", c).mapping_bonus, 0u);
 }
@@ -347,7 +347,7 @@ TEST_F(ScoringTest, AbbreviationOrdering) {
     EXPECT_EQ(list.front().text, "不久");
     // So does a direct input habit.
     engine.freq_model.counts.clear();
-    engine.input_mappings[{"bj", "北京"}] = 2;
+    engine.input_mappings.replace({{{"bj", "北京"}, 2}});
     list.push_back(cand("冰晶", "bing jing", 4000));  // 8 × 4000 capped at 30,000
     sort_abbreviation(engine, "bj", 2, list);
     EXPECT_EQ(texts(list), (Texts{"冰晶", "北京", "不久", "北京大学", "八"}));

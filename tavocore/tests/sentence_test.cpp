@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "candidate_test_support.h"
-#include "dict.h"
 #include "engine/engine.h"
-#include "utf8.h"
+#include "lexicon/dict.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {
 
-using testing::Word;
+using test_support::Word;
 
 std::vector<std::string_view> split(std::string_view spaced) {
     std::vector<std::string_view> parts;
@@ -181,7 +181,7 @@ TEST_F(SentenceTest, ChoiceOfSegmentWord) {
          },
          "大家号"},
         {"user word regardless of frequency", 10000, 1,
-         [](Engine& e) { e.user_word_readings["号"] = "hao"; }, "大家号"},
+         [](Engine& e) { e.user_words.load("号", "hao"); }, "大家号"},
         {"blacklisted", 600, 500, [](Engine& e) { e.blacklist.insert("好"); }, "大家号"},
         {"everything blacklisted: highest frequency", 600, 500,
          [](Engine& e) {
@@ -365,7 +365,7 @@ TEST_F(SentenceTest, AbbreviationSegmentKeepsFiftyCandidates) {
         SCOPED_TRACE(c.name);
         engine = Engine{};
         use(words);
-        engine.user_word_readings[last] = "hao";
+        engine.user_words.load(last, "hao");
         if (c.count > 0) engine.freq_model.counts[last] = c.count;
         EXPECT_EQ(text_of("d j h", true), c.expected);
     }

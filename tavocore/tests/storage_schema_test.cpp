@@ -12,12 +12,12 @@
 namespace tavo::core {
 namespace {
 
-using testing::exec;
-using testing::open_store;
-using testing::raw_open;
-using testing::scalar;
-using testing::TempDir;
-using testing::text_of;
+using test_support::exec;
+using test_support::open_store;
+using test_support::raw_open;
+using test_support::scalar;
+using test_support::TempDir;
+using test_support::text_of;
 
 const char* const kStepFlags[] = {"polyphone_migrated",       "tavodict_translate_dropped",
                                   "bigram_migrated",          "tavodict_unique_migrated",

@@ -10,10 +10,10 @@
 namespace tavo::core::sqlite {
 namespace {
 
-using testing::exec;
-using testing::raw_open;
-using testing::scalar;
-using testing::TempDir;
+using test_support::exec;
+using test_support::raw_open;
+using test_support::scalar;
+using test_support::TempDir;
 
 class SqliteWrapperTest : public ::testing::Test {
   protected:

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "crypto.h"
-#include "obfuscate.h"
+#include "capi/word_list_json.h"
+#include "storage/scramble.h"
+#include "storage/siphash.h"
 #include "storage/storage.h"
 #include "storage_test_support.h"
 #include "tavocore.h"
-#include "word_list_json.h"
 
 namespace tavo::core {
 namespace {
 
-using testing::exec;
-using testing::open_store;
-using testing::raw_open;
-using testing::scalar;
-using testing::TempDir;
-using testing::text_of;
+using test_support::exec;
+using test_support::open_store;
+using test_support::raw_open;
+using test_support::scalar;
+using test_support::TempDir;
+using test_support::text_of;
 
 // Inserts a row as stored, bypassing every rule of the store; a NULL mark when `is_primary` is
 // absent.

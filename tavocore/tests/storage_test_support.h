@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/store_engine.h"
+#include "engine/persistence.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 
-namespace tavo::core::testing {
+namespace tavo::core::test_support {
 
 class TempDir {
   public:
@@ -82,4 +82,4 @@ inline Engine open_engine(const std::string& path) {
     return std::move(engine).value();
 }
 
-}  // namespace tavo::core::testing
+}  // namespace tavo::core::test_support

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "char_freq.h"
+#include "lexicon/char_freq.h"
 #include "storage/tsv.h"
+#include "storage/user_words_json.h"
 
 namespace tavo::core {
 namespace {

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "engine/pipeline.h"
-#include "pinyin.h"
-#include "utf8.h"
+#include "lexicon/pinyin.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <utility>
 
-#include "engine/pipeline.h"
-#include "engine/store_engine.h"
+#include "engine/persistence.h"
+#include "engine/working_lexicon.h"
 #include "storage/tavodict.h"
 #include "storage/tsv.h"
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 
@@ -36,37 +36,26 @@ void put_user_word(Engine& engine, const std::string& text, const std::string& r
                    std::uint32_t count) {
     engine.freq_model.counts.insert_or_assign(text, count);
     engine.freq_model.dirty = true;
-    engine.user_word_readings.insert_or_assign(text, reading);
+    engine.user_words.put(text, reading);
     engine.dict.insert(reading, text, user_word_trie_freq(engine.dict, text, reading), true);
-    engine.pending_deletes.erase(text);
-    engine.pending_upserts.insert(text);
-}
-
-// The current user words leave memory and become pending deletes.
-void drop_user_words(Engine& engine) {
-    for (const auto& [text, reading] : engine.user_word_readings) {
-        engine.pending_upserts.erase(text);
-        engine.pending_deletes.insert(text);
-    }
-    engine.user_word_readings.clear();
 }
 
 }  // namespace
 
 bool add_system_word(Engine& engine, std::string_view word, std::string_view pinyin,
                      std::int64_t freq) {
-    if (!engine.store) return false;
+    if (!engine.storage) return false;
     const TavoDictWord row = system_word(word, pinyin, freq);
-    if (!engine.store->add_tavodict_word(row).ok()) return false;
+    if (!engine.storage->add_tavodict_word(row).ok()) return false;
     insert_into_both(engine, row);
     return true;
 }
 
 bool update_system_word(Engine& engine, std::string_view old_word, std::string_view old_pinyin,
                         std::string_view word, std::string_view pinyin, std::int64_t freq) {
-    if (!engine.store) return false;
+    if (!engine.storage) return false;
     const TavoDictWord row = system_word(word, pinyin, freq);
-    if (!engine.store->update_tavodict_word(old_word, old_pinyin, row).ok()) return false;
+    if (!engine.storage->update_tavodict_word(old_word, old_pinyin, row).ok()) return false;
     engine.base_dict.remove_by_text(old_word);
     engine.dict.remove_by_text(old_word);
     insert_into_both(engine, row);
@@ -74,51 +63,51 @@ bool update_system_word(Engine& engine, std::string_view old_word, std::string_v
 }
 
 bool delete_system_word(Engine& engine, std::string_view word, std::string_view pinyin) {
-    if (!engine.store) return false;
-    if (!engine.store->delete_tavodict_word(word, pinyin).ok()) return false;
+    if (!engine.storage) return false;
+    if (!engine.storage->delete_tavodict_word(word, pinyin).ok()) return false;
     engine.base_dict.remove_by_text(word);
     engine.dict.remove_by_text(word);
     return true;
 }
 
 bool sync_tavodict_from_builtin(Engine& engine, const std::string& seed_path) {
-    if (!engine.store) return false;
-    if (!engine.store->sync_tavodict_from_builtin(seed_path).ok()) return false;
+    if (!engine.storage) return false;
+    if (!engine.storage->sync_tavodict_from_builtin(seed_path).ok()) return false;
     // Both are worth retrying at the next sync, never a reason to report failure.
-    (void)engine.store->record_tavodict_sync(seed_path);
-    (void)engine.store->backfill_user_pinyin_from_tavodict();
+    (void)engine.storage->record_tavodict_sync(seed_path);
+    (void)engine.storage->backfill_user_pinyin_from_tavodict();
     return true;
 }
 
 bool check_tavodict_sync_needed(Engine& engine, const std::string& seed_path) {
-    if (!engine.store) return false;
-    auto needed = engine.store->tavodict_sync_needed(seed_path);
+    if (!engine.storage) return false;
+    auto needed = engine.storage->tavodict_sync_needed(seed_path);
     return needed.ok() && needed.value();
 }
 
 bool decrypt_db_if_needed(Engine& engine) {
-    if (!engine.store) return false;
-    auto converted = engine.store->decrypt_db_if_needed();
+    if (!engine.storage) return false;
+    auto converted = engine.storage->decrypt_db_if_needed();
     return converted.ok() && converted.value();
 }
 
 std::string export_tavodict(Engine& engine) {
-    if (!engine.store) return {};
-    auto text = engine.store->export_tavodict_tsv();
+    if (!engine.storage) return {};
+    auto text = engine.storage->export_tavodict_tsv();
     return text.ok() ? std::move(text.value()) : std::string();
 }
 
 std::optional<std::size_t> import_tavodict(Engine& engine, std::string_view text, bool overwrite) {
-    if (!engine.store) return 0;
-    auto imported = engine.store->import_tavodict_tsv(text, overwrite);
+    if (!engine.storage) return 0;
+    auto imported = engine.storage->import_tavodict_tsv(text, overwrite);
     if (!imported.ok() || !reload_tavodict(engine).ok()) return std::nullopt;
     return imported.value();
 }
 
 std::vector<UserWordRow> get_user_words(const Engine& engine) {
     std::vector<UserWordRow> words;
-    words.reserve(engine.user_word_readings.size());
-    for (const auto& [text, reading] : engine.user_word_readings) {
+    words.reserve(engine.user_words.size());
+    for (const auto& [text, reading] : engine.user_words.readings()) {
         words.push_back(user_word_row(engine, text, reading));
     }
     std::sort(words.begin(), words.end(),
@@ -132,17 +121,17 @@ std::string export_user_dict(const Engine& engine) {
 
 Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool merge) {
     const std::vector<UserWordRow> rows = parse_user_dict_tsv(text);
-    if (engine.store) {
+    if (engine.storage) {
         // Edits made before the import go to the table before it, or the re-read would lose them.
         if (auto done = write_pending_user_words(engine); !done.ok()) return done.error();
-        if (auto done = engine.store->import_user_words(rows, merge); !done.ok()) {
+        if (auto done = engine.storage->import_user_words(rows, merge); !done.ok()) {
             return done.error();
         }
         if (auto done = reload_user_state(engine); !done.ok()) return done.error();
         return rows.size();
     }
     if (!merge) {
-        engine.user_word_readings.clear();
+        engine.user_words.reset();
         engine.freq_model = FreqModel{};
     }
     for (const UserWordRow& row : rows) {
@@ -151,12 +140,12 @@ Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool
         put_user_word(engine, row.text, row.pinyin, saturating_add(base, row.user_freq));
     }
     engine.dirty = true;
-    return engine.user_word_readings.size();
+    return engine.user_words.size();
 }
 
 void import_user_words(Engine& engine, const std::vector<UserWordRow>& rows, bool merge) {
     if (!merge) {
-        drop_user_words(engine);
+        engine.user_words.erase_all();
         engine.freq_model = FreqModel{};
     }
     for (const UserWordRow& row : rows) {
@@ -175,27 +164,22 @@ void update_user_word(Engine& engine, std::string_view text, std::string_view re
 }
 
 void delete_user_word(Engine& engine, std::string_view text) {
-    const std::string key(text);
-    if (engine.user_word_readings.erase(key) > 0) {
-        engine.pending_upserts.erase(key);
-        engine.pending_deletes.insert(key);
-        engine.dirty = true;
-    }
+    if (engine.user_words.erase(text)) engine.dirty = true;
     engine.dict.remove_by_text(text);
     engine.freq_model.forget(text);
 }
 
 void clear_user_words(Engine& engine) {
-    drop_user_words(engine);
+    engine.user_words.erase_all();
     engine.freq_model = FreqModel{};
     engine.dirty = true;
     rebuild_dict(engine);
 }
 
 std::size_t cleanup_single_char_user_words(Engine& engine) {
-    if (!engine.store) return 0;
+    if (!engine.storage) return 0;
     if (!write_pending_user_words(engine).ok()) return 0;
-    auto removed = engine.store->cleanup_single_char_user_words();
+    auto removed = engine.storage->cleanup_single_char_user_words();
     if (!removed.ok()) return 0;
     // The rows are gone either way; a failed re-read leaves the last state in memory.
     (void)reload_user_state(engine);
@@ -204,8 +188,6 @@ std::size_t cleanup_single_char_user_words(Engine& engine) {
 
 void clear_input_mappings(Engine& engine) {
     engine.input_mappings.clear();
-    engine.mapping_index.clear();
-    engine.dirty = true;
 }
 
 std::string save_user_dict(const Engine& engine) {
@@ -217,7 +199,7 @@ void load_user_dict(Engine& engine, std::string_view text) {
     model.counts = parse_counts_text(text);
     model.recency.clear();
     model.dirty = false;
-    for (const auto& [word, count] : model.counts) engine.pending_upserts.insert(word);
+    for (const auto& [word, count] : model.counts) engine.user_words.queue_write(word);
     engine.dirty = true;
 }
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "engine/engine.h"
-#include "text_util.h"
-#include "utf8.h"
+#include "text/text_util.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {

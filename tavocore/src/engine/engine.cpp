@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "builtin_lexicon.h"
+#include "lexicon/builtin_lexicon.h"
 
 namespace tavo::core {
 

@@ -14,12 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "dict.h"
 #include "engine/embedding.h"
-#include "freq.h"
-#include "fuzzy.h"
+#include "engine/input_mappings.h"
+#include "engine/user_words.h"
+#include "lexicon/dict.h"
+#include "lexicon/freq.h"
+#include "lexicon/fuzzy.h"
 #include "storage/storage.h"
-#include "text_keys.h"
+#include "text/text_keys.h"
 
 namespace tavo::core {
 
@@ -63,8 +65,8 @@ struct Engine {
     // Ranker
     std::optional<std::array<double, 7>> ranker_weights;
 
-    // The database store; absent in memory mode.
-    std::optional<Storage> store;
+    // The SQLite store; absent in memory mode.
+    std::optional<Storage> storage;
 
     // Lexicon: `dict` is queried; `base_dict` is what `dict` is rebuilt from.
     Dict dict;
@@ -75,17 +77,11 @@ struct Engine {
 
     FreqModel freq_model;
 
-    // User data maps
-    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> user_word_readings;
-    std::set<std::string> pending_upserts;
-    std::set<std::string> pending_deletes;
+    // User data
+    UserWords user_words;
     std::set<std::string> blacklist;
-    // (typed input, text) → count
-    std::map<TextPair, std::uint32_t, TextPairLess> input_mappings;
-    // text → (typed input, count), one entry per input
-    std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>, TextHash,
-                       std::equal_to<>>
-        mapping_index;
+    InputMappings input_mappings;
+    // typed input → (phrase, weight): learned phrases offered while the input is typed
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>, TextHash,
                        std::equal_to<>>
         phrase_mappings;
@@ -110,6 +106,8 @@ struct Engine {
     std::optional<EmbeddingSender> embedding_sender;
     std::shared_ptr<EmbeddingCache> embedding_cache = std::make_shared<EmbeddingCache>();
 
+    // Learned counts, pairs or readings changed since the last flush (user words and input
+    // mappings keep their own account).
     bool dirty = false;
 
     LastShown last_shown;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "char_freq.h"
 #include "engine/embedding.h"
 #include "engine/query.h"
 #include "engine/sentence.h"
-#include "pinyin.h"
-#include "text_util.h"
-#include "utf8.h"
+#include "lexicon/char_freq.h"
+#include "lexicon/pinyin.h"
+#include "text/text_util.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {
@@ -56,8 +56,7 @@ void enter_user_word(Engine& engine, std::string_view text, std::string_view rea
 }
 
 void make_user_word(Engine& engine, std::string_view text, std::string_view reading) {
-    engine.user_word_readings.insert_or_assign(std::string(text), std::string(reading));
-    engine.pending_upserts.emplace(text);
+    engine.user_words.put(text, reading);
     enter_user_word(engine, text, reading);
 }
 
@@ -168,24 +167,6 @@ void remember_phrase(Engine& engine, std::string_view input, std::string_view te
     if (engine.phrase_mappings.size() > kMaxPhraseMappingInputs) engine.phrase_mappings.clear();
 }
 
-void count_input_mapping(Engine& engine, std::string_view input, std::string_view text) {
-    const std::pair<std::string_view, std::string_view> key{input, text};
-    auto it = engine.input_mappings.find(key);
-    if (it == engine.input_mappings.end())
-        it = engine.input_mappings.emplace(TextPair(key), 0).first;
-    const std::uint32_t count = ++it->second;
-
-    auto& entries = engine.mapping_index[std::string(text)];
-    auto same = std::find_if(entries.begin(), entries.end(),
-                             [&](const auto& e) { return e.first == input; });
-    if (same != entries.end()) {
-        same->second = count;
-    } else {
-        entries.emplace_back(input, count);
-    }
-    engine.dirty = true;
-}
-
 // The reading a single committed character was typed with: the caller's, else the first
 // syllable of the typed letters.
 std::optional<std::string_view> character_reading(std::string_view input,
@@ -204,10 +185,9 @@ void learn_long_text(Engine& engine, std::string_view input, std::string_view te
     if (reading.empty()) reading = engine.dict.find_pinyin(text).value_or(std::string());
     if (reading.empty()) {
         // A user word that lost its lexicon entries comes back under its own reading.
-        if (const auto it = engine.user_word_readings.find(text);
-            it != engine.user_word_readings.end()) {
-            engine.pending_upserts.emplace(text);
-            enter_user_word(engine, text, it->second);
+        if (const std::string* own = engine.user_words.reading_of(text)) {
+            engine.user_words.queue_write(text);
+            enter_user_word(engine, text, *own);
         }
         return;
     }
@@ -229,11 +209,7 @@ void learn_long_text(Engine& engine, std::string_view input, std::string_view te
     if (!input.empty() && chars >= kMinPhraseChars && chars <= kMaxPhraseChars) {
         remember_phrase(engine, input, text);
     }
-    std::uint32_t typed = 0;
-    if (!input.empty()) {
-        const auto it = engine.input_mappings.find(std::pair{input, text});
-        if (it != engine.input_mappings.end()) typed = it->second;
-    }
+    const std::uint32_t typed = input.empty() ? 0 : engine.input_mappings.count(input, text);
     const std::uint32_t threshold = engine.auto_solidify_threshold;
     if (chars <= kMaxSolidifyChars && (solidify || (threshold >= 1 && typed >= threshold))) {
         make_user_word(engine, text, reading);
@@ -260,7 +236,7 @@ void commit_internal(Engine& engine, std::string_view input, std::string_view te
 
     // Committing a text undoes an earlier removal, on disk at once so that it survives a crash.
     engine.blacklist.erase(std::string(text));
-    if (engine.store) (void)engine.store->remove_from_blacklist(text);
+    if (engine.storage) (void)engine.storage->remove_from_blacklist(text);
 
     const auto given = given_reading(pinyin);
     const std::size_t chars = utf8::char_count(text);
@@ -269,7 +245,7 @@ void commit_internal(Engine& engine, std::string_view input, std::string_view te
             engine.freq_model.record_pinyin(text, *reading);
         }
     }
-    if (!input.empty() && engine.input_mapping_enabled) count_input_mapping(engine, input, text);
+    if (!input.empty() && engine.input_mapping_enabled) engine.input_mappings.add(input, text);
 
     if (chars >= 2 && !has_ascii_letter(text)) {
         learn_long_text(engine, input, text, given, update_context, solidify);
@@ -306,7 +282,6 @@ void learn(Engine& engine, std::string_view text, std::string_view pinyin) {
 
     make_user_word(engine, text, reading);
     engine.freq_model.record(text);
-    engine.pending_deletes.erase(std::string(text));
     // Taken off the blacklist in memory only; the stored row goes with the next commit of it.
     engine.blacklist.erase(std::string(text));
     engine.dirty = true;
@@ -327,14 +302,7 @@ void recompute_modulators(Engine& engine) {
     for (auto& [key, count] : model.pinyin_counts) count = scale_down(count);
     model.dirty = true;
 
-    for (auto& [key, count] : engine.input_mappings) {
-        count = scale_down(count);
-        const auto entries = engine.mapping_index.find(key.second);
-        if (entries == engine.mapping_index.end()) continue;
-        for (auto& [input, indexed] : entries->second) {
-            if (input == key.first) indexed = count;
-        }
-    }
+    engine.input_mappings.rescale(scale_down);
     engine.dirty = true;
 }
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <optional>
 
-#include "char_freq.h"
 #include "engine/correction.h"
 #include "engine/query.h"
 #include "engine/scoring.h"
 #include "engine/sentence.h"
-#include "pinyin.h"
-#include "text_util.h"
-#include "utf8.h"
+#include "lexicon/char_freq.h"
+#include "lexicon/pinyin.h"
+#include "text/text_util.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 
@@ -437,23 +437,6 @@ std::vector<std::string> syllable_segmentation(const Engine& engine, std::string
 
 void clear_context(Engine& engine) {
     engine.context.clear();
-}
-
-void rebuild_dict(Engine& engine) {
-    engine.dict = engine.base_dict;
-    // Sorted, so that words of equal frequency land in the same order on every rebuild.
-    std::vector<std::pair<std::string_view, std::string_view>> words(
-        engine.user_word_readings.begin(), engine.user_word_readings.end());
-    std::sort(words.begin(), words.end());
-    for (const auto& [text, reading] : words) {
-        engine.dict.insert(reading, text, user_word_trie_freq(engine.dict, text, reading), true);
-    }
-}
-
-std::uint32_t user_word_trie_freq(const Dict& dict, std::string_view text,
-                                  std::string_view reading) {
-    if (auto freq = dict.find_freq(reading, text)) return *freq;
-    return std::max<std::uint32_t>(compute_freq(text), 1);
 }
 
 }  // namespace tavo::core

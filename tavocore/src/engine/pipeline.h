@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "candidate.h"
 #include "engine/engine.h"
+#include "lexicon/candidate.h"
 
 namespace tavo::core {
 
@@ -27,12 +27,5 @@ std::size_t syllable_prefix_len(const Engine& engine, std::string_view input, st
 std::vector<std::string> syllable_segmentation(const Engine& engine, std::string_view input);
 
 void clear_context(Engine& engine);
-// `dict` becomes `base_dict` plus the user words.
-void rebuild_dict(Engine& engine);
-
-// The lexicon frequency a user word is entered with: what `dict` already holds for it under
-// `reading`, else the character estimate (at least 1).
-std::uint32_t user_word_trie_freq(const Dict& dict, std::string_view text,
-                                  std::string_view reading);
 
 }  // namespace tavo::core

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/pipeline.h"
-#include "text_util.h"
-#include "word_list_json.h"
+#include "text/json_string.h"
+#include "text/text_util.h"
 
 namespace tavo::core {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "candidate.h"
 #include "engine/engine.h"
 #include "engine/scoring.h"
+#include "lexicon/candidate.h"
 
 namespace tavo::core {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "engine/keyed_sort.h"
-#include "pinyin.h"
-#include "utf8.h"
+#include "lexicon/pinyin.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {

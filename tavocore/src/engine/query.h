@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "candidate.h"
 #include "engine/engine.h"
-#include "freq.h"
+#include "lexicon/candidate.h"
+#include "lexicon/freq.h"
 
 namespace tavo::core {
 

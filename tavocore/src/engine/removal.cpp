@@ -51,27 +51,18 @@ void remove(Engine& engine, std::string_view text) {
 
     engine.blacklist.emplace(text);
 
-    std::erase_if(engine.input_mappings,
-                  [&](const auto& entry) { return entry.first.second == text; });
-    if (auto it = engine.mapping_index.find(text); it != engine.mapping_index.end()) {
-        engine.mapping_index.erase(it);
-    }
+    engine.input_mappings.erase_text(text);
 
     // Written at once, each on its own: a removal must hold even if the process dies before the
     // next flush. A failed statement leaves the in-memory removal standing.
-    if (engine.store) {
-        (void)engine.store->add_to_blacklist(text);
-        (void)engine.store->delete_tavodict_words_by_text(text);
-        (void)engine.store->delete_input_mappings_for_text(text);
+    if (engine.storage) {
+        (void)engine.storage->add_to_blacklist(text);
+        (void)engine.storage->delete_tavodict_words_by_text(text);
+        (void)engine.storage->delete_input_mappings_for_text(text);
     }
 
     // The stored user word row goes with the next flush.
-    const std::string key(text);
-    if (engine.user_word_readings.erase(key) != 0) {
-        engine.pending_upserts.erase(key);
-        engine.pending_deletes.insert(key);
-        engine.dirty = true;
-    }
+    if (engine.user_words.erase(text)) engine.dirty = true;
 }
 
 }  // namespace tavo::core

@@ -6,11 +6,11 @@
 #include <limits>
 #include <mutex>
 
-#include "char_freq.h"
 #include "engine/keyed_sort.h"
-#include "pinyin.h"
-#include "text_util.h"
-#include "utf8.h"
+#include "lexicon/char_freq.h"
+#include "lexicon/pinyin.h"
+#include "text/text_util.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {
@@ -47,8 +47,7 @@ std::string_view first_syllable(std::string_view reading) {
 }
 
 bool has_direct_mapping(const Engine& engine, std::string_view input, std::string_view text) {
-    const auto it = engine.input_mappings.find(std::pair{input, text});
-    return it != engine.input_mappings.end() && it->second != 0;
+    return engine.input_mappings.count(input, text) != 0;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -104,13 +103,13 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
 
 std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
     if (!engine_.input_mapping_enabled) return 0;
-    const auto entries = engine_.mapping_index.find(text);
-    const bool has_entries = entries != engine_.mapping_index.end();
+    const InputMappings::Inputs* entries = engine_.input_mappings.inputs_of(text);
+    const bool has_entries = entries != nullptr;
 
     // Inputs that the user typed further before choosing this text.
     std::uint32_t longer = 0;
     if (has_entries && !has_direct_mapping(engine_, input_, text)) {
-        for (const auto& [stored, count] : entries->second) {
+        for (const auto& [stored, count] : *entries) {
             if (stored.size() > input_.size() && stored.starts_with(input_)) {
                 longer = std::max(longer, count);
             }
@@ -119,7 +118,7 @@ std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
     // Full readings typed before whose initials are this abbreviation.
     std::uint32_t by_initials = 0;
     if (has_entries && jianpin_) {
-        for (const auto& [stored, count] : entries->second) {
+        for (const auto& [stored, count] : *entries) {
             const auto spans = parse_pinyin(stored);
             bool match = spans.size() == input_.size();
             for (std::size_t i = 0; match && i < spans.size(); ++i) {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "candidate.h"
 #include "engine/engine.h"
 #include "engine/query.h"
-#include "freq.h"
+#include "lexicon/candidate.h"
+#include "lexicon/freq.h"
 
 namespace tavo::core {
 

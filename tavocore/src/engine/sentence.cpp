@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/scoring.h"
-#include "pinyin.h"
-#include "utf8.h"
+#include "lexicon/pinyin.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {
@@ -268,7 +268,7 @@ std::size_t Decoder::choose(const std::vector<Candidate>& list) {
         const Candidate& c = list[k];
         if (engine_.blacklist.contains(c.text)) continue;
         if (!c.is_primary && utf8::char_count(c.text) <= 1) continue;
-        const Rated rated(freq_, c, k, engine_.user_word_readings.contains(c.text));
+        const Rated rated(freq_, c, k, engine_.user_words.contains(c.text));
         if (passing_.empty() || !best.outranks(rated)) best = rated;
         passing_.push_back(k);
     }

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "candidate.h"
 #include "engine/engine.h"
+#include "lexicon/candidate.h"
 
 namespace tavo::core {
 

@@ -6,12 +6,13 @@
 #include <limits>
 #include <utility>
 
-#include "char_freq.h"
-#include "crypto.h"
-#include "obfuscate.h"
+#include "lexicon/char_freq.h"
+#include "storage/scramble.h"
+#include "storage/siphash.h"
 #include "storage/storage.h"
-#include "text_util.h"
-#include "utf8.h"
+#include "storage/tsv.h"
+#include "text/text_util.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 
@@ -348,6 +349,38 @@ Result<bool> Storage::decrypt_db_if_needed() {
                   << " 条异常 freq（>" << kPlausibleFreqMax << "），已 clamp 到 100\n";
     }
     return true;
+}
+
+Result<std::string> Storage::export_tavodict_tsv() {
+    std::string out;
+    auto status =
+        query("SELECT simplified, pinyin, freq, is_primary FROM tavodict_words ORDER BY freq DESC",
+              [&](const sqlite::Statement& row) {
+                  const std::int64_t mark =
+                      row.column_type(3) == SQLITE_INTEGER ? row.column_int64(3) : 1;
+                  append_tavodict_tsv_line(out, row.column_text(0), row.column_text(1),
+                                           row.column_int64(2), mark);
+              });
+    if (!status.ok()) return status.error();
+    return out;
+}
+
+Result<std::size_t> Storage::import_tavodict_tsv(std::string_view text, bool overwrite) {
+    if (!utf8::is_valid(text)) return sqlite::Error{SQLITE_MISUSE, "text is not UTF-8"};
+    const std::vector<TavoDictWord> rows = parse_tavodict_tsv(text);
+    // The overwrite's emptying belongs to the transaction, so a failed import keeps the table.
+    auto tx = sqlite::Transaction::begin(conn_);
+    if (!tx.ok()) return tx.error();
+    if (overwrite) {
+        auto cleared = conn_.execute_batch("DELETE FROM tavodict_words");
+        if (!cleared.ok()) return cleared.error();
+    }
+    for (const TavoDictWord& row : rows) {
+        if (auto done = replace_tavodict_row(row); !done.ok()) return done.error();
+    }
+    auto committed = tx->commit();
+    if (!committed.ok()) return committed.error();
+    return rows.size();
 }
 
 }  // namespace tavo::core

@@ -4,11 +4,9 @@
 #include <array>
 #include <charconv>
 #include <limits>
-#include <nlohmann/json.hpp>
 
-#include "char_freq.h"
-#include "storage/storage.h"
-#include "utf8.h"
+#include "lexicon/char_freq.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 
@@ -35,27 +33,6 @@ void for_each_trimmed_line(std::string_view text, OnLine&& on_line) {
         line = trim_unicode(line);
         if (!line.empty()) on_line(line);
     }
-}
-
-std::optional<std::int64_t> parse_i64(std::string_view cell) {
-    const bool plus = !cell.empty() && cell.front() == '+';
-    if (plus) cell.remove_prefix(1);
-    // from_chars takes a leading minus only; a lone sign or a second sign is no number.
-    if (cell.empty() || cell.front() == '+' || (plus && cell.front() == '-')) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    if (ec != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
-    return value;
-}
-
-// An unsigned 32-bit decimal with an optional leading "+".
-std::optional<std::uint32_t> parse_u32(std::string_view cell) {
-    if (!cell.empty() && cell.front() == '+') cell.remove_prefix(1);
-    if (cell.empty() || cell.front() < '0' || cell.front() > '9') return std::nullopt;
-    std::uint32_t value = 0;
-    const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    if (ec != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
-    return value;
 }
 
 std::string lower_ascii(std::string_view text) {
@@ -221,32 +198,6 @@ std::string format_user_dict_tsv(const std::vector<UserWordRow>& words) {
     return out;
 }
 
-std::optional<std::vector<UserWordRow>> parse_user_words_json(std::string_view text) {
-    const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_array()) return std::nullopt;
-    std::vector<UserWordRow> rows;
-    for (const auto& object : json) {
-        if (!object.is_object()) continue;
-        const auto word = object.find("text");
-        const auto reading = object.find("pinyin");
-        if (word == object.end() || reading == object.end() || !word->is_string() ||
-            !reading->is_string()) {
-            continue;
-        }
-        std::uint32_t count = 1;
-        if (const auto freq = object.find("freq"); freq != object.end()) {
-            if (freq->is_number_unsigned() &&
-                freq->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
-                count = freq->get<std::uint32_t>();
-            } else if (freq->is_string()) {
-                count = parse_u32(trim_unicode(freq->get_ref<const std::string&>())).value_or(1);
-            }
-        }
-        rows.push_back({word->get<std::string>(), reading->get<std::string>(), count});
-    }
-    return rows;
-}
-
 std::string format_counts_text(const CountMap& counts) {
     std::string out;
     for (const auto& [text, count] : counts) {
@@ -268,55 +219,6 @@ CountMap parse_counts_text(std::string_view text) {
         counts.insert_or_assign(std::string(key), *count);
     }
     return counts;
-}
-
-// ---- storage side
-
-Result<std::string> Storage::export_tavodict_tsv() {
-    std::string out;
-    auto status =
-        query("SELECT simplified, pinyin, freq, is_primary FROM tavodict_words ORDER BY freq DESC",
-              [&](const sqlite::Statement& row) {
-                  const std::int64_t mark =
-                      row.column_type(3) == SQLITE_INTEGER ? row.column_int64(3) : 1;
-                  append_tavodict_tsv_line(out, row.column_text(0), row.column_text(1),
-                                           row.column_int64(2), mark);
-              });
-    if (!status.ok()) return status.error();
-    return out;
-}
-
-Result<std::size_t> Storage::import_tavodict_tsv(std::string_view text, bool overwrite) {
-    if (!utf8::is_valid(text)) return sqlite::Error{SQLITE_MISUSE, "text is not UTF-8"};
-    const std::vector<TavoDictWord> rows = parse_tavodict_tsv(text);
-    // The overwrite's emptying belongs to the transaction, so a failed import keeps the table.
-    auto tx = sqlite::Transaction::begin(conn_);
-    if (!tx.ok()) return tx.error();
-    if (overwrite) {
-        auto cleared = conn_.execute_batch("DELETE FROM tavodict_words");
-        if (!cleared.ok()) return cleared.error();
-    }
-    for (const TavoDictWord& row : rows) {
-        if (auto done = replace_tavodict_row(row); !done.ok()) return done.error();
-    }
-    auto committed = tx->commit();
-    if (!committed.ok()) return committed.error();
-    return rows.size();
-}
-
-Status Storage::import_user_words(std::span<const UserWordRow> rows, bool merge) {
-    // Replacing empties the table in the same transaction, so a failed import keeps the old words.
-    const double now = now_seconds();
-    auto done =
-        write_batch(merge ? nullptr : "DELETE FROM user_words",
-                    "INSERT INTO user_words (text, pinyin, user_freq, created_at, updated_at) "
-                    "VALUES (?1, ?2, ?3, ?4, ?4) "
-                    "ON CONFLICT(text) DO UPDATE SET user_freq = user_freq + ?3, updated_at = ?4",
-                    rows, [now](sqlite::Statement& stmt, const UserWordRow& row) {
-                        return stmt.bind_all(row.text, row.pinyin, row.user_freq, now);
-                    });
-    if (!done.ok()) return done.error();
-    return {};
 }
 
 }  // namespace tavo::core

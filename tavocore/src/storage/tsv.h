@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "freq.h"
+#include "lexicon/freq.h"
 #include "storage/tavodict.h"
 #include "storage/user_words.h"
-#include "text_util.h"
+#include "text/text_util.h"
 
 namespace tavo::core {
 
@@ -39,10 +39,6 @@ void append_tavodict_tsv_line(std::string& out, std::string_view word, std::stri
 std::vector<UserWordRow> parse_user_dict_tsv(std::string_view text);
 // One line per word, each ending with a line feed, in the order given.
 std::string format_user_dict_tsv(const std::vector<UserWordRow>& words);
-
-// A JSON array of {"text","pinyin","freq"} objects. Absent when the text is not a JSON array;
-// objects without a text or a pinyin string are skipped; a missing or unreadable freq reads 1.
-std::optional<std::vector<UserWordRow>> parse_user_words_json(std::string_view text);
 
 // Counts text: "text\tcount\n" per entry, in the map's (byte) order.
 std::string format_counts_text(const CountMap& counts);

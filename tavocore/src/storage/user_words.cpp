@@ -72,4 +72,19 @@ Status Storage::upsert_user_freq_batch(std::span<const UserWordRow> rows) {
     return import_user_words(rows, true);
 }
 
+Status Storage::import_user_words(std::span<const UserWordRow> rows, bool merge) {
+    // Replacing empties the table in the same transaction, so a failed import keeps the old words.
+    const double now = now_seconds();
+    auto done =
+        write_batch(merge ? nullptr : "DELETE FROM user_words",
+                    "INSERT INTO user_words (text, pinyin, user_freq, created_at, updated_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?4) "
+                    "ON CONFLICT(text) DO UPDATE SET user_freq = user_freq + ?3, updated_at = ?4",
+                    rows, [now](sqlite::Statement& stmt, const UserWordRow& row) {
+                        return stmt.bind_all(row.text, row.pinyin, row.user_freq, now);
+                    });
+    if (!done.ok()) return done.error();
+    return {};
+}
+
 }  // namespace tavo::core

@@ -1,0 +1,24 @@
+// C functions that tune ranking: fuzzy pinyin flags and the ranker weights.
+#include "capi/arguments.h"
+#include "capi/handle.h"
+#include "engine/scoring.h"
+#include "lexicon/fuzzy.h"
+
+using tavo::core::ffi::text_arg;
+
+extern "C" {
+
+int tavo_engine_set_fuzzy_config(TavoEngine* engine, const char* flags) noexcept {
+    auto text = text_arg(flags);
+    if (engine == nullptr || !text) return -1;
+    engine->engine.fuzzy = tavo::core::FuzzyConfig::from_csv(*text);
+    return 0;
+}
+
+int tavo_engine_set_ranker_weights(TavoEngine* engine, const char* weights) noexcept {
+    auto text = text_arg(weights);
+    if (engine == nullptr || !text) return 0;
+    return tavo::core::set_ranker_weights(engine->engine, *text) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,478 @@
+#include "lexicon/dict.h"
+
+#include <algorithm>
+#include <span>
+
+#include "lexicon/char_freq.h"
+#include "text/text_util.h"
+#include "text/utf8.h"
+
+namespace tavo::core {
+namespace {
+
+constexpr std::size_t kMixedLimit = 50;
+constexpr std::size_t kSingleCharPrefixLimit = 20;
+constexpr std::uint32_t kDefaultLineFreq = 100;
+
+const TrieNode* follow(const TrieNode& root, std::span<const std::string_view> syllables,
+                       bool normalise) {
+    const TrieNode* node = &root;
+    for (std::string_view s : syllables) {
+        auto next = child_exact(*node, normalise ? normalize_syllable(s) : s);
+        if (next.empty()) return nullptr;
+        node = next.data();
+    }
+    return node;
+}
+
+// Depth-first walk over `steps` inputs with an explicit stack of (node, position). `match` gives
+// the children a node follows for the input at a position; they are pushed in key order, so the
+// last of them is visited first. The candidate order of every walking query depends on this.
+template <class Match, class Visit>
+void walk(const TrieNode& start, std::size_t steps, Match match, Visit visit) {
+    std::vector<std::pair<const TrieNode*, std::size_t>> stack{{&start, 0}};
+    while (!stack.empty()) {
+        auto [node, pos] = stack.back();
+        stack.pop_back();
+        visit(*node, pos);
+        if (pos == steps) continue;
+        for (const TrieNode& child : match(*node, pos)) stack.emplace_back(&child, pos + 1);
+    }
+}
+
+// Queries gather pointers into the trie and sort those: moving whole candidates through a stable
+// sort costs more than the rest of a query. Only what survives is copied out.
+using Refs = std::vector<const Candidate*>;
+
+void append_all(const std::vector<Candidate>& list, Refs& out) {
+    for (const Candidate& c : list) out.push_back(&c);
+}
+
+// Appends the node's words and those below it, children in key order. The limit is checked on
+// entering a node so that a one-letter abbreviation cannot copy the whole lexicon.
+void collect(const TrieNode& node, Refs& out) {
+    if (out.size() >= Dict::kCollectLimit) return;
+    append_all(node.candidates, out);
+    for (const TrieNode& child : node.children) collect(child, out);
+}
+
+void append_multi_char(const TrieNode& node, Refs& out) {
+    for (const Candidate& c : node.candidates) {
+        if (utf8::char_count(c.text) >= 2) out.push_back(&c);
+    }
+}
+
+std::vector<std::string_view> split_chars(std::string_view text) {
+    std::vector<std::string_view> chars;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t len = std::min(utf8::sequence_length(static_cast<unsigned char>(text[pos])),
+                                   text.size() - pos);
+        chars.push_back(text.substr(pos, len));
+        pos += len;
+    }
+    return chars;
+}
+
+// Sorts with each freq copied next to its pointer, so comparisons read one array instead of
+// chasing pointers all over the trie.
+void freq_sort(Refs::iterator first, Refs::iterator last) {
+    struct Keyed {
+        std::uint32_t freq;
+        const Candidate* candidate;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<std::size_t>(last - first));
+    for (auto it = first; it != last; ++it) keyed.push_back({(*it)->freq, *it});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.freq > b.freq; });
+    for (const Keyed& k : keyed) *first++ = k.candidate;
+}
+
+void dedup_neighbours(Refs& refs) {
+    auto end = std::unique(refs.begin(), refs.end(), [](const Candidate* a, const Candidate* b) {
+        return a->text == b->text;
+    });
+    refs.erase(end, refs.end());
+}
+
+std::vector<Candidate> copy_out(const Refs& refs) {
+    std::vector<Candidate> out;
+    out.reserve(refs.size());
+    for (const Candidate* c : refs) out.push_back(*c);
+    return out;
+}
+
+void sort_by_freq_unique(Refs& refs) {
+    freq_sort(refs.begin(), refs.end());
+    dedup_neighbours(refs);
+}
+
+std::vector<Candidate> finish(Refs& refs, std::size_t limit) {
+    sort_by_freq_unique(refs);
+    if (refs.size() > limit) refs.resize(limit);
+    return copy_out(refs);
+}
+
+// The token query's order: words with one character per token first, each group by freq
+// (stable), then equal neighbours merged, then words over `max_chars` characters dropped. Those are
+// set aside before sorting, as a long abbreviation collects far more of them than it keeps; each
+// is remembered by its place in that order only to keep two equal words apart when it stood
+// between them.
+Refs order_token_matches(const Refs& found, std::size_t tokens, std::size_t max_chars) {
+    struct Place {
+        bool later_group;
+        std::uint32_t freq;
+        std::size_t index;  // in `found`: the tie-break of a stable sort
+        bool operator<(const Place& o) const {
+            if (later_group != o.later_group) return o.later_group;
+            if (freq != o.freq) return freq > o.freq;
+            return index < o.index;
+        }
+    };
+    struct Kept {
+        Place place;
+        const Candidate* candidate;
+    };
+    std::vector<Kept> kept;
+    std::vector<Place> dropped;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::size_t chars = utf8::char_count(found[i]->text);
+        const Place place{chars != tokens, found[i]->freq, i};
+        if (chars > max_chars) {
+            dropped.push_back(place);
+        } else {
+            kept.push_back({place, found[i]});
+        }
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const Kept& a, const Kept& b) { return a.place < b.place; });
+
+    Refs out;
+    out.reserve(kept.size());
+    const Kept* last = nullptr;
+    for (const Kept& k : kept) {
+        if (last != nullptr && last->candidate->text == k.candidate->text &&
+            std::none_of(dropped.begin(), dropped.end(),
+                         [&](const Place& d) { return last->place < d && d < k.place; })) {
+            continue;
+        }
+        out.push_back(k.candidate);
+        last = &k;
+    }
+    return out;
+}
+
+// Where a candidate of this freq goes in a freq-descending list: after every one not lower, which
+// is where a stable sort would leave it.
+std::vector<Candidate>::iterator freq_position(std::vector<Candidate>::iterator first,
+                                               std::vector<Candidate>::iterator last,
+                                               std::uint32_t freq) {
+    return std::upper_bound(first, last, freq,
+                            [](std::uint32_t f, const Candidate& c) { return f > c.freq; });
+}
+
+TrieNode& child_for_insert(TrieNode& node, std::string_view key) {
+    auto it = std::lower_bound(node.children.begin(), node.children.end(), key,
+                               [](const TrieNode& n, std::string_view k) { return n.key < k; });
+    if (it == node.children.end() || it->key != key) {
+        it = node.children.insert(it, TrieNode{std::string(key), {}, {}});
+    }
+    return *it;
+}
+
+void remove_from_trie(TrieNode& node, std::string_view text) {
+    std::erase_if(node.candidates, [&](const Candidate& c) { return c.text == text; });
+    for (TrieNode& child : node.children) remove_from_trie(child, text);
+}
+
+// Pre-order in key order; on equal freq the first found stays.
+void best_reading(const TrieNode& node, std::string_view text, const Candidate*& best) {
+    for (const Candidate& c : node.candidates) {
+        if (c.text == text && (best == nullptr || c.freq > best->freq)) best = &c;
+    }
+    for (const TrieNode& child : node.children) best_reading(child, text, best);
+}
+
+// Any decimal number, signed or not, of any length: only whether it is zero matters.
+std::optional<bool> parse_flag(std::string_view field) {
+    if (field.starts_with('+') || field.starts_with('-')) field.remove_prefix(1);
+    if (field.empty()) return std::nullopt;
+    bool non_zero = false;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        non_zero = non_zero || c != '0';
+    }
+    return non_zero;
+}
+
+}  // namespace
+
+// Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
+// form one contiguous run.
+std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key) {
+    auto it = std::lower_bound(
+        node.children.begin(), node.children.end(), key,
+        [](const TrieNode& n, std::string_view k) { return compare_bytes(n.key, k) < 0; });
+    if (it == node.children.end() || it->key != key) return {};
+    return {&*it, 1};
+}
+
+std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string_view prefix) {
+    auto first = std::lower_bound(
+        node.children.begin(), node.children.end(), prefix,
+        [](const TrieNode& n, std::string_view p) { return compare_bytes(n.key, p) < 0; });
+    auto last = std::partition_point(first, node.children.end(), [&](const TrieNode& n) {
+        return std::string_view(n.key).starts_with(prefix);
+    });
+    return {first, last};
+}
+
+std::vector<std::string_view> split_syllables(std::string_view reading) {
+    return split_unicode_space(reading);
+}
+
+void freq_sort(std::vector<Candidate>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.freq > b.freq; });
+}
+
+void dedup_neighbours(std::vector<Candidate>& list) {
+    auto end = std::unique(list.begin(), list.end(),
+                           [](const Candidate& a, const Candidate& b) { return a.text == b.text; });
+    list.erase(end, list.end());
+}
+
+void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
+                  bool is_primary) {
+    freq = std::min(freq, kMaxFreq);
+    const auto syllables = split_syllables(pinyin);
+    if (syllables.empty()) return;
+
+    if (syllables.size() == 1 && utf8::char_count(text) == 1) {
+        auto entry = std::find_if(single_chars_.begin(), single_chars_.end(),
+                                  [&](const auto& e) { return e.first == syllables[0]; });
+        if (entry == single_chars_.end()) {
+            entry = single_chars_.emplace(single_chars_.end(), std::string(syllables[0]),
+                                          std::vector<Candidate>{});
+        }
+        auto& list = entry->second;
+        auto same = std::find_if(list.begin(), list.end(),
+                                 [&](const Candidate& c) { return c.text == text; });
+        if (same != list.end()) {
+            same->freq = std::max(same->freq, freq);
+            same->is_primary = same->is_primary || is_primary;
+        } else {
+            list.push_back(Candidate{std::string(text), std::string(pinyin), freq, is_primary});
+        }
+    }
+
+    TrieNode* node = &root_;
+    for (std::string_view s : syllables) node = &child_for_insert(*node, s);
+    // The list stays freq-sorted by placing each change where a stable sort would put it, so a
+    // large load never re-sorts a node's list.
+    auto& list = node->candidates;
+    auto same = std::find_if(list.begin(), list.end(), [&](const Candidate& c) {
+        return c.text == text && c.pinyin == pinyin;
+    });
+    if (same != list.end()) {
+        same->is_primary = same->is_primary || is_primary;
+        if (freq > same->freq) {
+            same->freq = freq;
+            std::rotate(freq_position(list.begin(), same, freq), same, same + 1);
+        }
+    } else {
+        list.insert(freq_position(list.begin(), list.end(), freq),
+                    Candidate{std::string(text), std::string(pinyin), freq, is_primary});
+    }
+
+    // A text first seen counts as 0, so an insertion at freq 0 sets no reading.
+    // One hash for a new text, the common case of a large load; words are short enough that the
+    // key is built without an allocation.
+    const auto info = texts_.try_emplace(std::string(text)).first;
+    if (freq > info->second.freq) {
+        info->second.freq = freq;
+        info->second.reading = std::string(pinyin);
+    }
+}
+
+std::span<const Candidate> Dict::words_at(std::span<const std::string_view> syllables) const {
+    const TrieNode* node = follow(root_, syllables, true);
+    if (node == nullptr) return {};
+    return node->candidates;
+}
+
+std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllables) const {
+    const auto words = words_at(syllables);
+    return {words.begin(), words.end()};
+}
+
+std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,
+                                          std::size_t max_chars) const {
+    return copy_out(match_tokens(tokens, max_chars));
+}
+
+std::vector<const Candidate*> Dict::match_tokens(const std::vector<Token>& tokens,
+                                                 std::size_t max_chars) const {
+    const std::size_t n = tokens.size();
+    auto match = [&](const TrieNode& node, std::size_t pos) {
+        const Token& t = tokens[pos];
+        return t.kind == Token::Kind::Syllable ? child_exact(node, normalize_syllable(t.text))
+                                               : children_with_prefix(node, t.text);
+    };
+    const bool all_initials = std::all_of(tokens.begin(), tokens.end(), [](const Token& t) {
+        return t.kind == Token::Kind::Initial;
+    });
+
+    Refs out;
+    walk(root_, n, match, [&](const TrieNode& node, std::size_t pos) {
+        if (pos != n) return;
+        if (all_initials) {
+            collect(node, out);
+        } else {
+            append_multi_char(node, out);
+        }
+    });
+    if (!all_initials && n >= 2) {
+        // Words spelled by a prefix of the tokens.
+        walk(root_, n, match, [&](const TrieNode& node, std::size_t pos) {
+            if (pos >= 1 && pos < n) append_multi_char(node, out);
+        });
+    }
+
+    return order_token_matches(out, n, max_chars);
+}
+
+std::vector<Candidate> Dict::query_jianpin(std::string_view letters) const {
+    const auto chars = split_chars(letters);
+    Refs out;
+    walk(
+        root_, chars.size(),
+        [&](const TrieNode& node, std::size_t pos) {
+            return children_with_prefix(node, chars[pos]);
+        },
+        [&](const TrieNode& node, std::size_t pos) {
+            if (pos == chars.size()) collect(node, out);
+        });
+    sort_by_freq_unique(out);
+    return copy_out(out);
+}
+
+std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>& syllables,
+                                         std::string_view letters) const {
+    if (letters.empty()) return {};
+    const TrieNode* start = follow(root_, syllables, false);
+    if (start == nullptr) return {};
+    const auto chars = split_chars(letters);
+    Refs out;
+    walk(
+        *start, chars.size(),
+        [&](const TrieNode& node, std::size_t pos) {
+            return children_with_prefix(node, chars[pos]);
+        },
+        [&](const TrieNode& node, std::size_t pos) {
+            if (pos == chars.size()) append_all(node.candidates, out);
+        });
+    return finish(out, kMixedLimit);
+}
+
+std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string_view>& syllables,
+                                                   std::string_view partial) const {
+    const TrieNode* node = follow(root_, syllables, true);
+    if (node == nullptr) return {};
+    Refs out;
+    for (const TrieNode& child : children_with_prefix(*node, partial)) {
+        append_all(child.candidates, out);
+    }
+    return finish(out, Dict::kPrefixFilteredLimit);
+}
+
+std::vector<Candidate> Dict::query_single_chars(std::string_view syllable) const {
+    const std::string_view s = normalize_syllable(syllable);
+    Refs exact;
+    Refs longer;
+    for (const auto& [key, list] : single_chars_) {
+        if (key == s) {
+            append_all(list, exact);
+        } else if (key.size() > s.size() && key.starts_with(s)) {
+            append_all(list, longer);
+        }
+    }
+    sort_by_freq_unique(exact);
+    sort_by_freq_unique(longer);
+    if (longer.size() > kSingleCharPrefixLimit) longer.resize(kSingleCharPrefixLimit);
+    exact.insert(exact.end(), longer.begin(), longer.end());
+    dedup_neighbours(exact);
+    return copy_out(exact);
+}
+
+std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view letter) const {
+    Refs out;
+    for (const auto& [key, list] : single_chars_) {
+        if (key.starts_with(letter)) append_all(list, out);
+    }
+    return finish(out, Dict::kSingleCharInitialLimit);
+}
+
+void Dict::remove_by_text(std::string_view text) {
+    remove_from_trie(root_, text);
+    for (auto& entry : single_chars_) {
+        std::erase_if(entry.second, [&](const Candidate& c) { return c.text == text; });
+    }
+    if (auto it = texts_.find(text); it != texts_.end()) texts_.erase(it);
+}
+
+std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
+    // Every text in the trie has an entry, so an unknown text needs no walk; only one inserted at
+    // freq 0 has an entry without a reading.
+    const auto it = texts_.find(text);
+    if (it == texts_.end()) return std::nullopt;
+    if (it->second.reading) return it->second.reading;
+    const Candidate* best = nullptr;
+    best_reading(root_, text, best);
+    if (best == nullptr) return std::nullopt;
+    return best->pinyin;
+}
+
+std::optional<std::uint32_t> Dict::find_freq(std::string_view pinyin, std::string_view text) const {
+    const TrieNode* node = follow(root_, split_syllables(pinyin), true);
+    if (node == nullptr) return std::nullopt;
+    for (const Candidate& c : node->candidates) {
+        if (c.text == text) return c.freq;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> Dict::long_word_freq(std::string_view text) const {
+    if (auto it = texts_.find(text); it != texts_.end()) return it->second.freq;
+    return std::nullopt;
+}
+
+void Dict::load_from_text(std::string_view text) {
+    std::size_t line_start = 0;
+    while (line_start < text.size()) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) line_end = text.size();
+        std::string_view line = text.substr(line_start, line_end - line_start);
+        line_start = line_end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+
+        std::vector<std::string_view> fields;
+        for (std::size_t pos = 0;;) {
+            std::size_t tab = line.find('\t', pos);
+            fields.push_back(line.substr(pos, tab == std::string_view::npos ? tab : tab - pos));
+            if (tab == std::string_view::npos) break;
+            pos = tab + 1;
+        }
+        if (fields.size() < 2) continue;
+
+        const std::string_view reading = fields[0];
+        const std::string_view word = fields[1];
+        const std::uint32_t freq =
+            fields.size() > 2 ? parse_u32(fields[2]).value_or(kDefaultLineFreq) : kDefaultLineFreq;
+        std::optional<bool> primary = fields.size() > 3 ? parse_flag(fields[3]) : std::nullopt;
+        if (!primary) primary = is_primary_reading(utf8::first_char(word), reading);
+        insert(reading, word, freq, *primary);
+    }
+}
+
+}  // namespace tavo::core

@@ -1,0 +1,94 @@
+#pragma once
+// The in-memory lexicon: a trie whose edges are syllables, a single-character table by
+// syllable, and what is known per text (highest freq and its reading).
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "lexicon/candidate.h"
+#include "lexicon/pinyin.h"
+#include "text/text_keys.h"
+
+namespace tavo::core {
+
+struct TrieNode {
+    std::string key;                    // syllable on the edge into this node
+    std::vector<Candidate> candidates;  // freq descending, stable
+    std::vector<TrieNode> children;     // sorted by key
+};
+
+class Dict {
+  public:
+    static constexpr std::size_t kCollectLimit = 2000;
+    static constexpr std::size_t kPrefixFilteredLimit = 50;
+    static constexpr std::size_t kSingleCharInitialLimit = 15;
+    static constexpr std::uint32_t kMaxFreq = 10000;
+
+    void insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
+                bool is_primary);
+
+    // The words of exactly these syllables, in the trie's order; valid until the next change.
+    std::span<const Candidate> words_at(std::span<const std::string_view> syllables) const;
+    std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
+    // Words longer than `max_chars` characters are left out; the rest is what an unbounded query
+    // lists, in its order.
+    std::vector<Candidate> query_tokens(
+        const std::vector<Token>& tokens,
+        std::size_t max_chars = std::numeric_limits<std::size_t>::max()) const;
+    // What query_tokens lists, as pointers into the trie (valid until the next change), for
+    // callers that re-sort and keep only a few.
+    std::vector<const Candidate*> match_tokens(const std::vector<Token>& tokens,
+                                               std::size_t max_chars) const;
+    std::vector<Candidate> query_jianpin(std::string_view letters) const;
+    std::vector<Candidate> query_mixed(const std::vector<std::string_view>& syllables,
+                                       std::string_view letters) const;
+    std::vector<Candidate> query_prefix_filtered(const std::vector<std::string_view>& syllables,
+                                                 std::string_view partial) const;
+    std::vector<Candidate> query_single_chars(std::string_view syllable) const;
+    std::vector<Candidate> query_single_char_by_initial(std::string_view letter) const;
+
+    void remove_by_text(std::string_view text);
+    std::optional<std::string> find_pinyin(std::string_view text) const;
+    std::optional<std::uint32_t> find_freq(std::string_view pinyin, std::string_view text) const;
+    std::optional<std::uint32_t> long_word_freq(std::string_view text) const;
+
+    void load_from_text(std::string_view text);
+    // Room for this many distinct texts, so a large load does not rehash as it grows.
+    void reserve(std::size_t texts) { texts_.reserve(texts); }
+
+    const TrieNode& root() const { return root_; }
+
+  private:
+    TrieNode root_;
+    std::vector<std::pair<std::string, std::vector<Candidate>>> single_chars_;
+    // The frequency map and the reading map in one: the highest freq inserted for a text, and the
+    // reading of the insertion that raised it (none while it is 0). Only ever looked up by text,
+    // so hashed: a large load does two lookups per line.
+    struct TextInfo {
+        std::uint32_t freq = 0;
+        std::optional<std::string> reading;
+    };
+    std::unordered_map<std::string, TextInfo, TextHash, std::equal_to<>> texts_;
+};
+
+// The child of `node` whose key is exactly `key` (empty span when none), and the children whose
+// keys start with `prefix` (children are sorted by key, so they form one run).
+std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key);
+std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string_view prefix);
+
+// The syllables of a reading: its pieces between runs of white space (Unicode White_Space, as
+// everywhere readings are split).
+std::vector<std::string_view> split_syllables(std::string_view reading);
+
+// Stable sort by freq descending.
+void freq_sort(std::vector<Candidate>& list);
+// Removes each candidate whose text equals that of its neighbour before it.
+void dedup_neighbours(std::vector<Candidate>& list);
+
+}  // namespace tavo::core

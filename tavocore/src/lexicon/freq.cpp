@@ -1,0 +1,160 @@
+#include "lexicon/freq.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+namespace tavo::core {
+namespace {
+
+constexpr std::uint64_t kMaxAge = 40;
+constexpr std::uint32_t kRefreshGain = 1000;
+
+struct WordClass {
+    std::string_view token;
+    std::string_view members[13];
+};
+
+// Pairs after these words are pooled so that what follows one pronoun, degree word or auxiliary
+// informs its whole class.
+constexpr std::array<WordClass, 3> kClasses{{
+    {"PRON", {"我", "你", "他", "她", "它", "我们", "你们", "他们", "她们", "它们", "咱们"}},
+    {"DEGREE",
+     {"很", "挺", "蛮", "最", "更", "太", "好", "非常", "特别", "相当", "十分", "极其", "比较"}},
+    {"AUX", {"能", "会", "要", "想", "敢", "肯", "可以", "应该", "需要"}},
+}};
+
+using MemberEntry = std::pair<std::string_view, std::string_view>;  // member, class token
+
+// Ages the entry to `now` and adds one use; the score saturates instead of wrapping.
+void refresh(RecentEntry& entry, std::uint64_t now) {
+    const std::uint64_t score = std::uint64_t{decayed_score(entry, now)} + kRefreshGain;
+    entry.score = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(score, std::numeric_limits<std::uint32_t>::max()));
+    entry.last = now;
+}
+
+}  // namespace
+
+std::uint32_t decayed_score(const RecentEntry& entry, std::uint64_t now) {
+    const std::uint64_t age = now > entry.last ? now - entry.last : 0;
+    if (age > kMaxAge) return 0;
+    std::uint64_t score = entry.score;
+    for (std::uint64_t step = 0; step < age && score != 0; ++step) score = score * 17 / 20;
+    return static_cast<std::uint32_t>(score);
+}
+
+std::string_view equiv_prev(std::string_view prev) {
+    // The scorer and the decoder ask this for every pair they look at, so members are found by
+    // halves in one sorted table rather than class by class.
+    static const auto kMembers = [] {
+        std::vector<MemberEntry> members;
+        for (const auto& word_class : kClasses) {
+            for (std::string_view member : word_class.members) {
+                if (!member.empty()) members.emplace_back(member, word_class.token);
+            }
+        }
+        std::ranges::sort(members);
+        return members;
+    }();
+    const auto it = std::ranges::lower_bound(kMembers, prev, {}, &MemberEntry::first);
+    return it != kMembers.end() && it->first == prev ? it->second : prev;
+}
+
+void FreqModel::record(std::string_view text) {
+    auto it = counts.try_emplace(std::string(text), 0).first;
+    ++it->second;
+    ++tick;
+    auto entry = recency.find(text);
+    if (entry == recency.end())
+        entry = recency.emplace(std::string(text), RecentEntry{tick, 0}).first;
+    refresh(entry->second, tick);
+    dirty = true;
+}
+
+void FreqModel::record_pinyin(std::string_view text, std::string_view reading) {
+    const std::pair<std::string_view, std::string_view> key{text, reading};
+    auto it = pinyin_counts.find(key);
+    if (it == pinyin_counts.end()) it = pinyin_counts.emplace(TextPair(key), 0).first;
+    ++it->second;
+    ++pinyin_tick;
+    auto entry = pinyin_recency.find(key);
+    if (entry == pinyin_recency.end()) {
+        entry = pinyin_recency.emplace(TextPair(key), RecentEntry{pinyin_tick, 0}).first;
+    }
+    refresh(entry->second, pinyin_tick);
+    dirty = true;
+}
+
+void FreqModel::record_bigram(std::string_view prev, std::string_view next) {
+    record_bigram_weighted(prev, next, 1);
+}
+
+void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view next,
+                                       std::int32_t weight) {
+    if (prev.empty() || next.empty() || weight == 0) return;
+    auto outer = bigrams.find(equiv_prev(prev));
+    if (outer == bigrams.end())
+        outer = bigrams.emplace(std::string(equiv_prev(prev)), CountMap{}).first;
+    auto inner = outer->second.try_emplace(std::string(next), 0).first;
+    // Counts are unsigned 32-bit and wrap, so a negative weight subtracts.
+    inner->second += static_cast<std::uint32_t>(weight);
+    dirty = true;
+}
+
+void FreqModel::forget(std::string_view text) {
+    if (auto it = counts.find(text); it != counts.end()) counts.erase(it);
+    if (auto it = recency.find(text); it != recency.end()) recency.erase(it);
+    dirty = true;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> FreqModel::counts_snapshot() const {
+    return {counts.begin(), counts.end()};
+}
+
+std::uint32_t FreqModel::count(std::string_view text) const {
+    const auto it = counts.find(text);
+    return it == counts.end() ? 0 : it->second;
+}
+
+std::uint32_t FreqModel::pinyin_count(std::string_view text, std::string_view reading) const {
+    const auto it = pinyin_counts.find(std::pair{text, reading});
+    return it == pinyin_counts.end() ? 0 : it->second;
+}
+
+std::uint32_t BigramsAfter::count(std::string_view next) const {
+    if (exact != nullptr) {
+        if (const auto it = exact->find(next); it != exact->end()) return it->second;
+    }
+    if (pooled != nullptr) {
+        // Computed in 32 bits, as the stored count is.
+        if (const auto it = pooled->find(next); it != pooled->end()) {
+            return static_cast<std::uint32_t>(it->second + 1u) / 2;
+        }
+    }
+    return 0;
+}
+
+BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
+    if (bigrams.empty()) return {};
+    const auto find = [this](std::string_view key) -> const CountMap* {
+        const auto it = bigrams.find(key);
+        return it == bigrams.end() ? nullptr : &it->second;
+    };
+    const std::string_view key = equiv_prev(prev);
+    return {find(prev), key == prev ? nullptr : find(key)};
+}
+
+std::uint32_t FreqModel::recent_score(std::string_view text) const {
+    const auto it = recency.find(text);
+    return it == recency.end() ? 0 : decayed_score(it->second, tick);
+}
+
+std::uint32_t FreqModel::pinyin_recent_score(std::string_view text,
+                                             std::string_view reading) const {
+    const auto it = pinyin_recency.find(std::pair{text, reading});
+    return it == pinyin_recency.end() ? 0 : decayed_score(it->second, pinyin_tick);
+}
+
+}  // namespace tavo::core

@@ -1,0 +1,352 @@
+#include "lexicon/pinyin.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "text/utf8.h"
+
+namespace tavo::core {
+namespace {
+
+constexpr std::array<std::string_view, 419> kTable = {
+    "a",      "ai",    "an",    "ang",   "ao",     "ba",    "bai",   "ban",    "bang",  "bao",
+    "bei",    "ben",   "beng",  "bi",    "bian",   "biao",  "bie",   "bin",    "bing",  "bo",
+    "bu",     "ca",    "cai",   "can",   "cang",   "cao",   "ce",    "cen",    "ceng",  "cha",
+    "chai",   "chan",  "chang", "chao",  "che",    "chen",  "cheng", "chi",    "chong", "chou",
+    "chu",    "chua",  "chuai", "chuan", "chuang", "chui",  "chun",  "chuo",   "ci",    "cong",
+    "cou",    "cu",    "cuan",  "cui",   "cun",    "cuo",   "da",    "dai",    "dan",   "dang",
+    "dao",    "de",    "dei",   "den",   "deng",   "di",    "dian",  "diao",   "die",   "ding",
+    "diu",    "dong",  "dou",   "du",    "duan",   "dui",   "dun",   "duo",    "e",     "ei",
+    "en",     "eng",   "er",    "fa",    "fan",    "fang",  "fei",   "fen",    "feng",  "fo",
+    "fou",    "fu",    "ga",    "gai",   "gan",    "gang",  "gao",   "ge",     "gei",   "gen",
+    "geng",   "gong",  "gou",   "gu",    "gua",    "guai",  "guan",  "guang",  "gui",   "gun",
+    "guo",    "ha",    "hai",   "han",   "hang",   "hao",   "he",    "hei",    "hen",   "heng",
+    "hong",   "hou",   "hu",    "hua",   "huai",   "huan",  "huang", "hui",    "hun",   "huo",
+    "ji",     "jia",   "jian",  "jiang", "jiao",   "jie",   "jin",   "jing",   "jiong", "jiu",
+    "ju",     "juan",  "jue",   "jun",   "jv",     "jve",   "ka",    "kai",    "kan",   "kang",
+    "kao",    "ke",    "kei",   "ken",   "keng",   "kong",  "kou",   "ku",     "kua",   "kuai",
+    "kuan",   "kuang", "kui",   "kun",   "kuo",    "la",    "lai",   "lan",    "lang",  "lao",
+    "le",     "lei",   "leng",  "li",    "lia",    "lian",  "liang", "liao",   "lie",   "lin",
+    "ling",   "liu",   "lo",    "long",  "lou",    "lu",    "luan",  "lue",    "lun",   "luo",
+    "lv",     "lve",   "m",     "ma",    "mai",    "man",   "mang",  "mao",    "me",    "mei",
+    "men",    "meng",  "mi",    "mian",  "miao",   "mie",   "min",   "ming",   "miu",   "mo",
+    "mou",    "mu",    "na",    "nai",   "nan",    "nang",  "nao",   "ne",     "nei",   "nen",
+    "neng",   "ni",    "nian",  "niang", "niao",   "nie",   "nin",   "ning",   "niu",   "nong",
+    "nou",    "nu",    "nuan",  "nue",   "nuo",    "nv",    "nve",   "o",      "ou",    "pa",
+    "pai",    "pan",   "pang",  "pao",   "pei",    "pen",   "peng",  "pi",     "pian",  "piao",
+    "pie",    "pin",   "ping",  "po",    "pou",    "pu",    "qi",    "qia",    "qian",  "qiang",
+    "qiao",   "qie",   "qin",   "qing",  "qiong",  "qiu",   "qu",    "quan",   "que",   "qun",
+    "qv",     "qve",   "ran",   "rang",  "rao",    "re",    "ren",   "reng",   "ri",    "rong",
+    "rou",    "ru",    "rua",   "ruan",  "rui",    "run",   "ruo",   "sa",     "sai",   "san",
+    "sang",   "sao",   "se",    "sen",   "seng",   "sha",   "shai",  "shan",   "shang", "shao",
+    "she",    "shei",  "shen",  "sheng", "shi",    "shou",  "shu",   "shua",   "shuai", "shuan",
+    "shuang", "shui",  "shun",  "shuo",  "si",     "song",  "sou",   "su",     "suan",  "sui",
+    "sun",    "suo",   "ta",    "tai",   "tan",    "tang",  "tao",   "te",     "tei",   "teng",
+    "ti",     "tian",  "tiao",  "tie",   "ting",   "tong",  "tou",   "tu",     "tuan",  "tui",
+    "tun",    "tuo",   "wa",    "wai",   "wan",    "wang",  "wei",   "wen",    "weng",  "wo",
+    "wu",     "xi",    "xia",   "xian",  "xiang",  "xiao",  "xie",   "xin",    "xing",  "xiong",
+    "xiu",    "xu",    "xuan",  "xue",   "xun",    "xv",    "xve",   "ya",     "yan",   "yang",
+    "yao",    "ye",    "yi",    "yin",   "ying",   "yo",    "yong",  "you",    "yu",    "yuan",
+    "yue",    "yun",   "za",    "zai",   "zan",    "zang",  "zao",   "ze",     "zei",   "zen",
+    "zeng",   "zha",   "zhai",  "zhan",  "zhang",  "zhao",  "zhe",   "zhei",   "zhen",  "zheng",
+    "zhi",    "zhong", "zhou",  "zhu",   "zhua",   "zhuai", "zhuan", "zhuang", "zhui",  "zhun",
+    "zhuo",   "zi",    "zong",  "zou",   "zu",     "zuan",  "zui",   "zun",    "zuo",
+};
+static_assert(std::ranges::is_sorted(kTable), "prefixes are counted between neighbours");
+static_assert(std::ranges::adjacent_find(kTable) == kTable.end());
+
+// chuang, shuang and zhuang: no search needs to look further ahead than this.
+constexpr std::size_t kMaxSyllableBytes = 6;
+constexpr std::size_t kSearchCap = 16;
+
+// The table as a letter automaton: walking a text from a position visits every syllable that
+// starts there in one pass, so cutting costs a few array reads per position instead of a search
+// per candidate length.
+struct AutomatonState {
+    std::array<std::uint16_t, 26> next{};  // 0: no syllable continues with that letter
+    bool accepts = false;                  // the letters so far spell a syllable
+};
+
+constexpr std::size_t count_prefixes() {
+    // Sorted, so a prefix is new exactly where it differs from the previous entry.
+    std::size_t states = 1;
+    std::string_view previous;
+    for (std::string_view syllable : kTable) {
+        std::size_t shared = 0;
+        while (shared < previous.size() && shared < syllable.size() &&
+               previous[shared] == syllable[shared]) {
+            ++shared;
+        }
+        states += syllable.size() - shared;
+        previous = syllable;
+    }
+    return states;
+}
+
+constexpr auto kAutomaton = [] {
+    std::array<AutomatonState, count_prefixes()> states{};
+    std::size_t used = 1;
+    for (std::string_view syllable : kTable) {
+        std::size_t state = 0;
+        for (char c : syllable) {
+            auto& next = states[state].next[static_cast<std::size_t>(c - 'a')];
+            if (next == 0) next = static_cast<std::uint16_t>(used++);
+            state = next;
+        }
+        states[state].accepts = true;
+    }
+    return states;
+}();
+static_assert(kAutomaton.size() < std::numeric_limits<std::uint16_t>::max());
+
+// The next state after `c`, or 0 when no syllable goes on with it.
+constexpr std::size_t step(std::size_t state, char c) {
+    const auto letter = static_cast<unsigned char>(c) - static_cast<unsigned>('a');
+    return letter < 26 ? kAutomaton[state].next[letter] : 0;
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Calls take(syllable, length) for every syllable at `pos`, longest first and no shorter than
+// `min_bytes`, until take returns true. Every table entry is ASCII, so a match never splits a
+// multi-byte character.
+template <typename Take>
+bool each_syllable_at(std::string_view text, std::size_t pos, std::size_t min_bytes, Take&& take) {
+    std::array<std::size_t, kMaxSyllableBytes> lengths;
+    std::size_t found = 0;
+    const std::size_t longest = std::min(kMaxSyllableBytes, text.size() - pos);
+    for (std::size_t len = 1, state = 0; len <= longest; ++len) {
+        state = step(state, text[pos + len - 1]);
+        if (state == 0) break;
+        if (kAutomaton[state].accepts) lengths[found++] = len;
+    }
+    while (found > 0) {
+        const std::size_t len = lengths[--found];
+        if (len < min_bytes) break;
+        if (take(text.substr(pos, len), len)) return true;
+    }
+    return false;
+}
+
+// The cuts of the input from every byte position on, each list capped and kept once per call, so
+// the result is the first cuts in search order. Positions are solved from the end backwards: each
+// one then finds the positions after it solved, which gives exactly what a memoised depth-first
+// search from the front gives, without recursion as deep as the input is long. A cut is a chain
+// of nodes shared between positions: putting an element in front of every cut of the rest costs
+// one node per cut instead of a copy of it, and a position's cuts are one range of nodes.
+template <typename Elem, typename Alternatives>
+class CutSearch {
+  public:
+    CutSearch(std::string_view text, std::size_t cap, Alternatives alternatives)
+        : text_(text), cap_(cap), alternatives_(alternatives), memo_(text.size() + 1) {
+        nodes_.reserve(text.size() * 4);
+    }
+
+    std::vector<std::vector<Elem>> run() {
+        memo_[text_.size()] = kOnlyEmptyCut;
+        for (std::size_t pos = text_.size(); pos-- > 0;) {
+            // An apostrophe only marks a boundary: the cuts after it are the cuts at it.
+            memo_[pos] = text_[pos] == '\'' ? memo_[pos + 1] : solve(pos);
+        }
+        const Cuts& cuts = memo_[0];
+        std::vector<std::vector<Elem>> out;
+        out.reserve(cuts.count);
+        for (std::size_t i = 0; i < cuts.count; ++i) {
+            std::size_t length = 0;
+            for (Link l = cuts.at(i); l != kEnd; l = nodes_[l].rest) ++length;
+            auto& cut = out.emplace_back();
+            cut.reserve(length);
+            for (Link l = cuts.at(i); l != kEnd; l = nodes_[l].rest) cut.push_back(nodes_[l].head);
+        }
+        return out;
+    }
+
+  private:
+    using Link = std::size_t;  // index into nodes_; kEnd is the empty cut
+    static constexpr Link kEnd = std::numeric_limits<Link>::max();
+
+    struct Node {
+        Elem head;
+        Link rest;
+    };
+
+    // The cuts of the input from one position on: chains starting at nodes_[first + i].
+    struct Cuts {
+        Link first = 0;
+        std::size_t count = 0;
+        Link at(std::size_t i) const { return first == kEnd ? kEnd : first + i; }
+    };
+    static constexpr Cuts kOnlyEmptyCut = {kEnd, 1};
+
+    // Tries the alternatives at `pos` in their order and stops as soon as the cap is reached.
+    Cuts solve(std::size_t pos) {
+        const Link first = nodes_.size();
+        // Puts `head` in front of each cut of the input after it; true once the cap is reached.
+        auto extend = [&](Elem head, std::size_t len, bool rest_must_be_nonempty) {
+            const Cuts rest = memo_[pos + len];
+            for (std::size_t i = 0; i < rest.count; ++i) {
+                if (rest_must_be_nonempty && rest.at(i) == kEnd) continue;
+                nodes_.push_back({head, rest.at(i)});
+                if (nodes_.size() - first >= cap_) return true;
+            }
+            return false;
+        };
+        alternatives_(text_, pos, extend);
+        return {first, nodes_.size() - first};
+    }
+
+    std::string_view text_;
+    std::size_t cap_;
+    Alternatives alternatives_;
+    std::vector<Node> nodes_;
+    std::vector<Cuts> memo_;  // by byte position; memo_[size] is the end of the input
+};
+
+template <typename Elem, typename Alternatives>
+std::vector<std::vector<Elem>> search(std::string_view text, std::size_t cap,
+                                      Alternatives alternatives) {
+    return CutSearch<Elem, Alternatives>(text, cap, alternatives).run();
+}
+
+}  // namespace
+
+constinit const std::span<const std::string_view> kSyllables{kTable};
+
+bool is_valid_syllable(std::string_view text) {
+    if (text.empty() || text.size() > kMaxSyllableBytes) return false;
+    std::size_t state = 0;
+    for (char c : text) {
+        state = step(state, c);
+        if (state == 0) return false;
+    }
+    return kAutomaton[state].accepts;
+}
+
+std::string_view normalize_syllable(std::string_view text) {
+    // After j, q and x ü is written u; after l and n it stays v, as lu and nu are other syllables.
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kCanonical = {{
+        {"jv", "ju"},
+        {"qv", "qu"},
+        {"xv", "xu"},
+        {"jve", "jue"},
+        {"qve", "que"},
+        {"xve", "xue"},
+        {"lue", "lve"},
+        {"nue", "nve"},
+    }};
+    // Every lexicon lookup passes through here: most syllables leave at this test.
+    if (text.size() < 2 || text.size() > 3 || (text[1] != 'v' && text[1] != 'u')) return text;
+    for (const auto& [from, to] : kCanonical) {
+        if (text == from) return to;
+    }
+    return text;
+}
+
+bool is_jianpin(std::string_view text) {
+    if (text.size() < 2 || text.size() > kMaxSyllableBytes) return false;
+    std::array<char, kMaxSyllableBytes> buffer{};
+    std::size_t count = 0;
+    for (char c : text) {
+        if (c == '\'') continue;
+        if (c < 'a' || c > 'z') return false;
+        buffer[count++] = c;
+    }
+    if (count < 2) return true;
+    std::string_view letters(buffer.data(), count);
+    for (std::size_t i = 0; i + 1 < letters.size(); ++i) {
+        if (is_valid_syllable(letters.substr(i, 2))) return false;
+    }
+    if (letters[0] == 'i' || letters[0] == 'u') return false;
+    // v is deliberately missing: an abbreviation may contain it.
+    return letters.find_first_of("aeiou", 1) == std::string_view::npos;
+}
+
+std::vector<Span> parse_pinyin(std::string_view text) {
+    std::vector<Span> spans;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == ' ' || text[pos] == '\'') {
+            ++pos;
+            continue;
+        }
+        std::size_t len = 0;
+        each_syllable_at(text, pos, 1, [&](std::string_view, std::size_t n) {
+            len = n;
+            return true;
+        });
+        if (len == 0) {
+            // One character; a truncated sequence at the end must not reach past it.
+            len = std::min(utf8::sequence_length(static_cast<unsigned char>(text[pos])),
+                           text.size() - pos);
+        }
+        spans.push_back({pos, pos + len});
+        pos += len;
+    }
+    return spans;
+}
+
+std::vector<Segmentation> segmentations(std::string_view text, std::size_t limit) {
+    if (limit == 0) return {};
+    return search<std::string_view>(
+        text, limit, [](std::string_view t, std::size_t pos, auto& extend) {
+            each_syllable_at(t, pos, 1, [&](std::string_view s, std::size_t len) {
+                return extend(s, len, false);
+            });
+        });
+}
+
+bool has_segmentation(std::string_view text) {
+    // Forwards over the positions a cut can reach, so an input that fails early is rejected
+    // without looking at the rest.
+    std::vector<bool> reached(text.size() + 1, false);
+    reached[0] = true;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (!reached[pos]) continue;
+        if (text[pos] == '\'') {
+            reached[pos + 1] = true;
+            continue;
+        }
+        each_syllable_at(text, pos, 1, [&](std::string_view, std::size_t len) {
+            reached[pos + len] = true;
+            return false;
+        });
+    }
+    return reached[text.size()];
+}
+
+std::vector<TokenSegmentation> segmentations_tokens(std::string_view text) {
+    return search<Token>(text, kSearchCap, [](std::string_view t, std::size_t pos, auto& extend) {
+        // One-letter syllables (a, e, o, m) are left to the Initial reading below.
+        if (each_syllable_at(t, pos, 2, [&](std::string_view s, std::size_t len) {
+                return extend(Token{Token::Kind::Syllable, s}, len, false);
+            })) {
+            return;
+        }
+        // A compound initial must be followed by something: a trailing zh stays two letters.
+        std::string_view two = t.substr(pos, 2);
+        if ((two == "zh" || two == "ch" || two == "sh") &&
+            extend(Token{Token::Kind::CompoundInitial, two}, 2, true)) {
+            return;
+        }
+        if (is_ascii_letter(t[pos]))
+            extend(Token{Token::Kind::Initial, t.substr(pos, 1)}, 1, false);
+    });
+}
+
+std::vector<Segmentation> segmentations_with_partial(std::string_view text) {
+    return search<std::string_view>(
+        text, kSearchCap, [](std::string_view t, std::size_t pos, auto& extend) {
+            if (each_syllable_at(t, pos, 1, [&](std::string_view s, std::size_t len) {
+                    return extend(s, len, false);
+                })) {
+                return;
+            }
+            if (is_ascii_letter(t[pos])) extend(t.substr(pos, 1), 1, false);
+        });
+}
+
+}  // namespace tavo::core

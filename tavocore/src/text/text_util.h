@@ -1,0 +1,33 @@
+#pragma once
+// Small text helpers shared by the parsers of settings, dictionaries and readings.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tavo::core {
+
+// Unicode White_Space.
+bool is_unicode_space(char32_t c);
+// Leading and trailing Unicode white space removed; the text must be valid UTF-8.
+std::string_view trim_unicode(std::string_view text);
+// The pieces of a valid UTF-8 text between runs of Unicode white space.
+std::vector<std::string_view> split_unicode_space(std::string_view text);
+
+// The whole of `text` as a decimal floating-point number ("1", "-2.5", "+3", "1e-3", "inf"), or
+// none when anything else is in it.
+std::optional<double> parse_decimal(std::string_view text);
+
+// The pieces of a list of numbers such as "[1, 2.5, x]": surrounding white space and any number of
+// leading "[" and trailing "]" are dropped, the rest is split at commas and each trimmed piece read
+// with parse_decimal (none where it is no number); "" gives a single piece that is none.
+std::vector<std::optional<double>> read_number_list(std::string_view text);
+
+bool has_ascii_letter(std::string_view text);
+
+// A signed 64-bit decimal with at most one sign ("+" or "-"), or none.
+std::optional<std::int64_t> parse_i64(std::string_view cell);
+// An unsigned 32-bit decimal with an optional leading "+", or none.
+std::optional<std::uint32_t> parse_u32(std::string_view cell);
+
+}  // namespace tavo::core
