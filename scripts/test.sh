@@ -5,16 +5,19 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 jobs=$(nproc)
+# CI turns warnings into errors; a local run only shows them.
+werror=()
+[ "${CI:-}" = true ] && werror=(-DTAVO_WERROR=ON)
 
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=address,undefined -DTAVO_BUILD_BENCH=OFF
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=address,undefined -DTAVO_BUILD_BENCH=OFF "${werror[@]}"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # The embedding worker is the one place where two threads meet; ThreadSanitizer checks it.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=thread -DTAVO_BUILD_BENCH=OFF
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=thread -DTAVO_BUILD_BENCH=OFF "${werror[@]}"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Embedding

@@ -69,17 +69,17 @@ std::uint32_t phrase_weight(const Engine& engine, const std::string& input, std:
     return 0;
 }
 
-TEST(Commit, EachKindOfTextReachesItsSteps) {
+TEST(Commit, EachKindOfTextTeachesWhatItShould) {
     struct Case {
         const char* label;
         const char* text;
         const char* pinyin;  // nullptr: none
         const char* input;
         // What the commit taught:
-        const char* char_reading;  // step 3: the reading recorded, nullptr for none
-        bool user_word;            // steps 6, 7 or 10
-        bool split_pair;           // step 8: 学习 → 方法 weighted
-        bool phrase_mapping;       // step 9
+        const char* char_reading;  // the reading counted for a single character, or nullptr
+        bool user_word;            // became a user word
+        bool split_pair;           // its words counted as a pair: 学习 → 方法, weighted
+        bool phrase_mapping;       // the typed input offers the phrase
     };
     const Case cases[] = {
         {"one character", "你", "ni", "ni", "ni", false, false, false},
@@ -99,7 +99,7 @@ TEST(Commit, EachKindOfTextReachesItsSteps) {
         const auto pinyin = c.pinyin ? std::optional<std::string_view>(c.pinyin) : std::nullopt;
         commit_internal(engine, c.input, c.text, pinyin, true, false);
 
-        // Steps 1, 2, 4 and 12 are reached by every kind.
+        // Every kind is counted, leaves the blacklist, maps its input and joins the context.
         EXPECT_EQ(engine.freq_model.count(c.text), 1u);
         EXPECT_FALSE(engine.blacklist.contains(c.text));
         EXPECT_EQ(mapping(engine, c.input, c.text), 1u);
