@@ -1,0 +1,37 @@
+#pragma once
+// What quendel does with its command line: register, wait for the sources, enable and select
+// them, report. Free of any platform so that it runs against a fake service in tests.
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "input_sources.h"
+
+namespace quendel {
+
+// The bundle information the tool carries; on this platform nothing reads it, but the values
+// stay what the installer and uninstaller know the tool by.
+inline constexpr const char* kBundleIdentifier = "com.tavo.setup";
+inline constexpr const char* kBundleName = "tavo";
+
+// An input source is ours when its identifier contains this word.
+inline constexpr const char* kMatchingWord = "tavo";
+
+struct Waits {
+    int max_listings = 6;
+    std::size_t enough = 2;
+    // Called before every listing; the tool waits half a second there.
+    std::function<void()> before_listing;
+};
+
+// Reaches the service once the command line is known to be usable; null when it cannot.
+using Connect = std::function<std::unique_ptr<InputSources>()>;
+
+// `quendel <app-path>` (further arguments ignored) and `quendel --unregister`. Returns the exit
+// status: 1 for a usage error, an unreachable service or when no source was processed, else 0.
+int run(const std::vector<std::string>& args, const Connect& connect, const Waits& waits,
+        std::ostream& out, std::ostream& err);
+
+}  // namespace quendel
