@@ -75,7 +75,9 @@ Outcome run_with(FakeState& state, std::vector<std::string> args, bool reachable
         },
         waits, out, err);
     // Registration waits before every listing; the unregistering list needs no wait.
-    if (!args.empty() && args.front() != "--unregister") EXPECT_EQ(waited, state.listings);
+    if (!args.empty() && args.front() != "--unregister") {
+        EXPECT_EQ(waited, state.listings);
+    }
     return {status, out.str(), err.str()};
 }
 
