@@ -30,8 +30,11 @@ void FlushScheduler::flush() {
         scheduleDebounce(composingDeferDelay);
         return;
     }
-    tavo_engine_recompute_modulators(engine);
+    // Recomputing scales every learned count down and marks the engine dirty, so running it on
+    // an engine with nothing new would decay what was learned once a minute while the user is
+    // idle and rewrite the tables each time.
     if (!tavo_engine_is_dirty(engine)) return;
+    tavo_engine_recompute_modulators(engine);
     int32_t rc = tavo_engine_flush(engine);
     // Not retried here: the data stays dirty in the engine and the next flush writes it.
     if (rc == 0) {

@@ -27,7 +27,8 @@ class FlushScheduler {
     // Flushes `delay` seconds from now, replacing a pending request, so a burst of requests gives
     // one flush, `delay` after the last.
     void scheduleDebounce(double delay);
-    // Writes now unless a composition is open (then it retries 0.5 s later) or nothing changed.
+    // Writes now unless a composition is open (then it retries 0.5 s later) or nothing was
+    // learned since the last write (then the modulators are left alone too).
     void flush();
     // Stops both timers and flushes once, even mid-composition.
     void teardown();
