@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libsqlite3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libicu-dev libglib2.0-dev
+    libicu-dev libglib2.0-dev libibus-1.0-dev
 )
 
 missing=()
