@@ -1,0 +1,287 @@
+#include "engine_manager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "atomic_file.h"
+#include "file_logger.h"
+#include "preferences.h"
+
+namespace tavo::fe {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<const EmbeddingProvider*> gEmbeddingProvider{nullptr};
+
+const char* flag(bool on) {
+    return on ? "1" : "0";
+}
+
+// Shortest text that reads back as the same double, never in exponent form, and a whole number
+// keeps ".0", so the engine and a person read the same figure.
+std::string decimal(double value) {
+    char buffer[512];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "0.0";
+    std::string text(buffer, end);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
+}  // namespace
+
+std::string rankerWeightsText(const double (&weights)[7]) {
+    std::string text = "[";
+    for (int i = 0; i < 7; ++i) {
+        if (i > 0) text += ',';
+        text += decimal(weights[i]);
+    }
+    return text + "]";
+}
+
+void setProcessEmbeddingProvider(const EmbeddingProvider* provider) {
+    gEmbeddingProvider.store(provider, std::memory_order_release);
+}
+
+extern "C" char* tavoEmbeddingCallback(const char* text) {
+    const EmbeddingProvider* provider = gEmbeddingProvider.load(std::memory_order_acquire);
+    if (provider == nullptr || text == nullptr) return nullptr;
+    try {
+        std::optional<std::vector<double>> vector = provider->vectorFor(text);
+        if (!vector || vector->empty()) return nullptr;
+        std::string out = "[";
+        for (std::size_t i = 0; i < vector->size(); ++i) {
+            if (i > 0) out += ',';
+            char buffer[64];
+            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, (*vector)[i]);
+            out.append(buffer, ec == std::errc() ? end : buffer);
+        }
+        out += ']';
+        return ::strdup(out.c_str());
+    } catch (...) {
+        // Nothing may unwind into the engine's worker thread.
+        return nullptr;
+    }
+}
+
+EngineManager::EngineManager(Preferences& preferences, NotificationCenter& center,
+                             FileLogger& logger, const UserPaths& paths,
+                             const EmbeddingProvider* embedding)
+    : preferences_(preferences),
+      center_(center),
+      logger_(logger),
+      paths_(paths),
+      embedding_(embedding) {}
+
+EngineManager::~EngineManager() {
+    tavo_engine_free(engine_);
+}
+
+void EngineManager::log(const std::string& message) {
+    logger_.log(message);
+}
+
+void EngineManager::earlySetup() {
+    std::optional<fs::path> folder = paths_.userFolder();
+    if (!folder) {
+        log("EngineManager: no per-user folder (neither XDG_DATA_HOME nor HOME is set)");
+        if (engine_ == nullptr) start(std::nullopt);
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+    fs::path db = *folder / "tavo.db";
+    std::optional<fs::path> seed = paths_.resource("tavo.db");
+    if (!fs::exists(db, ec) && seed) {
+        // Copied under another name and renamed, so an interrupted copy is never opened as the
+        // database at the next start.
+        fs::path partial = db;
+        partial += ".copying";
+        fs::copy_file(*seed, partial, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(partial, db, ec);
+        if (ec) fs::remove(partial, ec);
+        log("EngineManager: DB initial copy");
+    }
+    setup(db);
+}
+
+void EngineManager::setup(const fs::path& dbPath) {
+    if (engine_ == nullptr) start(dbPath);
+}
+
+void EngineManager::start(const std::optional<fs::path>& dbPath) {
+    dbPath_ = dbPath;
+    if (dbPath) engine_ = tavo_engine_new_with_db(dbPath->c_str());
+    if (engine_ != nullptr) {
+        log("EngineManager: engine initialized with DB " + dbPath->string());
+        if (tavo_engine_decrypt_db_if_needed(engine_) == 1) {
+            log("EngineManager: 用户 DB 已从加密态解密为明文");
+        }
+        int64_t flattened = tavo_engine_flatten_freq_and_reload(engine_);
+        if (flattened > 0) {
+            log("EngineManager: freq 压扁迁移完成，" + std::to_string(flattened) +
+                " 条词已归到 4 档");
+        }
+    }
+    if (engine_ == nullptr) {
+        engine_ = tavo_engine_new();
+        if (engine_ != nullptr) log("EngineManager: engine initialized in memory mode");
+    }
+    applyFuzzyConfig();
+    applyInputMappingConfig();
+    applySmartCorrectionConfig();
+    applyCorrectionDetailConfig();
+    applyAutoSolidifyConfig();
+    loadRankerWeights();
+    preferencesChanged_ = center_.observe(std::string(Preferences::changedNotification), [this] {
+        applyFuzzyConfig();
+        applyInputMappingConfig();
+        applySmartCorrectionConfig();
+        applyCorrectionDetailConfig();
+        applyAutoSolidifyConfig();
+    });
+    setupEmbeddingWorker();
+}
+
+void EngineManager::applyFuzzyConfig() {
+    if (engine_ == nullptr) return;
+    std::string csv = preferences_.fuzzyConfigCSV();
+    tavo_engine_set_fuzzy_config(engine_, csv.c_str());
+    log("EngineManager: fuzzy config applied: " + csv);
+}
+
+void EngineManager::applyInputMappingConfig() {
+    if (engine_ == nullptr) return;
+    bool on = preferences_.boolForKey(prefkey::learnInputHabits);
+    tavo_engine_set_input_mapping_enabled(engine_, on ? 1 : 0);
+    log(std::string("EngineManager: input mapping enabled: ") + flag(on));
+}
+
+void EngineManager::applySmartCorrectionConfig() {
+    if (engine_ == nullptr) return;
+    bool on = preferences_.boolForKey(prefkey::smartCorrection);
+    tavo_engine_set_smart_correction_enabled(engine_, on ? 1 : 0);
+    log(std::string("EngineManager: smart correction enabled: ") + flag(on));
+}
+
+void EngineManager::applyCorrectionDetailConfig() {
+    if (engine_ == nullptr) return;
+    bool keyboard = preferences_.boolForKey(prefkey::keyboardCorrectionEnabled);
+    bool phonetic = preferences_.boolForKey(prefkey::phoneticCorrectionEnabled);
+    // A hand-edited value outside the setter's range is read as the setter would have stored it.
+    int64_t max = std::clamp<int64_t>(preferences_.intForKey(prefkey::maxCorrections), 0, 20);
+    tavo_engine_set_keyboard_correction_enabled(engine_, keyboard ? 1 : 0);
+    tavo_engine_set_phonetic_correction_enabled(engine_, phonetic ? 1 : 0);
+    tavo_engine_set_max_corrections(engine_, static_cast<uint32_t>(max));
+    log(std::string("EngineManager: correction detail applied: keyboard=") + flag(keyboard) +
+        " phonetic=" + flag(phonetic) + " max=" + std::to_string(max));
+}
+
+void EngineManager::applyAutoSolidifyConfig() {
+    if (engine_ == nullptr) return;
+    int64_t threshold =
+        std::clamp<int64_t>(preferences_.intForKey(prefkey::autoSolidifyThreshold), 0, 5);
+    tavo_engine_set_auto_solidify_threshold(engine_, static_cast<uint32_t>(threshold));
+    log("EngineManager: auto solidify threshold: " + std::to_string(threshold));
+}
+
+void EngineManager::loadRankerWeights() {
+    if (engine_ == nullptr) return;
+    double weights[7] = {0, 0, 0, 0, 0, 0, 0};
+    bool trained = false;
+    std::optional<fs::path> folder = paths_.userFolder();
+    std::string text;
+    if (folder && readWholeFile(*folder / "ranker_weights.json", text, nullptr)) {
+        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+        if (parsed.is_object()) {
+            auto it = parsed.find("weights");
+            if (it != parsed.end() && it->is_array() && it->size() == 7) {
+                double read[7];
+                bool ok = true;
+                for (std::size_t i = 0; i < 7 && ok; ++i) {
+                    const auto& value = (*it)[i];
+                    // An overflowing figure reads as infinity; it would swamp every other weight.
+                    ok = value.is_number() && std::isfinite(value.get<double>());
+                    if (ok) read[i] = value.get<double>();
+                }
+                if (ok) {
+                    std::copy(std::begin(read), std::end(read), std::begin(weights));
+                    trained = true;
+                }
+            }
+        }
+    }
+    if (!trained) log("EngineManager: no ranker_weights.json (cold start)");
+    std::string pushed = rankerWeightsText(weights);
+    tavo_engine_set_ranker_weights(engine_, pushed.c_str());
+    bool nonZero =
+        std::any_of(std::begin(weights), std::end(weights), [](double w) { return w != 0; });
+    if (nonZero) log("EngineManager: ranker weights loaded (trained): " + pushed);
+}
+
+void EngineManager::setupEmbeddingWorker() {
+    if (engine_ == nullptr) return;
+    if (embedding_ == nullptr) {
+        log("EngineManager: NLEmbedding 中文模型不可用，跳过 embedding worker");
+        return;
+    }
+    setProcessEmbeddingProvider(embedding_);
+    tavo_engine_register_embedding(engine_, tavoEmbeddingCallback);
+    log("EngineManager: NLEmbedding embedding worker 已注册并启动");
+}
+
+void EngineManager::syncCedictIfNeeded() {
+    std::optional<fs::path> seed = paths_.resource("tavo.db");
+    if (!seed || engine_ == nullptr) return;
+    if (tavo_engine_check_tavodict_sync_needed(engine_, seed->c_str())) {
+        log("DB content hash changed, syncing...");
+        backupUserDb();
+        int32_t rc = tavo_engine_sync_tavodict(engine_, seed->c_str());
+        if (rc == 0) {
+            log("DB synced tavodict_words from builtin (content hash changed)");
+        } else {
+            log("ERROR: Failed to sync tavodict_words, rc=" + std::to_string(rc));
+        }
+    } else {
+        log("DB up to date, builtin hash matches last sync");
+    }
+}
+
+void EngineManager::backupUserDb() {
+    if (!dbPath_) return;
+    std::error_code ec;
+    if (!fs::exists(*dbPath_, ec)) return;
+    fs::path backup = *dbPath_;
+    backup += ".bak";
+    fs::remove(backup, ec);
+    fs::copy_file(*dbPath_, backup, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        log("ERROR: Failed to backup user DB: " + ec.message());
+        return;
+    }
+    // Committed changes the database has not checkpointed yet live in its write-ahead log; the
+    // log copied under the backup's name is what SQLite reads with the backup.
+    fs::path wal = *dbPath_;
+    wal += "-wal";
+    fs::path backupWal = backup;
+    backupWal += "-wal";
+    fs::remove(backupWal, ec);
+    if (fs::exists(wal, ec)) {
+        fs::copy_file(wal, backupWal, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            log("ERROR: Failed to backup user DB: " + ec.message());
+            return;
+        }
+    }
+    log("User DB backed up to " + backup.string());
+}
+
+}  // namespace tavo::fe

@@ -1,0 +1,87 @@
+#pragma once
+// Owns the process's one engine: places the database, creates the engine, pushes the settings in
+// and keeps them in step with the preferences.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "embedding_provider.h"
+#include "notification_center.h"
+#include "tavocore.h"
+#include "user_paths.h"
+
+namespace tavo::fe {
+
+class FileLogger;
+class Preferences;
+
+// Main thread only. Everything passed in must outlive it.
+class EngineManager {
+  public:
+    // `embedding` is the provider behind the engine's similarity callback; null means none.
+    EngineManager(Preferences& preferences, NotificationCenter& center, FileLogger& logger,
+                  const UserPaths& paths, const EmbeddingProvider* embedding);
+    // Frees the engine (which waits for its embedding worker); it does not flush.
+    ~EngineManager();
+    EngineManager(const EngineManager&) = delete;
+    EngineManager& operator=(const EngineManager&) = delete;
+
+    // Creates the per-user folder, copies the installed seed database there on first run, then
+    // setup(). Called at start and again by a controller that finds no engine.
+    void earlySetup();
+    // Creates the engine over `dbPath`, or in memory when that fails (nothing learned then
+    // survives the process), runs the one-time conversions, pushes every setting, the ranker
+    // weights and the embedding callback. A no-op once an engine exists.
+    void setup(const std::filesystem::path& dbPath);
+
+    // The engine, or null before setup; callers skip their engine call while it is null.
+    TavoEngine* engine() const { return engine_; }
+    const std::optional<std::filesystem::path>& dbPath() const { return dbPath_; }
+
+    // Push one group of settings into the engine (nothing without one), each with its log line.
+    // Every "tavo.preferencesChanged" runs all five.
+    void applyFuzzyConfig();
+    void applyInputMappingConfig();
+    void applySmartCorrectionConfig();
+    void applyCorrectionDetailConfig();
+    void applyAutoSolidifyConfig();
+
+    // Reads "ranker_weights.json" ({"weights": [7 numbers]}); anything else pushes zero weights
+    // (the plain sum) with the cold-start line.
+    void loadRankerWeights();
+    // Registers the embedding callback when there is an engine and a provider.
+    void setupEmbeddingWorker();
+
+    // What each controller queues at start: when the installed seed's content changed since the
+    // last recorded sync, back the database up and add the seed's new rows.
+    void syncCedictIfNeeded();
+    // Replaces "tavo.db.bak" with a copy of the database; a failed copy is logged.
+    void backupUserDb();
+
+  private:
+    void start(const std::optional<std::filesystem::path>& dbPath);
+    void log(const std::string& message);
+
+    Preferences& preferences_;
+    NotificationCenter& center_;
+    FileLogger& logger_;
+    const UserPaths& paths_;
+    const EmbeddingProvider* embedding_;
+    TavoEngine* engine_ = nullptr;
+    std::optional<std::filesystem::path> dbPath_;
+    Subscription preferencesChanged_;
+};
+
+// The weights text the engine reads: "[" + numbers joined by "," + "]", a whole number with one
+// fractional digit ("0.0").
+std::string rankerWeightsText(const double (&weights)[7]);
+
+// The process-wide provider the embedding callback reads. Set before the callback is registered
+// and left alone while an engine may call it; null makes the callback answer "no vector".
+void setProcessEmbeddingProvider(const EmbeddingProvider* provider);
+
+// The engine's embedding callback: "[v0,v1,…]" allocated with malloc (the engine frees it), or
+// null when there is no provider or no vector. Runs on the engine's worker thread.
+extern "C" char* tavoEmbeddingCallback(const char* text);
+
+}  // namespace tavo::fe

@@ -1,0 +1,54 @@
+#pragma once
+// Character vectors learned from which characters share words in our seed dictionary, and the
+// file they are shipped in.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "embedding_provider.h"
+#include "user_paths.h"
+
+namespace tavo::fe {
+
+struct CharVectors {
+    std::uint32_t dimensions = 0;
+    struct Entry {
+        float weight;               // how much the character says about a text (rare ones say more)
+        std::vector<float> vector;  // unit length
+    };
+    std::unordered_map<char32_t, Entry> entries;
+};
+
+// Learns the vectors from dictionary lines "word TAB reading TAB frequency …": characters that
+// appear in the same words get similar vectors. Deterministic: the same lines give the same
+// vectors.
+CharVectors learnCharVectors(std::istream& dictionary, std::uint32_t dimensions);
+
+// The file: "TAVOCV1\n", dimensions and count as little-endian 32-bit integers, then per character
+// its code point (32-bit), weight and vector (32-bit floats), in code point order.
+bool writeCharVectors(const CharVectors& vectors, const std::filesystem::path& path);
+std::optional<CharVectors> readCharVectors(const std::filesystem::path& path);
+
+// A text's vector is the weighted sum of its characters' vectors, scaled to unit length; texts
+// without a known character have none. It captures what characters a text is made of and which
+// words those characters build (医生 and 医院 point the same way, 医生 and 汽车 do not); it knows
+// nothing of word order or of meaning beyond that.
+class CharVectorEmbedding final : public EmbeddingProvider {
+  public:
+    explicit CharVectorEmbedding(CharVectors vectors) : vectors_(std::move(vectors)) {}
+    // The installed vectors, or null when the file is missing or damaged.
+    static std::unique_ptr<CharVectorEmbedding> load(const std::filesystem::path& path);
+    // The vectors installed as the resource "char_vectors.bin", or null.
+    static std::unique_ptr<CharVectorEmbedding> loadInstalled(const UserPaths& paths);
+
+    std::optional<std::vector<double>> vectorFor(std::string_view text) const override;
+
+  private:
+    const CharVectors vectors_;
+};
+
+}  // namespace tavo::fe

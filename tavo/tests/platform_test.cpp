@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "fakes/fake_platform.h"
+#include "linux/ibus_input_sources.h"
+#include "linux/icu_word_tokenizer.h"
+#include "linux/installed_user_paths.h"
+#include "test_support.h"
+
+namespace tavo::fe {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempFolder;
+
+TEST(InstalledUserPaths, FindsResourcesBesideTheProgramAndTheFolderTheEngineChooses) {
+    TempFolder prefix;
+    fs::create_directories(prefix.path() / "bin");
+    fs::create_directories(prefix.path() / "share" / "tavo" / "sub");
+    test::writeFile(prefix.path() / "share" / "tavo" / "tavo.db", "seed");
+    InstalledUserPaths paths(prefix.path() / "bin" / "tavo");
+
+    EXPECT_EQ(paths.resource("tavo.db"), prefix.path() / "share" / "tavo" / "tavo.db");
+    EXPECT_EQ(paths.resource("missing.bin"), std::nullopt);
+    EXPECT_EQ(paths.resource("sub"), std::nullopt);  // a folder is no resource
+    EXPECT_EQ(paths.resource(""), std::nullopt);
+
+    std::string saved = ::getenv("XDG_DATA_HOME");
+    ::setenv("XDG_DATA_HOME", "/some/where", 1);
+    EXPECT_EQ(paths.userFolder(), fs::path("/some/where/tavo"));
+    ::setenv("XDG_DATA_HOME", "relative", 1);
+    EXPECT_EQ(paths.userFolder(), fs::path(::getenv("HOME")) / ".local/share/tavo");
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
+TEST(IcuWordTokenizer, CutsSimplifiedChineseIntoWordsAndKeepsTheOtherPieces) {
+    IcuWordTokenizer tokenizer;
+    struct Case {
+        std::string text;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"我们今天去北京大学", {"我们", "今天", "去", "北京", "大学"}},
+        {"你好世界", {"你好", "世界"}},
+        {"你好，world 42", {"你好", "，", "world", " ", "42"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(tokenizer.split(c.text), c.pieces);
+    }
+    // Broken UTF-8 is not a reason to fail: it comes back as U+FFFD.
+    EXPECT_EQ(tokenizer.split("\xff你好"), (std::vector<std::string>{"\xEF\xBF\xBD", "你好"}));
+}
+
+TEST(BarWordTokenizer, CutsWhereTheTestPutBars) {
+    BarWordTokenizer tokenizer;
+    EXPECT_EQ(tokenizer.split("我们|今天||去"), (std::vector<std::string>{"我们", "今天", "去"}));
+    EXPECT_EQ(tokenizer.split("整句"), (std::vector<std::string>{"整句"}));
+}
+
+}  // namespace
+}  // namespace tavo::fe
+
+namespace tavo::fe {
+namespace {
+
+TEST(IBusInputSources, ReportsFailureWithoutADaemonOrAComponentFile) {
+    test::TempFolder folder;
+    std::filesystem::path xml = folder.path() / "tavo.xml";
+    test::writeFile(xml, "<component><name>org.freedesktop.IBus.Tavo</name></component>");
+    // No daemon listens on this socket.
+    std::string address = "unix:path=" + (folder.path() / "none.sock").string();
+    ::setenv("IBUS_ADDRESS", address.c_str(), 1);
+    EXPECT_FALSE(IBusInputSources(xml).registerInputMethod());
+    EXPECT_FALSE(IBusInputSources(folder.path() / "missing.xml").registerInputMethod());
+    ::unsetenv("IBUS_ADDRESS");
+}
+
+}  // namespace
+}  // namespace tavo::fe
