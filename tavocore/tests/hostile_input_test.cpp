@@ -107,7 +107,9 @@ TEST_F(HostileTextTest, WordsWithControlCharactersAreRefusedWhereverWordsEnter) 
             c.offer(engine.get());
             const std::string said = ::testing::internal::GetCapturedStderr();
             EXPECT_NE(said.find(c.said), std::string::npos) << said;
-            if (stored) ASSERT_EQ(tavo_engine_flush(engine.get()), 0);
+            if (stored) {
+                ASSERT_EQ(tavo_engine_flush(engine.get()), 0);
+            }
             EXPECT_EQ(user_word_texts(engine.get()), std::vector<std::string>{"好词"});
             expect_export_round_trips(engine.get());
             if (!stored) continue;

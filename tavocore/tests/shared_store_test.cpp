@@ -204,7 +204,9 @@ TEST_F(SharedStoreTest, WriteLockOfAnotherProcessFailsTheFlushClearlyAndLosesNot
     const auto flushed = flush(engine);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(flushed.ok());
-    if (!flushed.ok()) EXPECT_EQ(flushed.error().code & 0xff, SQLITE_BUSY);
+    if (!flushed.ok()) {
+        EXPECT_EQ(flushed.error().code & 0xff, SQLITE_BUSY);
+    }
     EXPECT_NE(said.find("[flush] not saved, kept for the next flush: database is locked"),
               std::string::npos)
         << said;
@@ -302,7 +304,7 @@ TEST_F(SharedStoreTest, ReadOnlyFileFailsTheOpenAndIsLeftAsItWas) {
     EXPECT_EQ(std::filesystem::file_size(db), size_before);
 
     std::filesystem::permissions(db, std::filesystem::perms::owner_write,
-                                 std::filesystem::perms_options::add);
+                                 std::filesystem::perm_options::add);
     auto conn = raw_open(db);
     EXPECT_EQ(count_of(conn, "SELECT COUNT(*) FROM user_words WHERE text = ?1", "留着"), 1);
 }
