@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavo::fuzz::require_text(tavo_engine_save_user_dict(engine), "counts saved");
     tavo::fuzz::require(tavo_engine_flush(engine) == 0, "flush");
     tavo::fuzz::require_text(tavo_engine_export_user_dict(engine), "user words exported");
-    tavo_engine_clear_user_words(engine);
-    tavo::fuzz::require(tavo_engine_flush(engine) == 0, "flush after clearing");
+    if (tavo::fuzz::every(256)) tavo_engine_clear_user_words(engine);
+    tavo::fuzz::require(tavo_engine_flush(engine) == 0, "a second flush");
     return 0;
 }

@@ -30,6 +30,14 @@ inline void require_text(char* text, const char* what) {
     tavo_string_free(text);
 }
 
+// True once every `period` calls. Targets that keep one engine across inputs (building one per
+// input would cost more than the input) forget what the inputs taught this often, so that memory
+// stays bounded without a rebuild of the lexicon on every input.
+inline bool every(unsigned period) {
+    static unsigned calls = 0;
+    return ++calls % period == 0;
+}
+
 // Splits the input at line feeds; each piece is one operation.
 template <class OnPiece>
 void for_each_line(std::string_view text, OnPiece&& on_piece) {

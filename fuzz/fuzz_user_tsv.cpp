@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavo::fuzz::require(exported != nullptr, "user words exported");
     tavo::fuzz::require(tavo_engine_import_user_dict(other, exported, 0) >= 0, "export imports");
     tavo_string_free(exported);
-    tavo_engine_clear_user_words(engine);
+    if (tavo::fuzz::every(256)) tavo_engine_clear_user_words(engine);
     return 0;
 }
