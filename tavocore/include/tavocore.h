@@ -58,10 +58,16 @@ TAVO_API char* tavo_engine_user_folder(void) TAVO_NOEXCEPT;
 
 /* ---- Candidates for typed letters ---- */
 
+/* The longest typed input, in bytes, that the candidate and syllable functions below accept;
+ * longer input gets the function's failure value (NULL or 0), as a NULL input would, so that no
+ * keystroke costs more than a bounded time. A front end stops a composition at this length. */
+#define TAVO_MAX_INPUT_BYTES 256
+
 /* The ranked candidates for the typed letters `input` as a JSON array, e.g.
  * [{"text":"你好","freq":1500,"pinyin":"ni hao"}]; the flags "is_correction", "is_sentence" and
  * "is_guess" appear (as true) only when set. "[]" when there is none. NULL when `engine` or
- * `input` is NULL or `input` is not UTF-8. Remembers the first 20 texts as the last shown. */
+ * `input` is NULL, or `input` is not UTF-8 or longer than TAVO_MAX_INPUT_BYTES. Remembers the
+ * first 20 texts as the last shown. */
 TAVO_API char* tavo_engine_process(TavoEngine* engine, const char* input) TAVO_NOEXCEPT;
 
 /* The same candidates with their score components:
@@ -80,7 +86,8 @@ TAVO_API int tavo_engine_is_complete_pinyin(TavoEngine* engine, const char* inpu
  * it has fewer than two. NULL on bad arguments. */
 TAVO_API char* tavo_engine_segment_buffer(TavoEngine* engine, const char* input) TAVO_NOEXCEPT;
 
-/* Number of syllables (letters, for an abbreviation) in `input`; 0 on bad arguments. */
+/* Number of syllables (letters, for an abbreviation) in `input`; 0 on bad arguments. Here and in
+ * the functions of this section, an input longer than TAVO_MAX_INPUT_BYTES is a bad argument. */
 TAVO_API size_t tavo_engine_syllable_count(TavoEngine* engine, const char* input) TAVO_NOEXCEPT;
 
 /* Byte length of the start of `input` that spells its first `count` syllables (the whole length
@@ -200,14 +207,20 @@ TAVO_API void tavo_engine_remove(TavoEngine* engine, const char* text) TAVO_NOEX
 /* A new engine over the SQLite database at `path`, created (with its tables) if missing. The
  * lexicon comes from the system dictionary table, or from the built-in lexicon while that table
  * is empty; all learned data is loaded into memory. NULL when `path` is NULL or not UTF-8, or the
- * file cannot be opened, configured or read. A new engine reports dirty. Free it with
- * tavo_engine_free, which closes the database without flushing. */
+ * file cannot be opened, configured or read (a file that fails is left in its journal mode). An
+ * open needs another process's write lock only to migrate or clean the file, and then waits for
+ * it at most about 2 s. A new engine reports dirty. Free it with tavo_engine_free, which closes
+ * the database without flushing. */
 TAVO_API TavoEngine* tavo_engine_new_with_db(const char* path) TAVO_NOEXCEPT;
 
-/* Writes learned data to the database in batches, one transaction each. 0 on success, also for
- * NULL, an engine without a database, or nothing to write; -1 when a batch failed (batches before
- * it stay written, and everything not written is kept in memory for the next flush); -2 on an
- * internal failure, which is also appended to the panic log. */
+/* Writes what was learned since the last flush to the database in one transaction: all of it or
+ * none. Counts are written as increments, so several processes may share one database and each
+ * keeps what the others learned. Waits at most about 2 s for another process's write lock.
+ * 0 on success, also for NULL, an engine without a database, or nothing to write; -1 when
+ * nothing could be written (the database is locked, full, read-only...; a line on standard error
+ * says why, and everything is kept in memory for the next flush); -2 on an internal failure,
+ * which is also appended to the panic log. If the file was removed or replaced since the engine
+ * opened it, the flush writes to the file now at the path, creating it when missing. */
 TAVO_API int32_t tavo_engine_flush(TavoEngine* engine) TAVO_NOEXCEPT;
 
 /* Whether learned data awaits a flush; 0 for NULL. */
@@ -249,7 +262,7 @@ TAVO_API int32_t tavo_engine_delete_tavodict_word(TavoEngine* engine, const char
 
 /* One page of system words by descending frequency, as [{"text":…,"pinyin":…,"freq":…}].
  * `filter` (may be NULL) keeps words whose text or reading contains it literally. "[]" without a
- * database or on error; NULL only for a NULL engine. */
+ * database or on error; NULL for a NULL engine or a `filter` that is not UTF-8. */
 TAVO_API char* tavo_engine_get_tavodict_words(TavoEngine* engine, const char* filter,
                                               uint64_t limit, uint64_t offset) TAVO_NOEXCEPT;
 
@@ -257,7 +270,7 @@ TAVO_API char* tavo_engine_get_tavodict_words(TavoEngine* engine, const char* fi
 TAVO_API int32_t tavo_engine_tavodict_count(TavoEngine* engine) TAVO_NOEXCEPT;
 
 /* Number of system words matching `filter` (NULL: all), as tavo_engine_get_tavodict_words
- * filters; -1 for NULL, without a database or on error. */
+ * filters; -1 for a NULL engine, a `filter` that is not UTF-8, without a database or on error. */
 TAVO_API int32_t tavo_engine_tavodict_word_count(TavoEngine* engine,
                                                  const char* filter) TAVO_NOEXCEPT;
 
@@ -295,16 +308,19 @@ TAVO_API char* tavo_engine_export_user_dict(TavoEngine* engine) TAVO_NOEXCEPT;
 
 /* Imports user words from text, reading and count lines (count 1 when missing or unreadable).
  * A non-zero `merge` keeps existing words (and their readings) and adds the counts; otherwise
- * the user words are replaced. With a database the rows are written at once; returns the lines
- * read. Without one, returns the number of user words. -1 for a NULL or non-UTF-8 argument or on
- * error. */
+ * the user words are replaced. With a database the rows are written at once; returns the words
+ * imported. Without one, returns the number of user words. -1 for a NULL or non-UTF-8 argument or
+ * on error. Words whose text or reading holds a control character (NUL, tab, line feed...) are
+ * refused by every function that adds words; an import skips them, keeps the rest and says how
+ * many it skipped in a line on standard error. */
 TAVO_API int32_t tavo_engine_import_user_dict(TavoEngine* engine, const char* text,
                                               int merge) TAVO_NOEXCEPT;
 
 /* Imports user words from a JSON array of {"text":…,"pinyin":…,"freq":…} objects (freq optional,
- * default 1); objects without text or pinyin are skipped. A non-zero `merge` adds to existing
- * words; otherwise they are replaced ("[]" removes them all). Text that is not a JSON array
- * changes nothing. Written at the next flush. Nothing happens for NULL or non-UTF-8 input. */
+ * default 1); objects without text or pinyin, or with a control character in either, are
+ * skipped (standard error says how many had one). A non-zero `merge` adds to existing words;
+ * otherwise they are replaced ("[]" removes them all). Text that is not a JSON array changes
+ * nothing. Written at the next flush. Nothing happens for NULL or non-UTF-8 input. */
 TAVO_API void tavo_engine_import_user_words(TavoEngine* engine, const char* json,
                                             int merge) TAVO_NOEXCEPT;
 

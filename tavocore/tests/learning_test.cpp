@@ -371,6 +371,19 @@ TEST(Learn, AnnouncesWordsOfMoreThanThreeCharacters) {
     ::testing::internal::CaptureStderr();
     learn(engine, "好学习", "hao xue xi");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    // A pasted text of any length is announced by its first sixteen characters only.
+    std::string long_text;
+    for (int i = 0; i < 100000; ++i) long_text += "学";
+    std::string long_reading;
+    for (int i = 0; i < 100000; ++i) long_reading += "xue ";
+    ::testing::internal::CaptureStderr();
+    learn(engine, long_text, long_reading);
+    std::string first16;
+    for (int i = 0; i < 16; ++i) first16 += "学";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[learn] 用户手动造词「" + first16 + "…」(100000字)将整体固化。"
+              "如需学习词间搭配，建议用连续输入让系统自动拆词。\n");
 }
 
 TEST(RecomputeModulators, CapFollowsTheLargestPair) {

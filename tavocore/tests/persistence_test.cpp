@@ -217,16 +217,19 @@ TEST_F(StoreEngineTest, FailedBatchKeepsItsWordsPendingForTheNextFlush) {
     EXPECT_FALSE(is_dirty(engine));
 }
 
-TEST_F(StoreEngineTest, FailedSnapshotLeavesEarlierBatchesWrittenAndTheEngineDirty) {
+TEST_F(StoreEngineTest, FailedFlushWritesNothingOfAnyTableAndKeepsTheEngineDirty) {
     auto conn = seeded(kFailCounts);
     Engine engine = open_engine(db);
     learn(engine, "新词", "xin ci");
     commit_internal(engine, "nihao", "你好", "ni hao", true, false);
     EXPECT_FALSE(flush(engine).ok());
-    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words"), 1);
-    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_input_mappings"), 1);
+    // The counts failed last, yet the user words and mappings written before them rolled back:
+    // the tables never hold one flush's words beside another's counts.
+    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words"), 0);
+    EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_input_mappings"), 0);
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_counts"), 0);
     EXPECT_TRUE(engine.dirty);
+    EXPECT_TRUE(engine.user_words.pending_upserts().contains("新词"));
 
     exec(conn, "DROP TRIGGER fail_counts;");
     ASSERT_TRUE(flush(engine).ok());

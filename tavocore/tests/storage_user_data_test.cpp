@@ -219,8 +219,13 @@ TEST_F(StorageUserDataTest, ReadOnlyFileFailsEveryWriteAndKeepsItsRows) {
     const UserWordRow words[] = {{"你好", "ni hao", 3}};
     ASSERT_TRUE(storage.upsert_user_words_batch(words).ok());
 
-    // The URI form opens the same, already migrated file without write access.
-    auto readonly = Storage::open("file:" + db + "?mode=ro");
+    // A read-write open that SQLite could only grant read-only (here asked for in the URI form)
+    // fails at once instead of failing every later write.
+    auto refused = Storage::open("file:" + db + "?mode=ro");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, SQLITE_READONLY);
+
+    auto readonly = Storage::open_readonly(db);
     ASSERT_TRUE(readonly.ok()) << readonly.error().message;
     const UserWordRow more[] = {{"世界", "shi jie", 1}};
     auto failed = readonly->upsert_user_words_batch(more);

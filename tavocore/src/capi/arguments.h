@@ -21,6 +21,15 @@ inline std::optional<std::string_view> text_arg(const char* text) {
     return view;
 }
 
+// Typed input for the candidate and syllable functions: absent when NULL, not UTF-8 or longer
+// than TAVO_MAX_INPUT_BYTES. Only the bytes up to the cap are looked at.
+inline std::optional<std::string_view> input_arg(const char* input) {
+    if (input == nullptr || ::strnlen(input, TAVO_MAX_INPUT_BYTES + 1) > TAVO_MAX_INPUT_BYTES) {
+        return std::nullopt;
+    }
+    return text_arg(input);
+}
+
 // A count as the C interface reports it: signed 32-bit, larger counts as the largest.
 inline int32_t clamp_count(std::uint64_t count) {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<int32_t>::max());

@@ -1,6 +1,7 @@
 // C functions of the dictionary texts and the user words: import, export and editing.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capi/arguments.h"
@@ -46,7 +47,7 @@ void tavo_engine_import_user_words(TavoEngine* engine, const char* json, int mer
     auto text = text_arg(json);
     if (engine == nullptr || !text) return;
     if (auto rows = core::parse_user_words_json(*text)) {
-        core::import_user_words(engine->engine, *rows, merge != 0);
+        core::import_user_words(engine->engine, std::move(*rows), merge != 0);
     }
 }
 

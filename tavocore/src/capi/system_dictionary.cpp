@@ -1,6 +1,8 @@
 // C functions over the system dictionary table.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capi/arguments.h"
@@ -17,6 +19,15 @@ namespace {
 
 bool non_empty(const std::optional<std::string_view>& text) {
     return text && !text->empty();
+}
+
+// A filter that may be NULL (no filter) but, when given, must be UTF-8: the outer optional is
+// empty for a filter that is not, so that the caller fails instead of listing everything.
+std::optional<std::optional<std::string_view>> optional_filter(const char* filter) {
+    if (filter == nullptr) return std::optional<std::string_view>();
+    auto text = text_arg(filter);
+    if (!text) return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -52,10 +63,11 @@ int32_t tavo_engine_delete_tavodict_word(TavoEngine* engine, const char* word,
 
 char* tavo_engine_get_tavodict_words(TavoEngine* engine, const char* filter, uint64_t limit,
                                      uint64_t offset) noexcept {
-    if (engine == nullptr) return nullptr;
+    auto wanted = optional_filter(filter);
+    if (engine == nullptr || !wanted) return nullptr;
     auto& store = engine->engine.storage;
     if (!store) return to_owned("[]");
-    auto words = store->list_tavodict_words(text_arg(filter), limit, offset);
+    auto words = store->list_tavodict_words(*wanted, limit, offset);
     if (!words.ok()) return to_owned("[]");
     std::vector<core::WordListEntry> entries;
     entries.reserve(words->size());
@@ -72,8 +84,9 @@ int32_t tavo_engine_tavodict_count(TavoEngine* engine) noexcept {
 }
 
 int32_t tavo_engine_tavodict_word_count(TavoEngine* engine, const char* filter) noexcept {
-    if (engine == nullptr || !engine->engine.storage) return -1;
-    auto count = engine->engine.storage->tavodict_count_filtered(text_arg(filter));
+    auto wanted = optional_filter(filter);
+    if (engine == nullptr || !wanted || !engine->engine.storage) return -1;
+    auto count = engine->engine.storage->tavodict_count_filtered(*wanted);
     return count.ok() ? clamp_count(static_cast<std::uint64_t>(count.value())) : -1;
 }
 

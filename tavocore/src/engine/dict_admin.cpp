@@ -1,6 +1,7 @@
 #include "engine/dict_admin.h"
 
 #include <algorithm>
+#include <iostream>
 #include <limits>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "engine/working_lexicon.h"
 #include "storage/tavodict.h"
 #include "storage/tsv.h"
+#include "text/text_util.h"
 #include "text/utf8.h"
 
 namespace tavo::core {
@@ -40,11 +42,26 @@ void put_user_word(Engine& engine, const std::string& text, const std::string& r
     engine.dict.insert(reading, text, user_word_trie_freq(engine.dict, text, reading), true);
 }
 
+bool unfit(std::string_view text, std::string_view reading) {
+    return has_control_char(text) || has_control_char(reading);
+}
+
+// Drops the rows whose text or reading holds a control character, saying how many went: such a
+// word could not be exported, named through the C interface or deleted again.
+void drop_unfit_rows(std::vector<UserWordRow>& rows, const char* source) {
+    const auto dropped =
+        std::erase_if(rows, [](const UserWordRow& row) { return unfit(row.text, row.pinyin); });
+    if (dropped > 0) {
+        std::cerr << "[import] " << source << ": skipped " << dropped
+                  << " word(s) whose text or reading holds a control character\n";
+    }
+}
+
 }  // namespace
 
 bool add_system_word(Engine& engine, std::string_view word, std::string_view pinyin,
                      std::int64_t freq) {
-    if (!engine.storage) return false;
+    if (!engine.storage || unfit(word, pinyin)) return false;
     const TavoDictWord row = system_word(word, pinyin, freq);
     if (!engine.storage->add_tavodict_word(row).ok()) return false;
     insert_into_both(engine, row);
@@ -53,7 +70,7 @@ bool add_system_word(Engine& engine, std::string_view word, std::string_view pin
 
 bool update_system_word(Engine& engine, std::string_view old_word, std::string_view old_pinyin,
                         std::string_view word, std::string_view pinyin, std::int64_t freq) {
-    if (!engine.storage) return false;
+    if (!engine.storage || unfit(word, pinyin)) return false;
     const TavoDictWord row = system_word(word, pinyin, freq);
     if (!engine.storage->update_tavodict_word(old_word, old_pinyin, row).ok()) return false;
     engine.base_dict.remove_by_text(old_word);
@@ -120,7 +137,8 @@ std::string export_user_dict(const Engine& engine) {
 }
 
 Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool merge) {
-    const std::vector<UserWordRow> rows = parse_user_dict_tsv(text);
+    std::vector<UserWordRow> rows = parse_user_dict_tsv(text);
+    drop_unfit_rows(rows, "user dictionary text");
     if (engine.storage) {
         // Edits made before the import go to the table before it, or the re-read would lose them.
         if (auto done = write_pending_user_words(engine); !done.ok()) return done.error();
@@ -143,7 +161,8 @@ Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool
     return engine.user_words.size();
 }
 
-void import_user_words(Engine& engine, const std::vector<UserWordRow>& rows, bool merge) {
+void import_user_words(Engine& engine, std::vector<UserWordRow> rows, bool merge) {
+    drop_unfit_rows(rows, "user words JSON");
     if (!merge) {
         engine.user_words.erase_all();
         engine.freq_model = FreqModel{};
@@ -158,6 +177,10 @@ void import_user_words(Engine& engine, const std::vector<UserWordRow>& rows, boo
 void update_user_word(Engine& engine, std::string_view text, std::string_view reading,
                       std::uint32_t count) {
     if (!utf8::is_valid(text) || !utf8::is_valid(reading)) return;
+    if (unfit(text, reading)) {
+        std::cerr << "[user words] not changed: the text or reading holds a control character\n";
+        return;
+    }
     engine.dict.remove_by_text(text);
     put_user_word(engine, std::string(text), std::string(reading), count);
     engine.dirty = true;
@@ -197,6 +220,12 @@ std::string save_user_dict(const Engine& engine) {
 void load_user_dict(Engine& engine, std::string_view text) {
     FreqModel& model = engine.freq_model;
     model.counts = parse_counts_text(text);
+    const auto dropped = std::erase_if(
+        model.counts, [](const auto& entry) { return has_control_char(entry.first); });
+    if (dropped > 0) {
+        std::cerr << "[import] counts text: skipped " << dropped
+                  << " line(s) whose text holds a control character\n";
+    }
     model.recency.clear();
     model.dirty = false;
     for (const auto& [word, count] : model.counts) engine.user_words.queue_write(word);

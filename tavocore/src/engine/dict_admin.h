@@ -42,10 +42,12 @@ std::vector<UserWordRow> get_user_words(const Engine& engine);
 std::string export_user_dict(const Engine& engine);
 // Imports user dictionary text; `merge` keeps existing words and adds counts, otherwise they are
 // replaced. With a store the table is written at once and the user state reloaded; returns the
-// rows read. Without one only memory changes; returns the number of user words.
+// rows imported. Without one only memory changes; returns the number of user words. Here and in
+// every other way a word enters, a text or reading with a control character (NUL, tab, line
+// feed...) is refused, and standard error says how many were.
 Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool merge);
 // Rows from the JSON import; written at the next flush.
-void import_user_words(Engine& engine, const std::vector<UserWordRow>& rows, bool merge);
+void import_user_words(Engine& engine, std::vector<UserWordRow> rows, bool merge);
 void update_user_word(Engine& engine, std::string_view text, std::string_view reading,
                       std::uint32_t count);
 // A system word that is no user word only leaves `dict`, until its next rebuild.

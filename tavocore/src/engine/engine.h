@@ -16,6 +16,7 @@
 
 #include "engine/embedding.h"
 #include "engine/input_mappings.h"
+#include "engine/stored_learning.h"
 #include "engine/user_words.h"
 #include "lexicon/dict.h"
 #include "lexicon/freq.h"
@@ -67,6 +68,8 @@ struct Engine {
 
     // The SQLite store; absent in memory mode.
     std::optional<Storage> storage;
+    // What the learned tables held when last read or written; a flush writes the difference.
+    StoredLearning stored;
 
     // Lexicon: `dict` is queried; `base_dict` is what `dict` is rebuilt from.
     Dict dict;

@@ -29,6 +29,8 @@ constexpr std::size_t kMinPhraseChars = 3;
 constexpr std::size_t kMaxPhraseChars = 8;
 // Longer texts never become user words by commit.
 constexpr std::size_t kMaxSolidifyChars = 8;
+// Most characters of a taught word that its announcement repeats.
+constexpr std::size_t kMaxAnnouncedChars = 16;
 
 // A caller's reading counts only when it holds more than white space.
 std::optional<std::string_view> given_reading(std::optional<std::string_view> pinyin) {
@@ -232,6 +234,8 @@ std::uint32_t scale_down(std::uint32_t count) {
 
 void commit_internal(Engine& engine, std::string_view input, std::string_view text,
                      std::optional<std::string_view> pinyin, bool update_context, bool solidify) {
+    // A control character would break every text the learned data is exported as.
+    if (has_control_char(text) || (pinyin && has_control_char(*pinyin))) return;
     engine.freq_model.record(text);
 
     // Committing a text undoes an earlier removal, on disk at once so that it survives a crash.
@@ -271,9 +275,16 @@ void commit_with_solidify(Engine& engine, std::string_view input, std::string_vi
 void learn(Engine& engine, std::string_view text, std::string_view pinyin) {
     const std::size_t chars = utf8::char_count(text);
     if (chars < 2 || has_ascii_letter(text)) return;
+    if (has_control_char(text) || has_control_char(pinyin)) {
+        std::fputs("[learn] not learned: the text or reading holds a control character\n", stderr);
+        return;
+    }
     if (chars > 3) {
+        // The word is echoed only up to a length, so a pasted megabyte is no megabyte of log.
+        std::string shown(utf8::slice_chars(text, 0, kMaxAnnouncedChars));
+        if (chars > kMaxAnnouncedChars) shown += "…";
         const std::string line =
-            "[learn] 用户手动造词「" + std::string(text) + "」(" + std::to_string(chars) +
+            "[learn] 用户手动造词「" + shown + "」(" + std::to_string(chars) +
             "字)将整体固化。如需学习词间搭配，建议用连续输入让系统自动拆词。\n";
         std::fputs(line.c_str(), stderr);
     }
@@ -303,6 +314,7 @@ void recompute_modulators(Engine& engine) {
     model.dirty = true;
 
     engine.input_mappings.rescale(scale_down);
+    engine.stored.scaled(scale_down);
     engine.dirty = true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/persistence.h"
 
 #include <algorithm>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/working_lexicon.h"
 #include "lexicon/builtin_lexicon.h"
 #include "lexicon/char_freq.h"
+#include "text/text_util.h"
 #include "text/utf8.h"
 
 namespace tavo::core {
@@ -63,29 +65,37 @@ void load_learned_state(Engine& engine, Dict& trie) {
     if (auto words = store.load_user_words(); words.ok()) {
         for (UserWordRow& row : words.value()) {
             if (utf8::char_count(row.text) <= 1) continue;
+            // Written before such words were refused; in memory they would break every export.
+            if (has_control_char(row.text) || has_control_char(row.pinyin)) continue;
             model.counts.insert_or_assign(row.text, row.user_freq);
             trie.insert(row.pinyin, row.text, user_word_trie_freq(trie, row.text, row.pinyin),
                         true);
             engine.user_words.load(std::move(row.text), std::move(row.pinyin));
         }
     }
+    // Each table read is also what the first flush writes its differences against.
+    StoredLearning& stored = engine.stored;
     if (auto mappings = store.load_input_mappings(); mappings.ok()) {
-        engine.input_mappings.replace(to_ordered(std::move(mappings.value())));
+        stored.input_mappings = to_ordered(std::move(mappings.value()));
+        engine.input_mappings.replace(stored.input_mappings);
     }
     if (auto counts = store.load_pinyin_counts(); counts.ok()) {
-        model.pinyin_counts = to_ordered(std::move(counts.value()));
+        stored.pinyin_counts = to_ordered(std::move(counts.value()));
+        model.pinyin_counts = stored.pinyin_counts;
     }
     if (auto pairs = store.load_bigram_counts(); pairs.ok()) {
         for (BigramRow& row : pairs.value()) {
-            model.bigrams[std::move(row.prev)].insert_or_assign(std::move(row.text), row.count);
+            stored.bigrams[std::move(row.prev)].insert_or_assign(std::move(row.text), row.count);
         }
+        model.bigrams = stored.bigrams;
     }
     // The counts snapshot covers system words too, so it wins over the user-word counts.
-    if (auto counts = store.load_counts(); counts.ok() && !counts->empty()) {
-        model.counts.clear();
+    if (auto counts = store.load_counts(); counts.ok()) {
         for (CountRow& row : counts.value()) {
-            model.counts.insert_or_assign(std::move(row.text), row.count);
+            if (has_control_char(row.text)) continue;
+            stored.counts.insert_or_assign(std::move(row.text), row.count);
         }
+        if (!stored.counts.empty()) model.counts = stored.counts;
     }
     model.dirty = false;
     build_phrase_mappings(engine);
@@ -99,34 +109,100 @@ std::vector<std::string> to_vector(const Set& texts) {
     return {texts.begin(), texts.end()};
 }
 
-Status write_snapshots(Engine& engine) {
-    Storage& store = *engine.storage;
+// Calls `on_diff(key, now, before)` for every key whose value differs between two maps ordered
+// alike, with null for the side that lacks it.
+template <class Map, class OnDiff>
+void diff_maps(const Map& now, const Map& before, OnDiff&& on_diff) {
+    const auto less = now.key_comp();
+    const typename Map::mapped_type* const none = nullptr;
+    auto a = now.begin();
+    auto b = before.begin();
+    while (a != now.end() || b != before.end()) {
+        if (b == before.end() || (a != now.end() && less(a->first, b->first))) {
+            on_diff(a->first, &a->second, none);
+            ++a;
+        } else if (a == now.end() || less(b->first, a->first)) {
+            on_diff(b->first, none, &b->second);
+            ++b;
+        } else {
+            if (!(a->second == b->second)) on_diff(a->first, &a->second, &b->second);
+            ++a;
+            ++b;
+        }
+    }
+}
+
+CountChange count_change(std::string first, std::string second, const std::uint32_t* now,
+                         const std::uint32_t* before) {
+    if (now == nullptr) return {std::move(first), std::move(second), 0, true};
+    const std::int64_t delta =
+        std::int64_t{*now} - (before != nullptr ? std::int64_t{*before} : std::int64_t{0});
+    return {std::move(first), std::move(second), delta, false};
+}
+
+// What the next flush writes: the pending user words, and how the learned counts differ from
+// what the tables held when this engine last read or wrote them.
+LearnedChanges collect_changes(const Engine& engine) {
+    LearnedChanges changes;
+    const UserWords& words = engine.user_words;
+    changes.user_word_deletes.assign(words.pending_deletes().begin(),
+                                     words.pending_deletes().end());
+    for (const std::string& text : words.pending_upserts()) {
+        // Single characters are never user words on disk.
+        if (utf8::char_count(text) <= 1) continue;
+        const std::string* reading = words.reading_of(text);
+        changes.user_word_upserts.push_back(
+            user_word_row(engine, text, reading ? *reading : std::string()));
+    }
+
+    const StoredLearning& stored = engine.stored;
     const FreqModel& model = engine.freq_model;
+    changes.scales = stored.pending_scales;
+    diff_maps(model.counts, stored.counts, [&](const std::string& text, auto* now, auto* before) {
+        changes.counts.push_back(count_change(text, {}, now, before));
+    });
+    diff_maps(model.pinyin_counts, stored.pinyin_counts,
+              [&](const TextPair& key, auto* now, auto* before) {
+                  changes.pinyin_counts.push_back(count_change(key.first, key.second, now, before));
+              });
+    diff_maps(
+        engine.input_mappings.counts(), stored.input_mappings,
+        [&](const TextPair& key, auto* now, auto* before) {
+            changes.input_mappings.push_back(count_change(key.first, key.second, now, before));
+        });
+    static const CountMap kNone;
+    diff_maps(model.bigrams, stored.bigrams,
+              [&](const std::string& prev, const CountMap* now, const CountMap* before) {
+                  diff_maps(now ? *now : kNone, before ? *before : kNone,
+                            [&](const std::string& text, auto* count, auto* old) {
+                                changes.bigrams.push_back(count_change(prev, text, count, old));
+                            });
+              });
+    return changes;
+}
 
-    std::vector<InputMappingRow> mappings;
-    mappings.reserve(engine.input_mappings.counts().size());
-    for (const auto& [key, count] : engine.input_mappings.counts()) {
-        mappings.push_back({key.first, key.second, count});
-    }
-    if (auto done = store.replace_input_mappings(mappings); !done.ok()) return done.error();
+// After a successful flush the tables hold, as far as this engine knows, what memory holds.
+void remember_written(Engine& engine) {
+    StoredLearning& stored = engine.stored;
+    stored.counts = engine.freq_model.counts;
+    stored.pinyin_counts = engine.freq_model.pinyin_counts;
+    stored.bigrams = engine.freq_model.bigrams;
+    stored.input_mappings = engine.input_mappings.counts();
+    stored.pending_scales = 0;
+}
 
-    std::vector<PinyinCountRow> readings;
-    readings.reserve(model.pinyin_counts.size());
-    for (const auto& [key, count] : model.pinyin_counts) {
-        readings.push_back({key.first, key.second, count});
-    }
-    if (auto done = store.replace_pinyin_counts(readings); !done.ok()) return done.error();
-
-    std::vector<BigramRow> pairs;
-    for (const auto& [prev, nexts] : model.bigrams) {
-        for (const auto& [text, count] : nexts) pairs.push_back({prev, text, count});
-    }
-    if (auto done = store.replace_bigram_counts(pairs); !done.ok()) return done.error();
-
-    std::vector<CountRow> counts;
-    counts.reserve(model.counts.size());
-    for (auto& [text, count] : model.counts_snapshot()) counts.push_back({std::move(text), count});
-    if (auto done = store.replace_counts(counts); !done.ok()) return done.error();
+// Whether the file is still where it was opened; if it went, the store opens the file now at
+// the path (creating it when missing), so that what is learned is not written into a file
+// nobody can open again.
+Status follow_the_file(Engine& engine) {
+    Storage& store = *engine.storage;
+    if (!store.file_replaced()) return {};
+    const std::string path = store.path();
+    std::cerr << "[flush] the database " << path
+              << " was removed or replaced since it was opened; writing to the file now there\n";
+    auto fresh = Storage::open(path);
+    if (!fresh.ok()) return fresh.error();
+    engine.storage.emplace(std::move(fresh.value()));
     return {};
 }
 
@@ -164,17 +240,22 @@ Status write_pending_user_words(Engine& engine) {
 }
 
 Result<Engine> new_with_db(const std::string& path) {
+    const auto failed = [&](const sqlite::Error& error) {
+        std::cerr << "[storage] cannot open " << path << ": " << error.message << " (SQLite "
+                  << error.code << ")\n";
+        return Result<Engine>(error);
+    };
     auto store = Storage::open(path);
-    if (!store.ok()) return store.error();
+    if (!store.ok()) return failed(store.error());
     auto trie = load_system_trie(store.value());
-    if (!trie.ok()) return trie.error();
+    if (!trie.ok()) return failed(trie.error());
 
     // Its lexicons come from the table below, so the built-in one is not loaded.
     Engine engine{Dict()};
     engine.storage.emplace(std::move(store.value()));
-    // Clean-ups of every open; a failure leaves the rows for the next one.
-    (void)engine.storage->cleanup_single_char_user_words();
-    (void)engine.storage->backfill_user_pinyin_from_tavodict();
+    // Clean-ups of every open; a failure (another process holding the write lock, say) leaves the
+    // rows for the next one, and the rows are never loaded meanwhile.
+    (void)engine.storage->clean_up_user_words_at_open();
     load_learned_state(engine, trie.value());
 
     engine.base_dict = trie.value();
@@ -190,8 +271,17 @@ Status flush(Engine& engine) {
         engine.freq_model.dirty = false;
         return {};
     }
-    if (auto done = write_pending_user_words(engine); !done.ok()) return done.error();
-    if (auto done = write_snapshots(engine); !done.ok()) return done.error();
+    auto done = follow_the_file(engine);
+    if (done.ok()) done = engine.storage->write_learned(collect_changes(engine));
+    if (!done.ok()) {
+        // Nothing of this flush was written; all of it stays in memory for the next one.
+        std::cerr << "[flush] not saved, kept for the next flush: " << done.error().message
+                  << " (SQLite " << done.error().code << ")\n";
+        return done.error();
+    }
+    engine.user_words.deletes_written();
+    engine.user_words.upserts_written();
+    remember_written(engine);
     engine.freq_model.dirty = false;
     engine.input_mappings.saved();
     engine.dirty = false;
@@ -231,11 +321,13 @@ Status reload_user_state(Engine& engine) {
     // counts of other texts are learned data the table does not hold.
     engine.user_words.reset();
     for (UserWordRow& row : words.value()) {
+        if (has_control_char(row.text) || has_control_char(row.pinyin)) continue;
         engine.freq_model.counts.insert_or_assign(row.text, row.user_freq);
         engine.user_words.load(std::move(row.text), std::move(row.pinyin));
     }
     engine.freq_model.dirty = true;
-    engine.input_mappings.replace(to_ordered(std::move(mappings.value())));
+    engine.stored.input_mappings = to_ordered(std::move(mappings.value()));
+    engine.input_mappings.replace(engine.stored.input_mappings);
     rebuild_dict(engine);
     // The counts snapshot on disk still holds the old user-word counts and wins at the next
     // open, so the new counts must be flushed.

@@ -19,9 +19,12 @@ namespace tavo::core {
 // cannot be read; unreadable learned tables start empty.
 Result<Engine> new_with_db(const std::string& path);
 
-// Writes pending user words and the snapshots of mappings, per-reading counts, word pairs and
-// counts. A failing batch ends the flush with its error; batches before it stay written, and the
-// user words of the failed batch stay pending for the next flush.
+// Writes, in one transaction, the pending user words and how the learned counts, per-reading
+// counts, word pairs and input mappings changed since this engine last read or wrote them, as
+// increments and deletions: what another process over the same file wrote meanwhile is kept.
+// All or nothing: on error nothing was written, everything stays pending and a line on standard
+// error says why. If the file was removed or replaced, the flush writes to the file now at the
+// path.
 Status flush(Engine& engine);
 
 // A user word as the table keeps it: its reading and its learned count, 1 before it has one.

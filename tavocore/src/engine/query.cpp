@@ -12,6 +12,9 @@
 namespace tavo::core {
 namespace {
 
+// The longest syllables (chuang, shuang, zhuang) have six letters.
+constexpr std::size_t kMaxSyllableBytes = 6;
+
 // Runs of this many letters would fan an abbreviation out across the whole lexicon.
 constexpr std::size_t kMaxAbbreviationRun = 5;
 
@@ -310,13 +313,19 @@ std::vector<Candidate> word_candidates_for_syllables(const Engine& engine, std::
     // user did not mean to split (xian, but not xi'an, stays away from xi + an).
     if (n > 2) {
         const std::vector<Span> spans = locate_pieces(input, pieces);
+        // Found once, and the prefix's length kept as it grows: testing each prefix afresh would
+        // cost the square of the input's length.
+        const std::size_t first_apostrophe =
+            spans.empty() ? std::string_view::npos : input.find('\'', spans[0].start);
+        std::size_t prefix_bytes = pieces[0].size();
         for (std::size_t i = 2; i < n; ++i) {
+            prefix_bytes += pieces[i - 1].size();
             if (!is_valid_syllable(pieces[i - 1])) continue;
             const bool apostrophe =
-                !spans.empty() &&
-                input.substr(spans[0].start, spans[i - 1].end - spans[0].start).find('\'') !=
-                    std::string_view::npos;
-            if (apostrophe || !is_valid_syllable(concat(pieces.first(i)))) {
+                first_apostrophe != std::string_view::npos && first_apostrophe < spans[i - 1].end;
+            // No syllable is longer than six bytes.
+            if (apostrophe || prefix_bytes > kMaxSyllableBytes ||
+                !is_valid_syllable(concat(pieces.first(i)))) {
                 append(list, query_fuzzy(engine, pieces.first(i)));
             }
         }

@@ -237,8 +237,10 @@ std::vector<Candidate> Decoder::exact_candidates(std::size_t i, std::size_t len)
     if (entry == engine_.phrase_mappings.end()) entry = engine_.phrase_mappings.find(reading);
     if (entry == engine_.phrase_mappings.end()) return list;
     for (const auto& [text, weight] : entry->second) {
-        const bool listed = std::any_of(list.begin(), list.end(),
-                                        [&](const Candidate& c) { return c.text == text; });
+        // Captured by name: clang 14 refuses a lambda that captures a structured binding.
+        const bool listed =
+            std::any_of(list.begin(), list.end(),
+                        [&text = text](const Candidate& c) { return c.text == text; });
         if (!listed) {
             list.push_back(
                 Candidate{.text = text, .pinyin = reading, .freq = weight, .is_primary = true});

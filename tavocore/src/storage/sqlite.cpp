@@ -151,10 +151,25 @@ Result<CachedStatement> Connection::prepare_cached(std::string_view sql) {
     return CachedStatement(&state_->cache, std::string(sql), std::move(stmt));
 }
 
+std::string Connection::filename() const {
+    const char* name = sqlite3_db_filename(state_->db, "main");
+    return name != nullptr ? std::string(name) : std::string();
+}
+
+bool Connection::read_only() const {
+    return sqlite3_db_readonly(state_->db, "main") == 1;
+}
+
 // ---- Transaction
 
 Result<Transaction> Transaction::begin(Connection& conn) {
     auto status = conn.execute_batch("BEGIN DEFERRED");
+    if (!status.ok()) return status.error();
+    return Transaction(&conn);
+}
+
+Result<Transaction> Transaction::begin_immediate(Connection& conn) {
+    auto status = conn.execute_batch("BEGIN IMMEDIATE");
     if (!status.ok()) return status.error();
     return Transaction(&conn);
 }

@@ -127,7 +127,10 @@ class CachedStatement {
 class Connection {
   public:
     static constexpr std::size_t kStatementCacheCapacity = 16;
-    static constexpr int kBusyTimeoutMs = 5000;
+    // How long a statement waits for another connection's lock before it fails with
+    // SQLITE_BUSY: long enough for another process's flush, short enough for a caller on the
+    // main thread.
+    static constexpr int kBusyTimeoutMs = 2000;
 
     // Opens with the given sqlite3_open_v2 flags, then switches on extended result codes and
     // the busy timeout. A failed open leaves nothing behind.
@@ -141,6 +144,10 @@ class Connection {
     Status execute_batch(const char* sql);
     // A prepared statement for `sql`, reused from the cache when it was prepared before.
     Result<CachedStatement> prepare_cached(std::string_view sql);
+    // The path of the main database file; empty for a temporary or in-memory database.
+    std::string filename() const;
+    // Whether the main database was opened (or fell back to) read-only.
+    bool read_only() const;
 
   private:
     struct State;
@@ -150,10 +157,14 @@ class Connection {
     std::unique_ptr<State> state_;
 };
 
-// "BEGIN DEFERRED" on creation; "ROLLBACK" on destruction unless commit() succeeded.
+// "BEGIN DEFERRED" (or "BEGIN IMMEDIATE") on creation; "ROLLBACK" on destruction unless
+// commit() succeeded.
 class Transaction {
   public:
     static Result<Transaction> begin(Connection& conn);
+    // Takes the write lock at once, waiting for it as long as the busy timeout allows, so that a
+    // transaction that reads before it writes never finds its snapshot outdated.
+    static Result<Transaction> begin_immediate(Connection& conn);
 
     Transaction(Transaction&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
     Transaction& operator=(Transaction&&) = delete;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace tavo::core {
 
@@ -31,6 +32,15 @@ struct InputMappingRow {
     std::string input;
     std::string text;
     std::uint32_t count = 0;
+};
+
+// A change to one learned count: `delta` added to the stored count (clamped to the unsigned
+// 32-bit range; the row is created when missing), or the row deleted.
+struct CountChange {
+    std::string first;   // text, or the first key column of a two-column key
+    std::string second;  // the second key column; unused for user_counts
+    std::int64_t delta = 0;
+    bool erase = false;
 };
 
 struct StringPairHash {

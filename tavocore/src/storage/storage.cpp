@@ -1,5 +1,7 @@
 #include "storage/storage.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <iostream>
 #include <limits>
@@ -9,8 +11,10 @@ namespace tavo::core {
 
 namespace {
 
-constexpr const char* kPragmaBatch =
-    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;";
+constexpr const char* kPragmaBatch = "PRAGMA synchronous = NORMAL; PRAGMA temp_store = MEMORY;";
+// Switched on only once the schema is in place, so that a file that fails to open as a store
+// (another program's database, say) is left in its own journal mode.
+constexpr const char* kWalPragma = "PRAGMA journal_mode = WAL;";
 
 // Everything but the unique index, which only exists once duplicates are gone.
 constexpr const char* kSchemaBatch = R"sql(
@@ -90,12 +94,35 @@ Result<Storage> Storage::open(const std::string& path) {
     auto conn = sqlite::Connection::open(
         path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     if (!conn.ok()) return conn.error();
+    // SQLite falls back to reading a file it may not write; a store that can never save what it
+    // learns must say so at once rather than at every flush.
+    if (conn->read_only()) {
+        return sqlite::Error{SQLITE_READONLY, "the database file is read-only"};
+    }
     auto pragmas = conn->execute_batch(kPragmaBatch);
     if (!pragmas.ok()) return pragmas.error();
     Storage storage(std::move(conn).value());
     auto schema = storage.init_schema();
     if (!schema.ok()) return schema.error();
+    if (auto wal = storage.conn_.execute_batch(kWalPragma); !wal.ok()) return wal.error();
     return storage;
+}
+
+Storage::Storage(sqlite::Connection conn) : conn_(std::move(conn)), path_(conn_.filename()) {
+    struct stat info {};
+    if (!path_.empty() && ::stat(path_.c_str(), &info) == 0) {
+        identified_ = true;
+        device_ = static_cast<std::uint64_t>(info.st_dev);
+        inode_ = static_cast<std::uint64_t>(info.st_ino);
+    }
+}
+
+bool Storage::file_replaced() const {
+    if (!identified_) return false;
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0) return true;
+    return static_cast<std::uint64_t>(info.st_dev) != device_ ||
+           static_cast<std::uint64_t>(info.st_ino) != inode_;
 }
 
 Result<Storage> Storage::open_readonly(const std::string& path) {

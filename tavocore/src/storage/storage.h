@@ -35,6 +35,11 @@ class Storage {
     // Read-only; the file must exist. Nothing is created, configured or migrated.
     static Result<Storage> open_readonly(const std::string& path);
 
+    // Whether the file this store opened is no longer at its path (removed, or replaced by
+    // another file): what is written then would be lost with the old file.
+    bool file_replaced() const;
+    const std::string& path() const { return path_; }
+
     // ---- schema and migrations
     Status init_schema();
     Result<std::optional<std::string>> get_meta(std::string_view key);
@@ -50,6 +55,9 @@ class Storage {
     Result<std::size_t> cleanup_single_char_user_words();
     // Gives multi-character user words without a reading the reading of the system dictionary.
     Status backfill_user_pinyin_from_tavodict();
+    // The two clean-ups above, in one transaction, and only when there is something to clean:
+    // an open then never waits for another process's write lock for nothing.
+    Status clean_up_user_words_at_open();
     Status clear_user_words();
     Status delete_user_words_batch(std::span<const std::string> texts);
     // Makes each row equal to `rows` (reading and count overwritten, created_at kept).
@@ -66,6 +74,9 @@ class Storage {
     Status add_to_blacklist(std::string_view text);
     Status remove_from_blacklist(std::string_view text);
     Status delete_input_mappings_for_text(std::string_view text);
+    // Writes one flush's changes in one transaction that takes the write lock first; on error
+    // nothing of it is written.
+    Status write_learned(const LearnedChanges& changes);
     // Snapshot replacements: the table afterwards holds exactly `rows` (a later duplicate key
     // wins). Each returns the number of rows written.
     Result<std::size_t> replace_counts(std::span<const CountRow> rows);
@@ -122,7 +133,7 @@ class Storage {
     Result<bool> decrypt_db_if_needed();
 
   private:
-    explicit Storage(sqlite::Connection conn) : conn_(std::move(conn)) {}
+    explicit Storage(sqlite::Connection conn);
 
     // Replaces the row of the word's (text, reading) with it; the caller holds the transaction.
     Status replace_tavodict_row(const TavoDictWord& word);
@@ -151,6 +162,11 @@ class Storage {
     Status clean_up_letters(const char* flag, const char* sql, const char* what);
 
     sqlite::Connection conn_;
+    std::string path_;  // the main file; empty for a temporary or in-memory database
+    // Identity of the file at open, when it had one.
+    bool identified_ = false;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
 };
 
 // ---- template definitions

@@ -39,6 +39,21 @@ Status Storage::backfill_user_pinyin_from_tavodict() {
             SELECT 1 FROM tavodict_words WHERE tavodict_words.simplified = user_words.text ))sql");
 }
 
+Status Storage::clean_up_user_words_at_open() {
+    auto needed = query_int(R"sql(
+        SELECT EXISTS (SELECT 1 FROM user_words WHERE length(text) = 1)
+            OR EXISTS (SELECT 1 FROM user_words WHERE pinyin = '' AND length(text) > 1
+                       AND EXISTS (SELECT 1 FROM tavodict_words
+                                   WHERE tavodict_words.simplified = user_words.text)))sql");
+    if (!needed.ok()) return needed.error();
+    if (needed.value() == 0) return {};
+    auto tx = sqlite::Transaction::begin_immediate(conn_);
+    if (!tx.ok()) return tx.error();
+    if (auto done = cleanup_single_char_user_words(); !done.ok()) return done.error();
+    if (auto done = backfill_user_pinyin_from_tavodict(); !done.ok()) return done;
+    return tx->commit();
+}
+
 Status Storage::clear_user_words() {
     return run("DELETE FROM user_words");
 }

@@ -75,6 +75,14 @@ std::vector<std::optional<double>> read_number_list(std::string_view text) {
     }
 }
 
+bool has_control_char(std::string_view text) {
+    // Bytes below 0x80 only ever stand for themselves in UTF-8.
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
 bool has_ascii_letter(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });

@@ -25,6 +25,11 @@ std::vector<std::optional<double>> read_number_list(std::string_view text);
 
 bool has_ascii_letter(std::string_view text);
 
+// Whether `text` holds a control character (U+0000 to U+001F or U+007F): NUL, tab, line feed and
+// the like. Such texts are never stored as words: the dictionary texts separate cells with tabs
+// and lines with line feeds, and the C interface ends its texts at NUL.
+bool has_control_char(std::string_view text);
+
 // A signed 64-bit decimal with at most one sign ("+" or "-"), or none.
 std::optional<std::int64_t> parse_i64(std::string_view cell);
 // An unsigned 32-bit decimal with an optional leading "+", or none.
