@@ -6,7 +6,7 @@
 #include "engine/correction.h"
 #include "engine/query.h"
 #include "engine/scoring.h"
-#include "engine/sentence.h"
+#include "engine/sentence_model.h"
 #include "lexicon/char_freq.h"
 #include "lexicon/pinyin.h"
 #include "text/text_util.h"
@@ -92,7 +92,7 @@ std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::st
         if (target >= 4 && purpose == Purpose::kPanel) {
             PieceList pieces;
             for (const auto& t : tokens) pieces.push_back(t.text);
-            append_missing(list, decode_sentence(engine, text, pieces, true));
+            append_missing(list, sentence_guesses(engine, text, pieces, true));
         }
         break;
     }
@@ -111,7 +111,7 @@ std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view
         if (text[i] != '\'') letters.push_back(text.substr(i, 1));
     }
     if (letters.size() > 3 && purpose == Purpose::kPanel) {
-        for (auto& s : decode_sentence(engine, text, letters, true)) {
+        for (auto& s : sentence_guesses(engine, text, letters, true)) {
             if (engine.blacklist.count(s.text) == 0 && !contains_text(list, s.text)) {
                 list.push_back(std::move(s));
             }
@@ -361,7 +361,7 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
             bool any_letter = std::any_of(spieces->begin(), spieces->end(), [](std::string_view p) {
                 return utf8::char_count(p) == 1;
             });
-            auto sentences = decode_sentence(engine, text, *spieces, any_letter);
+            auto sentences = sentence_guesses(engine, text, *spieces, any_letter);
             apply_learned_sentences(engine, text, *spieces, sentences);
             bool covers_all = spieces->size() == pieces.size();
             if (!covers_all) {

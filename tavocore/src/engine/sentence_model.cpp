@@ -1,0 +1,302 @@
+#include "engine/sentence_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "engine/sentence.h"
+#include "lexicon/pinyin.h"
+#include "lexicon/word_classes.h"
+#include "text/utf8.h"
+
+namespace tavo::core {
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// Trie nodes followed at once from one position in abbreviation mode; a run of initials fans out
+// over every syllable they start, and the words of deeper runs are few.
+constexpr std::size_t kFrontierLimit = 4096;
+constexpr std::uint64_t kHashBase = 1099511628211ULL;
+
+// One word over a span of syllables.
+struct Arc {
+    const Candidate* word;
+    std::uint32_t start;
+    std::uint32_t len;
+    double base;  // log P(word), before links
+    double user;  // the user's count share of the word: (count + recency) / commits
+    WordClasses::Class cls;
+    std::uint64_t hash;      // of the text's bytes, polynomial
+    std::uint64_t hash_mul;  // kHashBase to the power of the text's length in bytes
+};
+
+// A partial sentence ending at a position.
+struct Hyp {
+    double score;
+    std::uint32_t arc;   // its last word, kNone for the start
+    std::uint32_t from;  // the hypothesis it extends, kNone for the start
+    std::uint64_t hash;  // of the text so far: equal texts hash equal however they were cut
+    WordClasses::Class cls;
+};
+
+Token to_token(std::string_view element) {
+    if (element == "zh" || element == "ch" || element == "sh") {
+        return {Token::Kind::CompoundInitial, element};
+    }
+    if (element.size() == 1) return {Token::Kind::Initial, element};
+    return {Token::Kind::Syllable, element};
+}
+
+std::string join_spaced(const std::vector<std::string_view>& parts) {
+    std::string out;
+    for (const std::string_view part : parts) {
+        if (!out.empty()) out += ' ';
+        out += part;
+    }
+    return out;
+}
+
+class Search {
+  public:
+    Search(const Engine& engine, const std::vector<std::string_view>& syllables,
+           bool allow_initials, const SentenceModelParams& params)
+        : engine_(engine),
+          freq_(engine.freq_model),
+          classes_(WordClasses::builtin()),
+          syllables_(syllables),
+          allow_initials_(allow_initials),
+          p_(params),
+          learned_(engine.freq_model.tick > 0) {}
+
+    std::vector<Candidate> run();
+
+  private:
+    void add_arcs(std::size_t start);
+    void add_words(const TrieNode& node, std::size_t start, std::size_t len);
+    bool add_arc(const Candidate& c, std::size_t start, std::size_t len);
+    void expand(std::uint32_t hyp_index);
+    void prune(std::vector<std::uint32_t>& beam);
+    double user_prob(const BigramsAfter& pairs, double prev_count, const Arc& arc) const;
+    Candidate sentence(std::uint32_t hyp_index) const;
+
+    const Engine& engine_;
+    const FreqModel& freq_;
+    const WordClasses& classes_;
+    const std::vector<std::string_view>& syllables_;
+    bool allow_initials_;
+    const SentenceModelParams& p_;
+    bool learned_;
+
+    std::vector<Arc> arcs_;
+    std::vector<std::vector<std::uint32_t>> arcs_at_;  // by start position
+    std::vector<Hyp> hyps_;
+    std::vector<std::vector<std::uint32_t>> beams_;  // by end position
+    std::vector<const Candidate*> scratch_;
+};
+
+std::vector<Candidate> Search::run() {
+    const std::size_t n = syllables_.size();
+    if (n == 0) return {};
+    arcs_at_.assign(n, {});
+    beams_.assign(n + 1, {});
+    hyps_.push_back({0.0, kNone, kNone, 0, WordClasses::kStart});
+    beams_[0].push_back(0);
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        prune(beams_[pos]);
+        if (beams_[pos].empty()) continue;
+        add_arcs(pos);
+        for (const std::uint32_t h : beams_[pos]) expand(h);
+    }
+    std::vector<std::uint32_t>& ends = beams_[n];
+    prune(ends);
+    std::vector<Candidate> out;
+    for (const std::uint32_t h : ends) {
+        if (out.size() >= p_.sentences) break;
+        Candidate c = sentence(h);
+        const bool seen = std::any_of(out.begin(), out.end(),
+                                      [&](const Candidate& o) { return o.text == c.text; });
+        if (!seen && !c.text.empty()) out.push_back(std::move(c));
+    }
+    // The alternatives follow the best sentence wherever the caller sorts by frequency.
+    for (std::size_t k = 1; k < out.size(); ++k) out[k].freq = std::min(out[k].freq, out[0].freq);
+    return out;
+}
+
+void Search::add_arcs(std::size_t start) {
+    const std::size_t n = syllables_.size();
+    const std::size_t longest = std::min(p_.longest_word, n - start);
+    const TrieNode& root = engine_.dict.root();
+    if (!allow_initials_) {
+        const TrieNode* node = &root;
+        for (std::size_t len = 1; len <= longest; ++len) {
+            const std::string_view s = syllables_[start + len - 1];
+            if (!is_valid_syllable(s)) return;
+            const auto next = child_exact(*node, normalize_syllable(s));
+            if (next.empty()) return;
+            node = next.data();
+            add_words(*node, start, len);
+        }
+        return;
+    }
+    std::vector<const TrieNode*> frontier{&root};
+    std::vector<const TrieNode*> next;
+    for (std::size_t len = 1; len <= longest && !frontier.empty(); ++len) {
+        const Token t = to_token(syllables_[start + len - 1]);
+        next.clear();
+        for (const TrieNode* node : frontier) {
+            const auto children = t.kind == Token::Kind::Syllable
+                                      ? child_exact(*node, normalize_syllable(t.text))
+                                      : children_with_prefix(*node, t.text);
+            for (const TrieNode& child : children) {
+                if (next.size() < kFrontierLimit) next.push_back(&child);
+            }
+        }
+        frontier.swap(next);
+        scratch_.clear();
+        for (const TrieNode* node : frontier) {
+            // Each node's words are in descending frequency: only its head can make the cut.
+            const std::size_t take = std::min(node->candidates.size(), p_.words_per_span);
+            for (std::size_t k = 0; k < take; ++k) scratch_.push_back(&node->candidates[k]);
+        }
+        if (scratch_.size() > p_.words_per_span) {
+            std::nth_element(
+                scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(p_.words_per_span),
+                scratch_.end(),
+                [](const Candidate* a, const Candidate* b) { return a->freq > b->freq; });
+            scratch_.resize(p_.words_per_span);
+        }
+        for (const Candidate* c : scratch_) add_arc(*c, start, len);
+    }
+}
+
+void Search::add_words(const TrieNode& node, std::size_t start, std::size_t len) {
+    const std::vector<Candidate>& words = node.candidates;
+    std::size_t taken = 0;
+    for (const Candidate& c : words) {
+        if (taken < p_.words_per_span) {
+            taken += add_arc(c, start, len) ? 1 : 0;
+        } else if (learned_ && freq_.count(c.text) > 0) {
+            // A word the user committed stays in reach however rare the lexicon says it is.
+            add_arc(c, start, len);
+        }
+    }
+}
+
+bool Search::add_arc(const Candidate& c, std::size_t start, std::size_t len) {
+    if (engine_.blacklist.contains(c.text)) return false;
+    Arc arc{};
+    arc.word = &c;
+    arc.start = static_cast<std::uint32_t>(start);
+    arc.len = static_cast<std::uint32_t>(len);
+    arc.base = p_.word_weight * std::log(static_cast<double>(std::max<std::uint32_t>(c.freq, 1))) +
+               p_.word_penalty;
+    if (learned_) {
+        const double taught = freq_.count(c.text) + freq_.recent_score(c.text) / 1000.0;
+        arc.user = taught / static_cast<double>(freq_.tick + 1);
+    }
+    arc.cls = classes_.class_of(c.text, utf8::char_count(c.text));
+    arc.hash_mul = 1;
+    for (const char ch : c.text) {
+        arc.hash = arc.hash * kHashBase + static_cast<unsigned char>(ch);
+        arc.hash_mul *= kHashBase;
+    }
+    arcs_at_[start].push_back(static_cast<std::uint32_t>(arcs_.size()));
+    arcs_.push_back(arc);
+    return true;
+}
+
+double Search::user_prob(const BigramsAfter& pairs, double prev_count, const Arc& arc) const {
+    double pair = 0;
+    if (pairs.exact != nullptr || pairs.pooled != nullptr) {
+        pair = pairs.count(arc.word->text) / (prev_count + 1.0);
+    }
+    return p_.user_pair_share * pair + (1.0 - p_.user_pair_share) * arc.user;
+}
+
+void Search::expand(std::uint32_t hyp_index) {
+    const Hyp hyp = hyps_[hyp_index];
+    BigramsAfter pairs;
+    double prev_count = 0;
+    if (learned_) {
+        std::string_view prev;
+        if (hyp.arc != kNone) {
+            prev = arcs_[hyp.arc].word->text;
+        } else if (!engine_.context.empty()) {
+            prev = engine_.context.back();
+        }
+        if (!prev.empty()) {
+            pairs = freq_.bigrams_after(prev);
+            prev_count = freq_.count(prev);
+        }
+    }
+    const std::size_t start = hyp.arc == kNone ? 0 : arcs_[hyp.arc].start + arcs_[hyp.arc].len;
+    for (const std::uint32_t a : arcs_at_[start]) {
+        const Arc& arc = arcs_[a];
+        double score =
+            arc.base + p_.class_weight * classes_.link(hyp.cls, arc.cls, p_.class_unseen);
+        if (learned_) {
+            const double taught = user_prob(pairs, prev_count, arc);
+            if (taught > 0) {
+                score =
+                    std::log((1.0 - p_.user_weight) * std::exp(score) + p_.user_weight * taught);
+            }
+        }
+        hyps_.push_back(
+            {hyp.score + score, a, hyp_index, hyp.hash * arc.hash_mul + arc.hash, arc.cls});
+        beams_[start + arc.len].push_back(static_cast<std::uint32_t>(hyps_.size() - 1));
+    }
+}
+
+// Keeps the best hypothesis of each distinct text, at most `beam` of them, none far below the best.
+void Search::prune(std::vector<std::uint32_t>& beam) {
+    const auto better = [&](std::uint32_t a, std::uint32_t b) {
+        return hyps_[a].score > hyps_[b].score;
+    };
+    std::sort(beam.begin(), beam.end(), better);
+    std::vector<std::uint32_t> kept;
+    kept.reserve(p_.beam);
+    for (const std::uint32_t h : beam) {
+        if (kept.size() >= p_.beam) break;
+        if (!kept.empty() && hyps_[h].score < hyps_[kept.front()].score - p_.beam_margin) break;
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](std::uint32_t k) {
+            return hyps_[k].hash == hyps_[h].hash;
+        });
+        if (!seen) kept.push_back(h);
+    }
+    beam.swap(kept);
+}
+
+Candidate Search::sentence(std::uint32_t hyp_index) const {
+    std::vector<const Arc*> chain;
+    for (std::uint32_t h = hyp_index; hyps_[h].arc != kNone; h = hyps_[h].from) {
+        chain.push_back(&arcs_[hyps_[h].arc]);
+    }
+    Candidate c;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        c.text += (*it)->word->text;
+        c.freq = std::max(c.freq, (*it)->word->freq);
+    }
+    c.pinyin = join_spaced(syllables_);
+    c.is_primary = true;
+    c.is_sentence = true;
+    return c;
+}
+
+}  // namespace
+
+std::vector<Candidate> model_sentences(const Engine& engine,
+                                       const std::vector<std::string_view>& syllables,
+                                       bool allow_initials, const SentenceModelParams& params) {
+    return Search(engine, syllables, allow_initials, params).run();
+}
+
+std::vector<Candidate> sentence_guesses(const Engine& engine, std::string_view raw,
+                                        const std::vector<std::string_view>& syllables,
+                                        bool allow_initials) {
+    if (engine.sentence_model) return model_sentences(engine, syllables, allow_initials);
+    return decode_sentence(engine, raw, syllables, allow_initials);
+}
+
+}  // namespace tavo::core
