@@ -1,11 +1,13 @@
 // tavo-sentence-sweep: scores the statistical sentence model alone over an evaluation file for a
 // grid of its settings, to choose the defaults.
 //
-//   tavo-sentence-sweep <file.tsv> <seed.db> [--initials] [name=v1,v2,... ...]
+//   tavo-sentence-sweep <file.tsv> <seed.db> [--initials | --letters] [--show] [name=v1,v2,... ...]
 //
-// Every line's spaced reading is decoded (or its initials, with --initials); a line counts when
-// the model's first sentence, or one of its sentences, is the line's text. Names: word_weight,
-// word_penalty, class_weight, class_unseen, words_per_span, beam, longest_word, beam_margin.
+// Every line's spaced reading is decoded (its initials with --initials, its unspaced letters with
+// --letters); a line counts when
+// the model's first sentence, or one of its sentences, is the line's text; --show prints them.
+// Names: word_weight, word_penalty, class_weight, class_unseen, words_per_span, beam, longest_word,
+// beam_margin.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +28,7 @@ using namespace tavo::core;
 
 struct Line {
     std::string text;
+    std::string letters;
     std::string reading;  // spaced, owns the syllables' bytes
     std::vector<std::string_view> syllables;
 };
@@ -42,7 +45,7 @@ std::vector<Line> read_lines(const char* path, bool initials) {
         }
         f.push_back(row.substr(start));
         if (f.size() < 3) continue;
-        lines.push_back({f[2], f[1], {}});
+        lines.push_back({f[2], f[0], f[1], {}});
     }
     for (Line& line : lines) {
         std::string_view r = line.reading;
@@ -87,11 +90,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool initials = false;
+    bool show = false;
+    bool letters = false;
     std::vector<std::pair<std::string, std::vector<double>>> grid;
     for (int i = 3; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--initials") {
             initials = true;
+            continue;
+        }
+        if (arg == "--letters") {
+            letters = true;
+            continue;
+        }
+        if (arg == "--show") {
+            show = true;
             continue;
         }
         const auto eq = arg.find('=');
@@ -119,6 +132,7 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<void(SentenceModelParams&, double)>> setters{
         {"word_weight", [](auto& p, double v) { p.word_weight = v; }},
         {"word_penalty", [](auto& p, double v) { p.word_penalty = v; }},
+        {"char_penalty", [](auto& p, double v) { p.char_penalty = v; }},
         {"class_weight", [](auto& p, double v) { p.class_weight = v; }},
         {"class_unseen", [](auto& p, double v) { p.class_unseen = v; }},
         {"words_per_span",
@@ -139,12 +153,18 @@ int main(int argc, char** argv) {
         }
         std::size_t top1 = 0, top3 = 0, chars = 0, right = 0;
         for (const Line& line : lines) {
-            const auto out = model_sentences(engine, line.syllables, initials, params);
+            const auto out = letters ? model_sentences_for_letters(engine, line.letters, params)
+                                     : model_sentences(engine, line.syllables, initials, params);
             chars += chars_of(line.text);
             if (out.empty()) continue;
             top1 += out[0].text == line.text;
             for (const auto& c : out) top3 += c.text == line.text;
             right += same_chars(out[0].text, line.text);
+            if (show) {
+                std::printf("line\t%s\t%s", line.reading.c_str(), line.text.c_str());
+                for (const auto& c : out) std::printf("\t%s", c.text.c_str());
+                std::printf("\n");
+            }
         }
         const double n = static_cast<double>(lines.size());
         std::printf("%stop1 %.1f top3 %.1f chars %.1f\n", label.c_str(), 100.0 * top1 / n,

@@ -19,12 +19,13 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // over every syllable they start, and the words of deeper runs are few.
 constexpr std::size_t kFrontierLimit = 4096;
 constexpr std::uint64_t kHashBase = 1099511628211ULL;
+constexpr std::size_t kLongestSyllable = 6;
 
 // One word over a span of syllables.
 struct Arc {
     const Candidate* word;
-    std::uint32_t start;
-    std::uint32_t len;
+    std::uint32_t start;  // positions: syllables, or bytes of the letters
+    std::uint32_t end;
     double base;  // log P(word), before links
     double user;  // the user's count share of the word: (count + recency) / commits
     WordClasses::Class cls;
@@ -58,14 +59,30 @@ std::string join_spaced(const std::vector<std::string_view>& parts) {
     return out;
 }
 
+// Whether `parts` written one after another are `text` with its apostrophes left out.
+bool spells_without_apostrophes(std::string_view text, const std::vector<std::string_view>& parts) {
+    std::size_t pos = 0;
+    for (const std::string_view part : parts) {
+        for (const char c : part) {
+            while (pos < text.size() && text[pos] == '\'') ++pos;
+            if (pos == text.size() || text[pos] != c) return false;
+            ++pos;
+        }
+    }
+    while (pos < text.size() && text[pos] == '\'') ++pos;
+    return pos == text.size();
+}
+
 class Search {
   public:
+    // Over `syllables`, or, when `letters` is not empty, over every reading of those letters.
     Search(const Engine& engine, const std::vector<std::string_view>& syllables,
-           bool allow_initials, const SentenceModelParams& params)
+           std::string_view letters, bool allow_initials, const SentenceModelParams& params)
         : engine_(engine),
           freq_(engine.freq_model),
           classes_(WordClasses::builtin()),
           syllables_(syllables),
+          letters_(letters),
           allow_initials_(allow_initials),
           p_(params),
           learned_(engine.freq_model.tick > 0) {}
@@ -74,8 +91,10 @@ class Search {
 
   private:
     void add_arcs(std::size_t start);
-    void add_words(const TrieNode& node, std::size_t start, std::size_t len);
-    bool add_arc(const Candidate& c, std::size_t start, std::size_t len);
+    void add_letter_arcs(std::size_t start);
+    std::size_t skip_apostrophes(std::size_t pos) const;
+    void add_words(const TrieNode& node, std::size_t start, std::size_t end);
+    bool add_arc(const Candidate& c, std::size_t start, std::size_t end);
     void expand(std::uint32_t hyp_index);
     void prune(std::vector<std::uint32_t>& beam);
     double user_prob(const BigramsAfter& pairs, double prev_count, const Arc& arc) const;
@@ -85,6 +104,7 @@ class Search {
     const FreqModel& freq_;
     const WordClasses& classes_;
     const std::vector<std::string_view>& syllables_;
+    std::string_view letters_;
     bool allow_initials_;
     const SentenceModelParams& p_;
     bool learned_;
@@ -97,7 +117,7 @@ class Search {
 };
 
 std::vector<Candidate> Search::run() {
-    const std::size_t n = syllables_.size();
+    const std::size_t n = letters_.empty() ? syllables_.size() : letters_.size();
     if (n == 0) return {};
     arcs_at_.assign(n, {});
     beams_.assign(n + 1, {});
@@ -124,7 +144,43 @@ std::vector<Candidate> Search::run() {
     return out;
 }
 
+std::size_t Search::skip_apostrophes(std::size_t pos) const {
+    while (pos < letters_.size() && letters_[pos] == '\'') ++pos;
+    return pos;
+}
+
+// Words over the syllables the letters from `start` can be read as; an apostrophe only separates
+// syllables.
+void Search::add_letter_arcs(std::size_t start) {
+    struct Step {
+        const TrieNode* node;
+        std::size_t pos;
+        std::size_t depth;
+    };
+    std::vector<Step> stack{{&engine_.dict.root(), start, 0}};
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        if (step.depth == p_.longest_word) continue;
+        const std::size_t from = skip_apostrophes(step.pos);
+        for (std::size_t len = 1; len <= kLongestSyllable && from + len <= letters_.size(); ++len) {
+            const std::string_view s = letters_.substr(from, len);
+            if (s.back() == '\'') break;
+            if (!is_valid_syllable(s)) continue;
+            const auto next = child_exact(*step.node, normalize_syllable(s));
+            if (next.empty()) continue;
+            const std::size_t end = skip_apostrophes(from + len);
+            add_words(next.front(), start, end);
+            stack.push_back({next.data(), end, step.depth + 1});
+        }
+    }
+}
+
 void Search::add_arcs(std::size_t start) {
+    if (!letters_.empty()) {
+        add_letter_arcs(start);
+        return;
+    }
     const std::size_t n = syllables_.size();
     const std::size_t longest = std::min(p_.longest_word, n - start);
     const TrieNode& root = engine_.dict.root();
@@ -136,7 +192,7 @@ void Search::add_arcs(std::size_t start) {
             const auto next = child_exact(*node, normalize_syllable(s));
             if (next.empty()) return;
             node = next.data();
-            add_words(*node, start, len);
+            add_words(*node, start, start + len);
         }
         return;
     }
@@ -167,36 +223,38 @@ void Search::add_arcs(std::size_t start) {
                 [](const Candidate* a, const Candidate* b) { return a->freq > b->freq; });
             scratch_.resize(p_.words_per_span);
         }
-        for (const Candidate* c : scratch_) add_arc(*c, start, len);
+        for (const Candidate* c : scratch_) add_arc(*c, start, start + len);
     }
 }
 
-void Search::add_words(const TrieNode& node, std::size_t start, std::size_t len) {
+void Search::add_words(const TrieNode& node, std::size_t start, std::size_t end) {
     const std::vector<Candidate>& words = node.candidates;
     std::size_t taken = 0;
     for (const Candidate& c : words) {
         if (taken < p_.words_per_span) {
-            taken += add_arc(c, start, len) ? 1 : 0;
+            taken += add_arc(c, start, end) ? 1 : 0;
         } else if (learned_ && freq_.count(c.text) > 0) {
             // A word the user committed stays in reach however rare the lexicon says it is.
-            add_arc(c, start, len);
+            add_arc(c, start, end);
         }
     }
 }
 
-bool Search::add_arc(const Candidate& c, std::size_t start, std::size_t len) {
+bool Search::add_arc(const Candidate& c, std::size_t start, std::size_t end) {
     if (engine_.blacklist.contains(c.text)) return false;
     Arc arc{};
     arc.word = &c;
     arc.start = static_cast<std::uint32_t>(start);
-    arc.len = static_cast<std::uint32_t>(len);
+    arc.end = static_cast<std::uint32_t>(end);
     arc.base = p_.word_weight * std::log(static_cast<double>(std::max<std::uint32_t>(c.freq, 1))) +
                p_.word_penalty;
     if (learned_) {
         const double taught = freq_.count(c.text) + freq_.recent_score(c.text) / 1000.0;
         arc.user = taught / static_cast<double>(freq_.tick + 1);
     }
-    arc.cls = classes_.class_of(c.text, utf8::char_count(c.text));
+    const std::size_t chars = utf8::char_count(c.text);
+    if (chars == 1) arc.base += p_.char_penalty;
+    arc.cls = classes_.class_of(c.text, chars);
     arc.hash_mul = 1;
     for (const char ch : c.text) {
         arc.hash = arc.hash * kHashBase + static_cast<unsigned char>(ch);
@@ -231,7 +289,7 @@ void Search::expand(std::uint32_t hyp_index) {
             prev_count = freq_.count(prev);
         }
     }
-    const std::size_t start = hyp.arc == kNone ? 0 : arcs_[hyp.arc].start + arcs_[hyp.arc].len;
+    const std::size_t start = hyp.arc == kNone ? 0 : arcs_[hyp.arc].end;
     for (const std::uint32_t a : arcs_at_[start]) {
         const Arc& arc = arcs_[a];
         double score =
@@ -245,7 +303,7 @@ void Search::expand(std::uint32_t hyp_index) {
         }
         hyps_.push_back(
             {hyp.score + score, a, hyp_index, hyp.hash * arc.hash_mul + arc.hash, arc.cls});
-        beams_[start + arc.len].push_back(static_cast<std::uint32_t>(hyps_.size() - 1));
+        beams_[arc.end].push_back(static_cast<std::uint32_t>(hyps_.size() - 1));
     }
 }
 
@@ -278,7 +336,14 @@ Candidate Search::sentence(std::uint32_t hyp_index) const {
         c.text += (*it)->word->text;
         c.freq = std::max(c.freq, (*it)->word->freq);
     }
-    c.pinyin = join_spaced(syllables_);
+    if (letters_.empty()) {
+        c.pinyin = join_spaced(syllables_);
+    } else {
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!c.pinyin.empty()) c.pinyin += ' ';
+            c.pinyin += (*it)->word->pinyin;
+        }
+    }
     c.is_primary = true;
     c.is_sentence = true;
     return c;
@@ -289,13 +354,28 @@ Candidate Search::sentence(std::uint32_t hyp_index) const {
 std::vector<Candidate> model_sentences(const Engine& engine,
                                        const std::vector<std::string_view>& syllables,
                                        bool allow_initials, const SentenceModelParams& params) {
-    return Search(engine, syllables, allow_initials, params).run();
+    return Search(engine, syllables, {}, allow_initials, params).run();
+}
+
+std::vector<Candidate> model_sentences_for_letters(const Engine& engine, std::string_view letters,
+                                                   const SentenceModelParams& params) {
+    static const std::vector<std::string_view> none;
+    return Search(engine, none, letters, false, params).run();
 }
 
 std::vector<Candidate> sentence_guesses(const Engine& engine, std::string_view raw,
                                         const std::vector<std::string_view>& syllables,
                                         bool allow_initials) {
-    if (engine.sentence_model) return model_sentences(engine, syllables, allow_initials);
+    if (engine.sentence_model) {
+        // Valid syllables that spell the whole input: let the model choose how to cut the letters
+        // too, rather than trust the one cut the word list was built on.
+        const bool full = std::all_of(syllables.begin(), syllables.end(), is_valid_syllable);
+        if (full && spells_without_apostrophes(raw, syllables)) {
+            auto out = model_sentences_for_letters(engine, raw);
+            if (!out.empty()) return out;
+        }
+        return model_sentences(engine, syllables, allow_initials);
+    }
     return decode_sentence(engine, raw, syllables, allow_initials);
 }
 
