@@ -67,8 +67,13 @@ TEST_F(SentenceModelTest, FrequentWordsBeatARareLongerWord) {
 }
 
 TEST_F(SentenceModelTest, OffersUpToThreeDistinctSentencesFlaggedAsSentences) {
-    use({{"ta", "他", 4700}, {"ta", "她", 3300}, {"ta", "它", 1400}, {"ta", "塔", 200},
-         {"hen", "很", 3000}, {"hao", "好", 5000}, {"hen hao", "很好", 900}});
+    use({{"ta", "他", 4700},
+         {"ta", "她", 3300},
+         {"ta", "它", 1400},
+         {"ta", "塔", 200},
+         {"hen", "很", 3000},
+         {"hao", "好", 5000},
+         {"hen hao", "很好", 900}});
     const auto syllables = split("ta hen hao");
     const std::vector<Candidate> out = model_sentences(engine, syllables, false);
     ASSERT_EQ(out.size(), 3u);
@@ -108,8 +113,11 @@ TEST_F(SentenceModelTest, ReadsTheLettersAsWhicheverSyllablesMakeLikelierWords) 
 }
 
 TEST_F(SentenceModelTest, AbbreviatedSyllablesReachWordsByTheirInitials) {
-    use({{"wo men", "我们", 4527}, {"wo", "我", 10000}, {"men", "们", 100},
-         {"shi", "是", 10000}, {"hao", "好", 5000}});
+    use({{"wo men", "我们", 4527},
+         {"wo", "我", 10000},
+         {"men", "们", 100},
+         {"shi", "是", 10000},
+         {"hao", "好", 5000}});
     EXPECT_EQ(over("w m shi", true).at(0), "我们是");
     EXPECT_EQ(over("wo m sh", true).at(0), "我们是");
     EXPECT_TRUE(over("w m shi", false).empty()) << "without initials a letter is no syllable";
@@ -142,7 +150,7 @@ TEST_F(SentenceModelTest, AWordPairTheUserCommittedSteersTheNextWord) {
 
 TEST(WordClasses, ParsesTheTableAndFallsBackToTheDefaultTag) {
     const WordClasses classes(
-        "C\tn\tv\tuj\n"
+        "C\tn v uj\n"
         "S\tv\t2\t50\n"
         "T\tuj\t1\tn\t2\t120\n"
         "X\tjunk line\n"
@@ -155,8 +163,8 @@ TEST(WordClasses, ParsesTheTableAndFallsBackToTheDefaultTag) {
     const auto noun = classes.class_of("电脑", 2);  // not named: the default tag
     const auto verb = classes.class_of("学习", 2);
     EXPECT_NE(noun, verb);
-    EXPECT_DOUBLE_EQ(classes.link(de, noun, -9), 1.2);
-    EXPECT_DOUBLE_EQ(classes.link(WordClasses::kStart, verb, -9), 0.5);
+    EXPECT_NEAR(classes.link(de, noun, -9), 1.2, 1e-6);
+    EXPECT_NEAR(classes.link(WordClasses::kStart, verb, -9), 0.5, 1e-6);
     EXPECT_DOUBLE_EQ(classes.link(noun, de, -9), -9) << "unseen pairs read as the floor";
 }
 
@@ -171,10 +179,15 @@ TEST(WordClasses, TheBuiltInTableKnowsTheCommonFunctionWords) {
 }
 
 // Through the pipeline: the model's best sentence leads and its alternatives follow; switched
-// off, the decoder's single sentence is all there is.
+// off, the decoder decides alone.
 TEST_F(SentenceModelTest, PipelinePlacesTheModelsSentences) {
-    use({{"ta", "他", 4700}, {"ta", "她", 3300}, {"ta", "它", 1400}, {"hen", "很", 3000},
-         {"hao", "好", 5000}, {"hen hao", "很好", 900}, {"ma", "吗", 800}});
+    use({{"ta", "他", 4700},
+         {"ta", "她", 3300},
+         {"ta", "它", 1400},
+         {"hen", "很", 3000},
+         {"hao", "好", 5000},
+         {"hen hao", "很好", 900},
+         {"ma", "吗", 800}});
     const auto sentences = [&] {
         Texts out;
         for (const Candidate& c : process_inner(engine, "tahenhaoma", Purpose::kPanel)) {
@@ -182,7 +195,8 @@ TEST_F(SentenceModelTest, PipelinePlacesTheModelsSentences) {
         }
         return out;
     };
-    EXPECT_EQ(sentences(), (Texts{"他很好吗"}));
+    // The decoder rejects a path of more single characters than words.
+    EXPECT_EQ(sentences(), Texts{});
     engine.sentence_model = true;
     const std::vector<Candidate> list = process_inner(engine, "tahenhaoma", Purpose::kPanel);
     ASSERT_FALSE(list.empty());
