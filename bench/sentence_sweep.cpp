@@ -10,6 +10,7 @@
 // beam_margin.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
         {"class_unseen", [](auto& p, double v) { p.class_unseen = v; }},
         {"words_per_span",
          [](auto& p, double v) { p.words_per_span = static_cast<std::size_t>(v); }},
+        {"token_words_per_span",
+         [](auto& p, double v) { p.token_words_per_span = static_cast<std::size_t>(v); }},
         {"beam", [](auto& p, double v) { p.beam = static_cast<std::size_t>(v); }},
         {"longest_word", [](auto& p, double v) { p.longest_word = static_cast<std::size_t>(v); }},
         {"beam_margin", [](auto& p, double v) { p.beam_margin = v; }},
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
             label += grid[g].first + "=" + std::to_string(grid[g].second[at[g]]).substr(0, 6) + " ";
         }
         std::size_t top1 = 0, top3 = 0, chars = 0, right = 0;
+        const auto t0 = std::chrono::steady_clock::now();
         for (const Line& line : lines) {
             const auto out = letters ? model_sentences_for_letters(engine, line.letters, params)
                                      : model_sentences(engine, line.syllables, initials, params);
@@ -167,8 +171,12 @@ int main(int argc, char** argv) {
             }
         }
         const double n = static_cast<double>(lines.size());
-        std::printf("%stop1 %.1f top3 %.1f chars %.1f\n", label.c_str(), 100.0 * top1 / n,
-                    100.0 * top3 / n, 100.0 * right / static_cast<double>(chars));
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count();
+        std::printf("%stop1 %.1f top3 %.1f chars %.1f (%.0f us a line)\n", label.c_str(),
+                    100.0 * top1 / n, 100.0 * top3 / n, 100.0 * right / static_cast<double>(chars),
+                    us / n);
         std::fflush(stdout);
         std::size_t g = 0;
         for (; g < grid.size(); ++g) {

@@ -3,6 +3,7 @@
 #include "capi/handle.h"
 #include "engine/scoring.h"
 #include "lexicon/fuzzy.h"
+#include "lexicon/word_classes.h"
 
 using tavo::core::ffi::text_arg;
 
@@ -22,7 +23,10 @@ int tavo_engine_set_ranker_weights(TavoEngine* engine, const char* weights) noex
 }
 
 void tavo_engine_set_sentence_model(TavoEngine* engine, int model) noexcept {
-    if (engine != nullptr && (model == 0 || model == 1)) engine->engine.sentence_model = model == 1;
+    if (engine == nullptr || (model != 0 && model != 1)) return;
+    // The model's class table is parsed on first use; here rather than on a keystroke.
+    if (model == 1) tavo::core::WordClasses::builtin();
+    engine->engine.sentence_model = model == 1;
 }
 
 }  // extern "C"

@@ -17,9 +17,14 @@ namespace {
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // Trie nodes followed at once from one position in abbreviation mode; a run of initials fans out
 // over every syllable they start, and the words of deeper runs are few.
-constexpr std::size_t kFrontierLimit = 4096;
+constexpr std::size_t kFrontierLimit = 1024;
+constexpr std::size_t kLongestAbbreviatedWord = 4;
 constexpr std::uint64_t kHashBase = 1099511628211ULL;
 constexpr std::size_t kLongestSyllable = 6;
+// A position's hypotheses are pruned once this many times the beam have gathered; a prune sorts
+// at most this many times the beam (room for duplicates of one text).
+constexpr std::size_t kCompactAt = 8;
+constexpr std::size_t kSortedPerKept = 4;
 
 // One word over a span of syllables.
 struct Arc {
@@ -114,6 +119,9 @@ class Search {
     std::vector<Hyp> hyps_;
     std::vector<std::vector<std::uint32_t>> beams_;  // by end position
     std::vector<const Candidate*> scratch_;
+    std::vector<std::uint32_t> kept_;
+    // Per position, the score a new hypothesis must reach once the position's beam has been full.
+    std::vector<double> floor_;
 };
 
 std::vector<Candidate> Search::run() {
@@ -121,6 +129,7 @@ std::vector<Candidate> Search::run() {
     if (n == 0) return {};
     arcs_at_.assign(n, {});
     beams_.assign(n + 1, {});
+    floor_.assign(n + 1, -std::numeric_limits<double>::infinity());
     hyps_.push_back({0.0, kNone, kNone, 0, WordClasses::kStart});
     beams_[0].push_back(0);
     for (std::size_t pos = 0; pos < n; ++pos) {
@@ -196,9 +205,11 @@ void Search::add_arcs(std::size_t start) {
         }
         return;
     }
+    // Abbreviated words longer than this are rare and fan out over the whole trie.
+    const std::size_t longest_abbreviated = std::min(longest, kLongestAbbreviatedWord);
     std::vector<const TrieNode*> frontier{&root};
     std::vector<const TrieNode*> next;
-    for (std::size_t len = 1; len <= longest && !frontier.empty(); ++len) {
+    for (std::size_t len = 1; len <= longest_abbreviated && !frontier.empty(); ++len) {
         const Token t = to_token(syllables_[start + len - 1]);
         next.clear();
         for (const TrieNode* node : frontier) {
@@ -213,15 +224,16 @@ void Search::add_arcs(std::size_t start) {
         scratch_.clear();
         for (const TrieNode* node : frontier) {
             // Each node's words are in descending frequency: only its head can make the cut.
-            const std::size_t take = std::min(node->candidates.size(), p_.words_per_span);
+            const std::size_t take = std::min(node->candidates.size(), p_.token_words_per_span);
             for (std::size_t k = 0; k < take; ++k) scratch_.push_back(&node->candidates[k]);
         }
-        if (scratch_.size() > p_.words_per_span) {
+        if (scratch_.size() > p_.token_words_per_span) {
             std::nth_element(
-                scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(p_.words_per_span),
+                scratch_.begin(),
+                scratch_.begin() + static_cast<std::ptrdiff_t>(p_.token_words_per_span),
                 scratch_.end(),
                 [](const Candidate* a, const Candidate* b) { return a->freq > b->freq; });
-            scratch_.resize(p_.words_per_span);
+            scratch_.resize(p_.token_words_per_span);
         }
         for (const Candidate* c : scratch_) add_arc(*c, start, start + len);
     }
@@ -301,9 +313,17 @@ void Search::expand(std::uint32_t hyp_index) {
                     std::log((1.0 - p_.user_weight) * std::exp(score) + p_.user_weight * taught);
             }
         }
-        hyps_.push_back(
-            {hyp.score + score, a, hyp_index, hyp.hash * arc.hash_mul + arc.hash, arc.cls});
-        beams_[arc.end].push_back(static_cast<std::uint32_t>(hyps_.size() - 1));
+        const double total = hyp.score + score;
+        if (total < floor_[arc.end]) continue;
+        hyps_.push_back({total, a, hyp_index, hyp.hash * arc.hash_mul + arc.hash, arc.cls});
+        std::vector<std::uint32_t>& beam = beams_[arc.end];
+        beam.push_back(static_cast<std::uint32_t>(hyps_.size() - 1));
+        if (beam.size() >= kCompactAt * p_.beam) {
+            // Keeping the best so far loses nothing: a later prune of these and the rest keeps
+            // what one prune of all would.
+            prune(beam);
+            if (beam.size() == p_.beam) floor_[arc.end] = hyps_[beam.back()].score;
+        }
     }
 }
 
@@ -312,9 +332,13 @@ void Search::prune(std::vector<std::uint32_t>& beam) {
     const auto better = [&](std::uint32_t a, std::uint32_t b) {
         return hyps_[a].score > hyps_[b].score;
     };
-    std::sort(beam.begin(), beam.end(), better);
-    std::vector<std::uint32_t> kept;
-    kept.reserve(p_.beam);
+    // Duplicates aside, only the best few can be kept: sort just those.
+    const std::size_t sorted = std::min(beam.size(), kSortedPerKept * p_.beam);
+    std::partial_sort(beam.begin(), beam.begin() + static_cast<std::ptrdiff_t>(sorted), beam.end(),
+                      better);
+    beam.resize(sorted);
+    std::vector<std::uint32_t>& kept = kept_;
+    kept.clear();
     for (const std::uint32_t h : beam) {
         if (kept.size() >= p_.beam) break;
         if (!kept.empty() && hyps_[h].score < hyps_[kept.front()].score - p_.beam_margin) break;
@@ -323,7 +347,7 @@ void Search::prune(std::vector<std::uint32_t>& beam) {
         });
         if (!seen) kept.push_back(h);
     }
-    beam.swap(kept);
+    beam.assign(kept.begin(), kept.end());
 }
 
 Candidate Search::sentence(std::uint32_t hyp_index) const {

@@ -27,9 +27,11 @@ struct SentenceModelParams {
     // word pairs rather than single-word counts.
     double user_weight = 0.2;
     double user_pair_share = 0.5;
-    // Search bounds: words kept per span of syllables, hypotheses kept per position, the longest
-    // word in syllables, and how far below the best of a position a hypothesis may fall.
-    std::size_t words_per_span = 8;
+    // Search bounds: words kept per span of full syllables and per span with abbreviations (which
+    // gather many readings), hypotheses kept per position, the longest word in syllables, and how
+    // far below the best of a position a hypothesis may fall.
+    std::size_t words_per_span = 4;
+    std::size_t token_words_per_span = 8;
     std::size_t beam = 8;
     std::size_t longest_word = 6;
     double beam_margin = 14.0;
