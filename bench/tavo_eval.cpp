@@ -2,6 +2,8 @@
 // quality and the time per keystroke.
 //
 //   tavo-eval <file.tsv> [--details] [--learned] [--memory | --seed <seed.db>] [--dump <out>]
+//             [--sentence-model] [--initials] [--learn-first <n> [--selections <out.jsonl>]]
+//             [--weights <ranker_weights.json>]
 //
 // Lines are "pinyin<TAB>spaced pinyin<TAB>text[<TAB>source]". The engine runs over a fresh copy
 // of the seed database (or the built-in lexicon alone with --memory), and nothing is learned
@@ -9,6 +11,13 @@
 // user who has typed the file before: the figures then show what learning recalls and how fast
 // the engine is over a learned model and a full context. --dump writes the candidate JSON of every
 // keystroke, one line each, so two builds can be compared byte for byte.
+//
+// --sentence-model takes sentence guesses from the statistical model. --initials types every
+// syllable as its first letter (an abbreviation) and scores against the same text.
+// --learn-first n plays a user over the first n lines before measuring the rest: each line is
+// typed, the right candidate picked when it is listed (or the text committed when it is not) and
+// learned; --selections writes a selection record of every such pick, the ranker trainer's input.
+// --weights loads ranker weights from a ranker_weights.json for the measured lines.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -97,6 +107,73 @@ std::string commit_by_space(TavoEngine* engine, std::string buffer) {
     return committed;
 }
 
+// Every syllable of a spaced reading typed as its first letter.
+std::string initials_of(const std::string& reading) {
+    std::string out;
+    bool at_start = true;
+    for (const char c : reading) {
+        if (c == ' ') {
+            at_start = true;
+        } else if (at_start) {
+            out += c;
+            at_start = false;
+        }
+    }
+    return out;
+}
+
+std::string features_json(TavoEngine* engine, const std::string& input) {
+    char* json = tavo_engine_extract_features(engine, input.c_str());
+    std::string out = json != nullptr ? json : "";
+    tavo_string_free(json);
+    return out;
+}
+
+// One record as the input method's selection log writes it.
+std::string selection_record(const std::string& input, const nlohmann::json& list,
+                             std::size_t picked, const std::string& features) {
+    nlohmann::ordered_json record;
+    record["ts"] = static_cast<std::int64_t>(std::time(nullptr));
+    record["input"] = input;
+    record["picked"] = picked;
+    record["picked_text"] = list[picked]["text"];
+    record["context"] = nlohmann::json::array();
+    const std::size_t shown = list.size() < 20 ? list.size() : picked < 19 ? 20 : picked + 1;
+    nlohmann::ordered_json candidates = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < shown; ++i) {
+        nlohmann::ordered_json c;
+        c["text"] = list[i]["text"];
+        c["freq"] = list[i]["freq"];
+        c["pinyin"] = list[i]["pinyin"];
+        if (list[i].value("is_correction", false)) c["is_correction"] = true;
+        if (list[i].value("is_sentence", false)) c["is_sentence"] = true;
+        candidates.push_back(std::move(c));
+    }
+    record["candidates"] = std::move(candidates);
+    std::string line = record.dump();
+    // The features go in as the engine wrote them.
+    line.pop_back();
+    line += ",\"features\":" + (features.empty() ? std::string("[]") : features) + "}";
+    return line;
+}
+
+// The 7 weights of a ranker_weights.json as the text the engine takes, or "" when unreadable.
+std::string weights_text(const char* path) {
+    std::ifstream in(path);
+    auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object() || !doc.contains("weights") || !doc["weights"].is_array() ||
+        doc["weights"].size() != 7) {
+        return "";
+    }
+    std::string text = "[";
+    for (const auto& w : doc["weights"]) {
+        if (!w.is_number()) return "";
+        if (text.size() > 1) text += ",";
+        text += std::to_string(w.get<double>());
+    }
+    return text + "]";
+}
+
 double percentile(std::vector<double> sorted, double q) {
     if (sorted.empty()) return 0;
     std::size_t i = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
@@ -126,6 +203,10 @@ std::vector<Line> read_lines(const char* path) {
 int main(int argc, char** argv) {
     const char* path = nullptr;
     bool details = false, learned = false, memory = false, usage = false;
+    bool sentence_model = false, initials = false;
+    std::size_t learn_first = 0;
+    const char* selections_path = nullptr;
+    const char* weights_path = nullptr;
     std::string seed = tavo::cli::default_seed_path(argv[0]);
     const char* dump_path = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -140,6 +221,16 @@ int main(int argc, char** argv) {
             seed = argv[++i];
         } else if (arg == "--dump" && i + 1 < argc) {
             dump_path = argv[++i];
+        } else if (arg == "--sentence-model") {
+            sentence_model = true;
+        } else if (arg == "--initials") {
+            initials = true;
+        } else if (arg == "--learn-first" && i + 1 < argc) {
+            learn_first = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--selections" && i + 1 < argc) {
+            selections_path = argv[++i];
+        } else if (arg == "--weights" && i + 1 < argc) {
+            weights_path = argv[++i];
         } else if (path == nullptr && !arg.starts_with("--")) {
             path = argv[i];
         } else {
@@ -149,10 +240,15 @@ int main(int argc, char** argv) {
     if (path == nullptr || usage) {
         std::fprintf(stderr,
                      "usage: tavo-eval <file.tsv> [--details] [--learned] "
-                     "[--memory | --seed <seed.db>] [--dump <out>]\n");
+                     "[--memory | --seed <seed.db>] [--dump <out>] [--sentence-model] "
+                     "[--initials] [--learn-first <n> [--selections <out.jsonl>]] "
+                     "[--weights <ranker_weights.json>]\n");
         return 2;
     }
     auto lines = read_lines(path);
+    if (initials) {
+        for (auto& line : lines) line.input = initials_of(line.reading);
+    }
     if (lines.empty()) {
         std::fprintf(stderr, "tavo-eval: no lines read from %s\n", path);
         return 1;
@@ -187,6 +283,47 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavo-eval: cannot open %s\n", db.c_str());
         fs::remove_all(scratch, ec);
         return 1;
+    }
+
+    if (sentence_model) tavo_engine_set_sentence_model(engine.get(), 1);
+
+    if (learn_first > 0) {
+        std::ofstream selections;
+        if (selections_path != nullptr) {
+            selections.open(selections_path, std::ios::binary | std::ios::trunc);
+            if (!selections) {
+                std::fprintf(stderr, "tavo-eval: cannot write %s\n", selections_path);
+                return 1;
+            }
+        }
+        learn_first = std::min(learn_first, lines.size());
+        for (std::size_t k = 0; k < learn_first; ++k) {
+            const Line& line = lines[k];
+            auto list = candidates(engine.get(), line.input);
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (list[i]["text"] != line.text) continue;
+                if (selections.is_open()) {
+                    selections << selection_record(line.input, list, i,
+                                                   features_json(engine.get(), line.input))
+                               << '\n';
+                }
+                break;
+            }
+            tavo_engine_commit_with_pinyin(engine.get(), line.text.c_str(), line.reading.c_str(),
+                                           line.input.c_str(), 1);
+        }
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(learn_first));
+        if (lines.empty()) {
+            std::fprintf(stderr, "tavo-eval: no lines left to measure\n");
+            return 1;
+        }
+    }
+    if (weights_path != nullptr) {
+        const std::string text = weights_text(weights_path);
+        if (text.empty() || tavo_engine_set_ranker_weights(engine.get(), text.c_str()) != 1) {
+            std::fprintf(stderr, "tavo-eval: cannot use ranker weights from %s\n", weights_path);
+            return 1;
+        }
     }
 
     if (learned) {

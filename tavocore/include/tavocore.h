@@ -124,6 +124,13 @@ TAVO_API int tavo_engine_set_fuzzy_config(TavoEngine* engine, const char* flags)
  * is not UTF-8, or it does not hold exactly seven numbers. */
 TAVO_API int tavo_engine_set_ranker_weights(TavoEngine* engine, const char* weights) TAVO_NOEXCEPT;
 
+/* Chooses where whole-sentence guesses come from: 0, the default, the one-sentence decoder; 1, the
+ * statistical sentence model, which offers up to three distinct sentences, the likeliest first,
+ * scored by word frequency, part-of-speech links and what the user taught. Commit learning splits
+ * phrases with the decoder either way. Other values of `model` and a NULL `engine` change
+ * nothing. */
+TAVO_API void tavo_engine_set_sentence_model(TavoEngine* engine, int model) TAVO_NOEXCEPT;
+
 /* ---- Semantic similarity ---- */
 
 /* Turns the NUL-terminated UTF-8 `text` into a vector written as comma-separated decimal numbers,

@@ -76,4 +76,31 @@ TEST_F(RankingSettings, WeightsChangeTheRanking) {
     EXPECT_EQ(process(engine, "shi"), plain);
 }
 
+TEST_F(RankingSettings, SentenceModelSwitch) {
+    const char* input = "womenshizhongguoren";
+    const auto sentences = [&] {
+        const std::string json = process(engine, input);
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = json.find("\"is_sentence\":true", at)) != std::string::npos;
+             ++at) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string decoder = process(engine, input);
+    EXPECT_LE(sentences(), 1u);
+    tavo_engine_set_sentence_model(engine, 1);
+    const std::string model = process(engine, input);
+    EXPECT_GT(sentences(), 1u);
+    // Other values and a NULL engine change nothing.
+    for (const int ignored : {2, -1, 100}) {
+        tavo_engine_set_sentence_model(engine, ignored);
+        EXPECT_EQ(process(engine, input), model) << ignored;
+    }
+    tavo_engine_set_sentence_model(nullptr, 0);
+    EXPECT_EQ(process(engine, input), model);
+    tavo_engine_set_sentence_model(engine, 0);
+    EXPECT_EQ(process(engine, input), decoder);
+}
+
 }  // namespace

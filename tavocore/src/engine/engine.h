@@ -89,6 +89,9 @@ struct Engine {
                        std::equal_to<>>
         phrase_mappings;
 
+    // Sentence guesses from the statistical model instead of the one-sentence decoder.
+    bool sentence_model = false;
+
     // Corrections
     std::uint32_t max_corrections = 5;
     bool keyboard_correction_enabled = true;

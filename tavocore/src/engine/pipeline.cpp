@@ -6,7 +6,7 @@
 #include "engine/correction.h"
 #include "engine/query.h"
 #include "engine/scoring.h"
-#include "engine/sentence.h"
+#include "engine/sentence_model.h"
 #include "lexicon/char_freq.h"
 #include "lexicon/pinyin.h"
 #include "text/text_util.h"
@@ -92,7 +92,7 @@ std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::st
         if (target >= 4 && purpose == Purpose::kPanel) {
             PieceList pieces;
             for (const auto& t : tokens) pieces.push_back(t.text);
-            append_missing(list, decode_sentence(engine, text, pieces, true));
+            append_missing(list, sentence_guesses(engine, text, pieces, true));
         }
         break;
     }
@@ -111,7 +111,7 @@ std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view
         if (text[i] != '\'') letters.push_back(text.substr(i, 1));
     }
     if (letters.size() > 3 && purpose == Purpose::kPanel) {
-        for (auto& s : decode_sentence(engine, text, letters, true)) {
+        for (auto& s : sentence_guesses(engine, text, letters, true)) {
             if (engine.blacklist.count(s.text) == 0 && !contains_text(list, s.text)) {
                 list.push_back(std::move(s));
             }
@@ -259,12 +259,16 @@ void complete_sentences(const Engine& engine, std::string_view rest,
     }
 }
 
+std::size_t syllables_of(std::string_view pinyin) {
+    return static_cast<std::size_t>(std::count(pinyin.begin(), pinyin.end(), ' ')) + 1;
+}
+
 bool is_plain(const Candidate& c) {
     return !c.is_correction && !c.is_sentence && !c.is_guess;
 }
 
-void place_sentences(const Engine& engine, std::vector<Candidate> sentences,
-                     std::size_t spiece_count, bool covers_all, std::vector<Candidate>& list) {
+void place_sentences(const Engine& engine, std::vector<Candidate> sentences, bool covers_all,
+                     std::vector<Candidate>& list) {
     for (std::size_t k = 0; k < sentences.size(); ++k) {
         Candidate& s = sentences[k];
         if (contains_text(list, s.text)) continue;
@@ -277,7 +281,9 @@ void place_sentences(const Engine& engine, std::vector<Candidate> sentences,
             return is_plain(c) && utf8::char_count(c.text) == chars;
         });
         std::size_t p;
-        if (k == 0 && chars == spiece_count && covers_all && !plain_of_that_length) {
+        // A sentence may read the letters as other syllables than the pieces: one character per
+        // syllable of its own reading.
+        if (k == 0 && chars == syllables_of(s.pinyin) && covers_all && !plain_of_that_length) {
             p = 0;
         } else {
             auto first_word = std::find_if(list.begin(), list.end(), [](const Candidate& c) {
@@ -357,11 +363,14 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
 
     if (purpose == Purpose::kPanel && !pieces.empty()) {
         auto spieces = sentence_pieces(pieces);
+        // A leading one-letter syllable (a, e, o) cancels the decoder's sentence; the model reads
+        // it as the syllable it is.
+        if (!spieces && engine.sentence_model && all_valid_syllables(pieces)) spieces = pieces;
         if (spieces && spieces->size() > 2) {
             bool any_letter = std::any_of(spieces->begin(), spieces->end(), [](std::string_view p) {
                 return utf8::char_count(p) == 1;
             });
-            auto sentences = decode_sentence(engine, text, *spieces, any_letter);
+            auto sentences = sentence_guesses(engine, text, *spieces, any_letter);
             apply_learned_sentences(engine, text, *spieces, sentences);
             bool covers_all = spieces->size() == pieces.size();
             if (!covers_all) {
@@ -369,7 +378,7 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
                                       pieces.end());
                 complete_sentences(engine, join(rest_pieces, ""), sentences);
             }
-            place_sentences(engine, std::move(sentences), spieces->size(), covers_all, list);
+            place_sentences(engine, std::move(sentences), covers_all, list);
         }
     }
 

@@ -1,0 +1,83 @@
+#include "lexicon/word_classes.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tavo::core {
+namespace {
+
+// The tag every word the table does not name has: the table leaves out the commonest tag's words.
+constexpr std::string_view kDefaultTag = "n";
+
+std::vector<std::string_view> split(std::string_view line, char sep) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t pos; (pos = line.find(sep, start)) != std::string_view::npos;
+         start = pos + 1) {
+        out.push_back(line.substr(start, pos - start));
+    }
+    out.push_back(line.substr(start));
+    return out;
+}
+
+bool parse_int(std::string_view text, long& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+WordClasses::WordClasses(std::string_view text) {
+    std::vector<std::string_view> tags;
+    const auto tag_index = [&](std::string_view tag) -> std::size_t {
+        const auto it = std::find(tags.begin(), tags.end(), tag);
+        return it == tags.end() ? tags.size() : static_cast<std::size_t>(it - tags.begin());
+    };
+    const auto shape_of = [](std::string_view s) -> std::size_t { return s == "1" ? 1 : 2; };
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::vector<std::string_view> f = split(text.substr(start, end - start), '\t');
+        start = end + 1;
+        if (f[0] == "C" && f.size() == 2 && tags.empty()) {
+            tags = split(f[1], ' ');
+            classes_ = 1 + 2 * tags.size();
+            links_.assign(classes_ * classes_, kUnseen);
+            default_tag_ = tag_index(kDefaultTag);
+            if (default_tag_ == tags.size()) default_tag_ = 0;
+            continue;
+        }
+        if (tags.empty()) continue;
+        long value = 0;
+        if (f[0] == "S" && f.size() == 4 && parse_int(f[3], value)) {
+            const std::size_t t = tag_index(f[1]);
+            if (t < tags.size()) links_[make(t, shape_of(f[2]))] = static_cast<float>(value) / 100;
+        } else if (f[0] == "T" && f.size() == 6 && parse_int(f[5], value)) {
+            const std::size_t t1 = tag_index(f[1]);
+            const std::size_t t2 = tag_index(f[3]);
+            if (t1 < tags.size() && t2 < tags.size()) {
+                links_[make(t1, shape_of(f[2])) * classes_ + make(t2, shape_of(f[4]))] =
+                    static_cast<float>(value) / 100;
+            }
+        } else if (f[0] == "W" && f.size() == 3) {
+            const std::size_t t = tag_index(f[1]);
+            if (t >= tags.size()) continue;
+            for (const std::string_view word : split(f[2], ' ')) {
+                if (!word.empty()) tags_.emplace(word, static_cast<std::uint8_t>(t));
+            }
+        }
+    }
+}
+
+const WordClasses& WordClasses::builtin() {
+    static const WordClasses table(kWordClassesText);
+    return table;
+}
+
+WordClasses::Class WordClasses::class_of(std::string_view word, std::size_t chars) const {
+    if (classes_ == 1) return kStart;
+    const auto it = tags_.find(word);
+    return make(it == tags_.end() ? default_tag_ : it->second, chars);
+}
+
+}  // namespace tavo::core
