@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -210,6 +211,12 @@ DictionaryManagerWindow::DictionaryManagerWindow(DictionaryManagerModel& model)
     layout->addWidget(table_, 1);
     layout->addSpacing(10);
     layout->addLayout(bottom);
+
+    // The keyboard's way to the common actions and to closing the window.
+    new QShortcut(QKeySequence::New, this, [this] { run(&DictionaryManagerModel::addEntry); });
+    new QShortcut(QKeySequence::Delete, table_,
+                  [this] { runOnRow(&DictionaryManagerModel::deleteEntry); });
+    new QShortcut(QKeySequence::Close, this, [this] { close(); });
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
@@ -79,6 +80,8 @@ PreferencesWindow::PreferencesWindow(PreferencesWindowModel& model,
     updateCorrectionDetailEnabled();
     updateShiftIntervalEnabled();
     updateFuzzyPairsEnabled();
+    checkbox(prefsui::chinesePunctuation.key)->setFocus();
+    new QShortcut(QKeySequence::Close, this, [this] { close(); });
 }
 
 QCheckBox* PreferencesWindow::checkbox(std::string_view k) const {
