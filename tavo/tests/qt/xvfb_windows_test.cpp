@@ -118,7 +118,7 @@ class XvfbWindowsTest : public ::testing::Test {
             << test::readFile(dir.path() / "xvfb.log");
     }
     void TearDown() override {
-        for (pid_t pid : {program, xvfb}) {
+        for (pid_t pid : {program, server, bus, xvfb}) {
             if (pid > 0) {
                 kill(pid, SIGTERM);
                 int status = 0;
@@ -174,6 +174,8 @@ class XvfbWindowsTest : public ::testing::Test {
     std::string display;
     pid_t xvfb = -1;
     pid_t program = -1;
+    pid_t server = -1;
+    pid_t bus = -1;
 };
 
 TEST_F(XvfbWindowsTest, PreferencesOpenAloneAndTheChangeIsSavedWhenTheWindowCloses) {
@@ -215,6 +217,47 @@ TEST_F(XvfbWindowsTest, TheDictionaryManagerAddsAWordThatIsInTheDatabaseAfterwar
     tavo_string_free(words);
     tavo_engine_free(engine);
     EXPECT_NE(list.find("\"text\":\"ok\""), std::string::npos) << list;
+}
+
+TEST_F(XvfbWindowsTest, WithTheInputMethodRunningItsOwnWindowOpensInstead) {
+    // A private session bus, its address read from the daemon.
+    fs::path address = dir.path() / "bus.address";
+    bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
+                {"PATH=/usr/bin:/bin"}, address);
+    ASSERT_GT(bus, 0);
+    std::string busAddress;
+    ASSERT_TRUE(waitFor([&] {
+        busAddress = test::readFile(address);
+        return busAddress.find('\n') != std::string::npos;
+    }));
+    busAddress.erase(busAddress.find('\n'));
+    std::vector<std::string> env = baseEnv();
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
+    fs::create_directories(dir.path() / "home");
+
+    server = spawn({TAVO_WINDOWS_DRIVER, "--serve"}, env, dir.path() / "server.log");
+    ASSERT_TRUE(waitFor([&] {
+        return run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                    "string:com.tavo.inputmethod.tavo"},
+                   env, dir.path())
+                   .find("boolean true") != std::string::npos;
+    })) << test::readFile(dir.path() / "server.log");
+
+    // The request is handed over and the asking program ends at once, opening nothing itself.
+    pid_t asking =
+        spawn({TAVO_WINDOWS_DRIVER, "--dictionary-manager"}, env, dir.path() / "asking.log");
+    int status = -1;
+    ASSERT_TRUE(waitFor([&] { return exited(asking, status); }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test::readFile(dir.path() / "asking.log");
+    std::string found;
+    EXPECT_TRUE(waitFor([&] {
+        found =
+            run({"xdotool", "search", "--pid", std::to_string(server), "--name", "tavo 词库管理"},
+                env, dir.path());
+        return !found.empty();
+    }));
 }
 
 }  // namespace
