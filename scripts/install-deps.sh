@@ -11,6 +11,7 @@ packages=(
     libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei xvfb
     libicu-dev libglib2.0-dev libibus-1.0-dev
     python3
+    qt6-base-dev dbus
 )
 
 missing=()
