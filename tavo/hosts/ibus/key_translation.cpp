@@ -55,7 +55,9 @@ std::string utf8(std::uint32_t keyval) {
 
 }  // namespace
 
-bool isRelease(const IBusKey& key) { return (key.state & IBUS_RELEASE_MASK) != 0; }
+bool isRelease(const IBusKey& key) {
+    return (key.state & IBUS_RELEASE_MASK) != 0;
+}
 
 bool isModifierKey(std::uint32_t keyval) {
     switch (keyval) {
@@ -155,7 +157,9 @@ void ReleaseFilter::pressed(std::uint32_t keycode, bool consumed) {
     }
 }
 
-bool ReleaseFilter::released(std::uint32_t keycode) { return consumed_.erase(keycode) > 0; }
+bool ReleaseFilter::released(std::uint32_t keycode) {
+    return consumed_.erase(keycode) > 0;
+}
 
 Rect rootToYUp(const Rect& root, const Rect& primary) {
     return {root.x - primary.x, primary.maxY() - root.y - root.height, root.width, root.height};
