@@ -98,20 +98,20 @@ bool socketAnswers(const fs::path& path) {
     return ok;
 }
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     std::string out;
     std::string err;
 };
 
-Run runProgram(const std::vector<std::string>& args) {
+ProgramRun runProgram(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     gchar* out = nullptr;
     gchar* err = nullptr;
     gint status = -1;
-    Run run;
+    ProgramRun run;
     if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
                      &status, nullptr)) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -168,15 +168,18 @@ class Client {
     IBusInputContext* context() { return context_; }
 
     // Focuses the context and waits until the daemon reports the engine `tavo` on it.
+    // The daemon moves one engine between contexts, so a context focused after the first one
+    // already has it; asking again would replace that engine by a new one, and keys typed
+    // meanwhile would go to the old one.
     bool useTavo() {
         ibus_input_context_focus_in(context_);
+        const auto hasTavo = [&] {
+            IBusEngineDesc* desc = ibus_input_context_get_engine(context_);
+            return desc != nullptr && g_strcmp0(ibus_engine_desc_get_name(desc), "tavo") == 0;
+        };
+        if (hasTavo()) return true;
         ibus_input_context_set_engine(context_, "tavo");
-        return waitFor(
-            [&] {
-                IBusEngineDesc* desc = ibus_input_context_get_engine(context_);
-                return desc != nullptr && g_strcmp0(ibus_engine_desc_get_name(desc), "tavo") == 0;
-            },
-            20);
+        return waitFor(hasTavo, 20);
     }
 
     // Presses and releases each key; the presses' results, in order.
@@ -259,9 +262,11 @@ class IBusSession : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (bus_ != nullptr && ibus_bus_is_connected(bus_)) ibus_bus_exit(bus_, FALSE);
-        if (ibus_ > 0 && !waitExit(ibus_, 10)) stop(ibus_);
-        ibus_ = -1;
+        if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
+            waitExit(ibus_, 10)) {
+            ibus_ = -1;
+        }
+        stop(ibus_);
         if (bus_ != nullptr) g_object_unref(bus_);
         stop(dbus_);
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
@@ -307,6 +312,108 @@ TEST_F(IBusSession, TypingCommitsAndSecretFieldsPassThrough) {
     const std::string log = readFile(userLog());
     EXPECT_NE(log.find("query('nihao')"), std::string::npos) << log;
     EXPECT_EQ(log.find("'m"), std::string::npos) << log;
+}
+
+// The daemon restarts while a word is being composed: tavo ends cleanly (the daemon starts it
+// anew when asked) and the word committed just before is written to the user's database.
+TEST_F(IBusSession, DaemonRestartWhileComposingFlushesLearning) {
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    editor.type(lettersOf("nihao"));
+    editor.type({{IBUS_KEY_space, 57}});
+    ASSERT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10));
+    // Composing again defers the periodic write, so the learning is still only in memory.
+    editor.type(lettersOf("ni"));
+    ASSERT_TRUE(waitFor([&] { return editor.preedit == "ni"; }, 10));
+
+    ASSERT_TRUE(ibus_bus_exit(bus_, TRUE));
+    // The daemon takes the engine away (the composition ends, what was learned is written) and
+    // then ends the program.
+    const auto ended = [&] {
+        return readFile(userLog()).find("IBus host ending") != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor(ended, 15)) << readFile(userLog());
+    const std::string log = readFile(userLog());
+    const auto lastQuery = log.rfind("query('ni')");
+    ASSERT_NE(lastQuery, std::string::npos);
+    EXPECT_NE(log.find("user freq flushed", lastQuery), std::string::npos) << log;
+    EXPECT_EQ(log.find("flush failed"), std::string::npos) << log;
+}
+
+// An input context that goes away mid-composition leaves nothing behind: the next one gets only
+// its own text.
+TEST_F(IBusSession, ClientVanishingMidCompositionLosesNothingElsewhere) {
+    {
+        Client doomed(bus_, "tavo-test-doomed");
+        ASSERT_TRUE(doomed.useTavo()) << readFile(dir_ / "ibus.log");
+        doomed.type(lettersOf("ni"));
+        ASSERT_TRUE(waitFor([&] { return doomed.preedit == "ni"; }, 10));
+    }  // destroyed without a focus change
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo());
+    EXPECT_TRUE(editor.preedit.empty());
+    editor.type(lettersOf("nihao"));
+    editor.type({{IBUS_KEY_space, 57}});
+    EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10))
+        << editor.committed << "\n"
+        << readFile(userLog()) << readFile(dir_ / "ibus.log");
+}
+
+// Ten thousand key events, presses and releases: every word arrives, in order, and the engine
+// still answers afterwards.
+TEST_F(IBusSession, KeyStorm) {
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    std::vector<Key> word = lettersOf("nihao");
+    word.push_back({IBUS_KEY_space, 57});
+    int words = 0;
+    std::size_t consumed = 0;
+    for (int events = 0; events + 2 * static_cast<int>(word.size()) <= 10000;
+         events += 2 * static_cast<int>(word.size())) {
+        for (bool c : editor.type(word)) consumed += c ? 1 : 0;
+        ++words;
+    }
+    EXPECT_EQ(consumed, static_cast<std::size_t>(words) * word.size());
+    std::string expected;
+    for (int i = 0; i < words; ++i) expected += "你好";
+    EXPECT_TRUE(waitFor([&] { return editor.committed.size() >= expected.size(); }, 30));
+    EXPECT_EQ(editor.committed, expected);
+}
+
+// quendel against the same daemon: registers, enables and selects tavo and prints its report;
+// a second run changes nothing; unregistering takes tavo off the preloaded engines.
+TEST_F(IBusSession, QuendelRegistersEnablesSelectsAndUnregisters) {
+    const ProgramRun first = runProgram({TAVO_TEST_QUENDEL, TAVO_TEST_BUILD_ROOT});
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(first.out,
+              "  Enable tavo → 0\n"
+              "  Select tavo → 0\n"
+              "TIS 已处理 1 个 tavo 输入源（共匹配 1 个）\n")
+        << first.err;
+    EXPECT_NE(preloadEngines(dir_ / "config").find("'tavo'"), std::string::npos)
+        << preloadEngines(dir_ / "config");
+    IBusEngineDesc* global = ibus_bus_get_global_engine(bus_);
+    ASSERT_NE(global, nullptr);
+    EXPECT_STREQ(ibus_engine_desc_get_name(global), "tavo");
+    g_object_unref(global);
+
+    const ProgramRun second = runProgram({TAVO_TEST_QUENDEL, TAVO_TEST_BUILD_ROOT});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out,
+              "  Select tavo → 0\n"
+              "TIS 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
+    const std::string preload = preloadEngines(dir_ / "config");
+    EXPECT_EQ(preload.find("'tavo'"), preload.rfind("'tavo'")) << preload;
+
+    const ProgramRun unregister = runProgram({TAVO_TEST_QUENDEL, "--unregister"});
+    EXPECT_EQ(unregister.status, 0) << unregister.out << unregister.err;
+    EXPECT_EQ(preloadEngines(dir_ / "config").find("tavo"), std::string::npos)
+        << preloadEngines(dir_ / "config");
+
+    // Without an argument: the usage line and status 1.
+    const ProgramRun usage = runProgram({TAVO_TEST_QUENDEL});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.err, "用法: quendel <app-path>\n");
 }
 
 }  // namespace
