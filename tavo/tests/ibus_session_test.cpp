@@ -329,14 +329,15 @@ TEST_F(IBusSession, DaemonRestartWhileComposingFlushesLearning) {
     ASSERT_TRUE(ibus_bus_exit(bus_, TRUE));
     // The daemon takes the engine away (the composition ends, what was learned is written) and
     // then ends the program.
-    const auto ended = [&] {
-        return readFile(userLog()).find("IBus host ending") != std::string::npos;
+    const auto endedAndFlushed = [&] {
+        const std::string log = readFile(userLog());
+        const auto lastQuery = log.rfind("query('ni')");
+        return log.find("IBus host ending") != std::string::npos &&
+               lastQuery != std::string::npos &&
+               log.find("user freq flushed", lastQuery) != std::string::npos;
     };
-    ASSERT_TRUE(waitFor(ended, 15)) << readFile(userLog());
+    EXPECT_TRUE(waitFor(endedAndFlushed, 15)) << readFile(userLog());
     const std::string log = readFile(userLog());
-    const auto lastQuery = log.rfind("query('ni')");
-    ASSERT_NE(lastQuery, std::string::npos);
-    EXPECT_NE(log.find("user freq flushed", lastQuery), std::string::npos) << log;
     EXPECT_EQ(log.find("flush failed"), std::string::npos) << log;
 }
 

@@ -408,7 +408,9 @@ int runIBus(Session& session) {
     g_main_loop_run(host.loop);
 
     log.log("IBus host ending: " + host.exitReason);
-    g_object_unref(factory);  // destroys the engines: their controllers flush
+    // Destroying the factory destroys its engines; their controllers flush what was learned.
+    ibus_object_destroy(IBUS_OBJECT(factory));
+    g_object_unref(factory);
     if (host.bus != nullptr) g_object_unref(host.bus);
     g_main_loop_unref(host.loop);
     gHost = nullptr;
