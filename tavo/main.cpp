@@ -8,19 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/ibus/ibus_host.h"
 #include "hosts/session.h"
 #include "hosts/terminal/terminal_host.h"
 
 namespace {
 
-enum class Mode { terminal, pipe, help };
+enum class Mode { terminal, pipe, ibus, help };
 
 struct Options {
     Mode mode = Mode::terminal;
     bool learn = true;
 };
 
-constexpr const char* kHelp = R"(usage: tavo [--pipe] [--no-learn]
+constexpr const char* kHelp = R"(usage: tavo [--pipe | --ibus] [--no-learn]
        tavo --help
 
 Type Chinese in pinyin. Without options tavo is a small editor line in the terminal: type
@@ -51,6 +52,8 @@ Options
                and committed by pressing Space until they are used up; any other character
                (space, digit, punctuation, a capital, a byte that is not UTF-8) ends the word
                and is copied unchanged. One output line per input line.
+  --ibus       serve the IBus daemon as its input method engine "tavo" (the daemon starts
+               tavo this way); ends when the daemon goes away.
   --no-learn   leave the per-user database untouched: the engine works on a private copy
                and nothing is recorded.
   --help       show this text.
@@ -65,6 +68,8 @@ std::optional<Options> parse(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (arg == "--pipe") {
             options.mode = Mode::pipe;
+        } else if (arg == "--ibus") {
+            options.mode = Mode::ibus;
         } else if (arg == "--no-learn") {
             options.learn = false;
         } else if (arg == "--help" || arg == "-h") {
@@ -98,6 +103,8 @@ int main(int argc, char** argv) {
     switch (options->mode) {
         case Mode::pipe:
             return tavo::fe::terminal::runPipe(session, STDIN_FILENO, stdout);
+        case Mode::ibus:
+            return tavo::fe::ibus::runIBus(session);
         case Mode::terminal:
         case Mode::help:
             break;

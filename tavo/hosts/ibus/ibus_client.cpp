@@ -1,0 +1,111 @@
+#include "hosts/ibus/ibus_client.h"
+
+#include <algorithm>
+
+namespace tavo::fe::ibus {
+
+namespace {
+
+IBusText* textOf(std::string_view text) {
+    return ibus_text_new_from_string(std::string(text).c_str());
+}
+
+}  // namespace
+
+void IBusTextClient::setMarkedText(std::string_view text, CharacterRange selection,
+                                   CharacterRange) {
+    if (engine_ == nullptr) return;
+    if (text.empty()) {
+        markedLength_ = 0;
+        ibus_engine_hide_preedit_text(engine_);
+        return;
+    }
+    IBusText* preedit = textOf(text);
+    const guint length = ibus_text_get_length(preedit);
+    markedLength_ = static_cast<long>(length);
+    ibus_text_append_attribute(preedit, IBUS_ATTR_TYPE_UNDERLINE, IBUS_ATTR_UNDERLINE_SINGLE, 0,
+                               length);
+    const guint cursor =
+        static_cast<guint>(std::clamp<long>(selection.location, 0, static_cast<long>(length)));
+    // COMMIT mode: when the focus leaves, the daemon or the client puts the letters in the
+    // document, which is what ending a composition by deactivation means.
+    ibus_engine_update_preedit_text_with_mode(engine_, preedit, cursor, TRUE,
+                                              IBUS_ENGINE_PREEDIT_COMMIT);
+}
+
+void IBusTextClient::insertText(std::string_view text, CharacterRange) {
+    if (engine_ == nullptr) return;
+    // The composition ends before the text lands, so the client never shows both.
+    if (markedLength_ > 0) {
+        markedLength_ = 0;
+        ibus_engine_update_preedit_text(engine_, ibus_text_new_from_static_string(""), 0, FALSE);
+    }
+    ibus_engine_commit_text(engine_, textOf(text));
+}
+
+CharacterRange IBusTextClient::markedRange() const {
+    if (markedLength_ == 0) return {kNotFound, 0};
+    return {0, markedLength_};
+}
+
+CharacterRange IBusTextClient::selectedRange() const {
+    return {markedLength_, 0};
+}
+
+Rect IBusTextClient::firstRectForCharacterRange(CharacterRange) const {
+    return caret_;
+}
+
+std::optional<std::string> IBusTextClient::bundleIdentifier() const {
+    if (clientName_.empty()) return std::nullopt;
+    return clientName_;
+}
+
+void LookupTablePanel::show(const std::vector<Candidate>& candidates, int selectedIndex, Rect,
+                            bool expanded, int columns, bool) {
+    shown_ = paging_();
+    if (shown_.all.empty() || candidates.empty()) {
+        hide();
+        return;
+    }
+    expanded_ = expanded;
+    columns_ = std::max(1, columns);
+    selected_ = selectedIndex;
+    visible_ = true;
+    send();
+}
+
+void LookupTablePanel::setSelectedIndex(int selectedIndex) {
+    if (!visible_) return;
+    selected_ = selectedIndex;
+    send();
+}
+
+void LookupTablePanel::hide() {
+    if (!visible_) return;
+    visible_ = false;
+    ibus_engine_hide_lookup_table(engine_);
+}
+
+void LookupTablePanel::send() {
+    const int total = static_cast<int>(shown_.all.size());
+    const int pageSize = std::clamp(shown_.pageSize, 1, 16 * 9);
+    IBusLookupTable* table = ibus_lookup_table_new(static_cast<guint>(pageSize), 0, TRUE, FALSE);
+    for (const Candidate& c : shown_.all) {
+        ibus_lookup_table_append_candidate(table, textOf(c.text));
+    }
+    for (int i = 0; i < pageSize; ++i) {
+        // In the grid the digit picks the column of the selection's row.
+        const std::string label = std::to_string(i % columns_ + 1);
+        if (i % columns_ < 9) {
+            ibus_lookup_table_set_label(table, static_cast<guint>(i), textOf(label));
+        }
+    }
+    ibus_lookup_table_set_orientation(
+        table, expanded_ ? IBUS_ORIENTATION_VERTICAL : IBUS_ORIENTATION_HORIZONTAL);
+    const int cursor = std::clamp(shown_.pageStart + selected_, 0, total - 1);
+    ibus_lookup_table_set_cursor_pos(table, static_cast<guint>(cursor));
+    ibus_engine_update_lookup_table(engine_, table, TRUE);
+}
+
+}  // namespace tavo::fe::ibus

@@ -1,0 +1,248 @@
+// IBus keys as the controller sees them. The cases are the events observed from the daemon and
+// GTK clients: the state before the event, evdev keycodes, ISO_Left_Tab for Shift+Tab.
+#include <gtest/gtest.h>
+#include <ibus.h>
+
+#include <vector>
+
+#include "hosts/ibus/key_translation.h"
+
+namespace tavo::fe::ibus {
+namespace {
+
+constexpr std::uint32_t kRelease = IBUS_RELEASE_MASK;
+
+struct Case {
+    const char* what;
+    IBusKey key;
+    KeyEventKind kind;
+    std::uint16_t code;
+    std::uint32_t modifiers;
+    const char* characters;
+};
+
+TEST(IBusKeyTranslation, SingleEvents) {
+    const std::vector<Case> cases = {
+        {"letter n, evdev 49",
+         {IBUS_KEY_n, 49, 0},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         "n"},
+        {"Caps Lock is in the keyval, the lock bit ignored",
+         {IBUS_KEY_A, 30, IBUS_LOCK_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         "A"},
+        {"letter release is 'other'",
+         {IBUS_KEY_n, 49, kRelease},
+         KeyEventKind::other,
+         KeyCode::unmapped,
+         0,
+         "n"},
+        {"Shift+3 arrives as numbersign on the 3 key",
+         {IBUS_KEY_numbersign, 4, IBUS_SHIFT_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::digit3,
+         ModifierMask::shift,
+         "#"},
+        {"number row 1", {IBUS_KEY_1, 2, 0}, KeyEventKind::keyDown, KeyCode::digit1, 0, "1"},
+        {"number row 5 (code 23)",
+         {IBUS_KEY_5, 6, 0},
+         KeyEventKind::keyDown,
+         KeyCode::digit5,
+         0,
+         "5"},
+        {"number row 9 (code 25)",
+         {IBUS_KEY_9, 10, 0},
+         KeyEventKind::keyDown,
+         KeyCode::digit9,
+         0,
+         "9"},
+        {"number row 0", {IBUS_KEY_0, 11, 0}, KeyEventKind::keyDown, KeyCode::digit0, 0, "0"},
+        {"keypad 1 with NumLock never selects",
+         {IBUS_KEY_KP_1, 79, IBUS_MOD2_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         "1"},
+        {"Return", {IBUS_KEY_Return, 28, 0}, KeyEventKind::keyDown, KeyCode::returnKey, 0, "\r"},
+        {"keypad Enter stays unmapped",
+         {IBUS_KEY_KP_Enter, 96, 0},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         ""},
+        {"Tab", {IBUS_KEY_Tab, 15, 0}, KeyEventKind::keyDown, KeyCode::tab, 0, "\t"},
+        {"Shift+Tab is ISO_Left_Tab",
+         {IBUS_KEY_ISO_Left_Tab, 15, IBUS_SHIFT_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::tab,
+         ModifierMask::shift,
+         ""},
+        {"space", {IBUS_KEY_space, 57, 0}, KeyEventKind::keyDown, KeyCode::space, 0, " "},
+        {"BackSpace",
+         {IBUS_KEY_BackSpace, 14, 0},
+         KeyEventKind::keyDown,
+         KeyCode::deleteKey,
+         0,
+         "\b"},
+        {"Super+BackSpace (0x4000040)",
+         {IBUS_KEY_BackSpace, 14, 0x4000040},
+         KeyEventKind::keyDown,
+         KeyCode::deleteKey,
+         ModifierMask::command,
+         "\b"},
+        {"Escape", {IBUS_KEY_Escape, 1, 0}, KeyEventKind::keyDown, KeyCode::escape, 0, "\x1b"},
+        {"Delete is forward delete",
+         {IBUS_KEY_Delete, 111, 0},
+         KeyEventKind::keyDown,
+         KeyCode::forwardDelete,
+         0,
+         "\x7f"},
+        {"Left", {IBUS_KEY_Left, 105, 0}, KeyEventKind::keyDown, KeyCode::leftArrow, 0, ""},
+        {"Right", {IBUS_KEY_Right, 106, 0}, KeyEventKind::keyDown, KeyCode::rightArrow, 0, ""},
+        {"Down", {IBUS_KEY_Down, 108, 0}, KeyEventKind::keyDown, KeyCode::downArrow, 0, ""},
+        {"Up", {IBUS_KEY_Up, 103, 0}, KeyEventKind::keyDown, KeyCode::upArrow, 0, ""},
+        {"Control+a",
+         {IBUS_KEY_a, 30, IBUS_CONTROL_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         ModifierMask::control,
+         "a"},
+        {"Alt (Mod1)",
+         {IBUS_KEY_a, 30, IBUS_MOD1_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         ModifierMask::option,
+         "a"},
+        {"Meta",
+         {IBUS_KEY_a, 30, IBUS_META_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         ModifierMask::option,
+         "a"},
+        {"Mod4 alone is Super",
+         {IBUS_KEY_a, 30, IBUS_MOD4_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         ModifierMask::command,
+         "a"},
+        {"AltGr (Mod5) is no modifier",
+         {IBUS_KEY_at, 16, IBUS_MOD5_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         "@"},
+        {"non-ASCII character",
+         {IBUS_KEY_udiaeresis, 26, 0},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         "\xc3\xbc"},
+        {"Control_L press adds its own bit",
+         {IBUS_KEY_Control_L, 29, 0},
+         KeyEventKind::flagsChanged,
+         KeyCode::unmapped,
+         ModifierMask::control,
+         ""},
+        {"Control_L release removes it",
+         {IBUS_KEY_Control_L, 29, IBUS_CONTROL_MASK | kRelease},
+         KeyEventKind::flagsChanged,
+         KeyCode::unmapped,
+         0,
+         ""},
+        {"Alt_L press",
+         {IBUS_KEY_Alt_L, 56, 0},
+         KeyEventKind::flagsChanged,
+         KeyCode::unmapped,
+         ModifierMask::option,
+         ""},
+        {"Super_L release keeps Control",
+         {IBUS_KEY_Super_L, 125, IBUS_SUPER_MASK | IBUS_MOD4_MASK | IBUS_CONTROL_MASK | kRelease},
+         KeyEventKind::flagsChanged,
+         KeyCode::unmapped,
+         ModifierMask::control,
+         ""},
+        {"Caps Lock is a modifier change",
+         {IBUS_KEY_Caps_Lock, 58, 0},
+         KeyEventKind::flagsChanged,
+         KeyCode::unmapped,
+         0,
+         ""},
+        {"AltGr key is a modifier change",
+         {IBUS_KEY_ISO_Level3_Shift, 100, 0},
+         KeyEventKind::flagsChanged,
+         KeyCode::unmapped,
+         0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyTranslator translator;
+        const KeyEvent e = translator.translate(c.key);
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(e.keyCode, c.code);
+        EXPECT_EQ(e.modifiers, c.modifiers);
+        if (c.kind != KeyEventKind::flagsChanged) {
+            EXPECT_EQ(e.characters, c.characters);
+            EXPECT_EQ(e.charactersIgnoringModifiers, c.characters);
+        }
+    }
+}
+
+// Shift's state comes from the Shift keys seen, so the controller sees one tap per press and
+// release, and holding the other Shift key keeps Shift down.
+TEST(IBusKeyTranslation, ShiftKeysAreTrackedApart) {
+    struct Step {
+        IBusKey key;
+        bool shiftAfter;
+    };
+    const std::vector<Step> steps = {
+        // A tap as observed: pressed with state 0, released with 0x40000001.
+        {{IBUS_KEY_Shift_L, 42, 0}, true},
+        {{IBUS_KEY_Shift_L, 42, 0x40000001}, false},
+        // Left down, right down, left up: still Shift; right up: none.
+        {{IBUS_KEY_Shift_L, 42, 0}, true},
+        {{IBUS_KEY_Shift_R, 54, IBUS_SHIFT_MASK}, true},
+        {{IBUS_KEY_Shift_L, 42, IBUS_SHIFT_MASK | kRelease}, true},
+        {{IBUS_KEY_Shift_R, 54, IBUS_SHIFT_MASK | kRelease}, false},
+    };
+    KeyTranslator translator;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const KeyEvent e = translator.translate(steps[i].key);
+        EXPECT_EQ(e.kind, KeyEventKind::flagsChanged);
+        EXPECT_EQ(e.has(ModifierMask::shift), steps[i].shiftAfter);
+    }
+    // After a reset a Shift release whose press went elsewhere says no Shift.
+    translator.translate({IBUS_KEY_Shift_R, 54, 0});
+    translator.reset();
+    EXPECT_FALSE(translator.translate({IBUS_KEY_Shift_L, 42, IBUS_SHIFT_MASK | kRelease})
+                     .has(ModifierMask::shift));
+}
+
+TEST(IBusKeyTranslation, ReleasesFollowTheirPressByKeycode) {
+    ReleaseFilter filter;
+    filter.pressed(4, true);  // Shift+3 consumed as numbersign…
+    filter.pressed(49, false);
+    EXPECT_TRUE(filter.released(4));   // …and its release (keyval 3) is consumed too
+    EXPECT_FALSE(filter.released(4));  // only once
+    EXPECT_FALSE(filter.released(49));
+    EXPECT_FALSE(filter.released(30));  // never pressed here (focus moved in)
+    // A press passed after one consumed on the same key (auto-repeat ending a composition).
+    filter.pressed(57, true);
+    filter.pressed(57, false);
+    EXPECT_FALSE(filter.released(57));
+}
+
+TEST(IBusKeyTranslation, RootRectanglesBecomeYUp) {
+    // Observed caret 309,151 0x98 on a 1024x768 primary display at the root's origin.
+    EXPECT_EQ(rootToYUp({309, 151, 0, 98}, {0, 0, 1024, 768}), (Rect{309, 519, 0, 98}));
+    // A primary display right of a taller one: origin at its own bottom-left.
+    EXPECT_EQ(rootToYUp({1930, 100, 2, 20}, {1920, 0, 1280, 1024}), (Rect{10, 904, 2, 20}));
+}
+
+}  // namespace
+}  // namespace tavo::fe::ibus

@@ -1,0 +1,420 @@
+// tavo as the engine of a real IBus daemon: a private D-Bus session and daemon, a client made of
+// libibus input contexts, and quendel registering, enabling and selecting the engine. Nothing is
+// written outside a private folder; every process started here is stopped by its PID.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ibus.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool onPath(const char* program) {
+    gchar* found = g_find_program_in_path(program);
+    const bool ok = found != nullptr;
+    g_free(found);
+    return ok;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const fs::path& output) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Runs the main context until `done` holds or `seconds` pass; true when it held.
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    const guint tick = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool ok = done();
+    while (!ok && Clock::now() < deadline) {
+        g_main_context_iteration(nullptr, TRUE);
+        ok = done();
+    }
+    g_source_remove(tick);
+    return ok;
+}
+
+// Waits for `pid` to end; true when it did within `seconds`.
+bool waitExit(pid_t pid, double seconds, int* status = nullptr) {
+    int s = 0;
+    const bool ended = waitFor([&] { return waitpid(pid, &s, WNOHANG) == pid; }, seconds);
+    if (status != nullptr) *status = s;
+    return ended;
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (!waitExit(pid, 5)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+bool socketAnswers(const fs::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint status = -1;
+    ProgramRun run;
+    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
+                     &status, nullptr)) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = out ? out : "";
+        run.err = err ? err : "";
+    }
+    g_free(out);
+    g_free(err);
+    return run;
+}
+
+// The user's preloaded engines as the keyfile settings backend stored them.
+std::string preloadEngines(const fs::path& configHome) {
+    const std::string keyfile = readFile(configHome / "glib-2.0/settings/keyfile");
+    const auto at = keyfile.find("preload-engines=");
+    if (at == std::string::npos) return "";
+    return keyfile.substr(at, keyfile.find('\n', at) - at);
+}
+
+struct Key {
+    guint keyval;
+    guint keycode;
+};
+
+std::vector<Key> lettersOf(const std::string& word) {
+    // evdev codes of the letters used here.
+    static const std::pair<char, guint> codes[] = {{'n', 49}, {'i', 23}, {'h', 35},
+                                                   {'a', 30}, {'o', 24}, {'m', 50}};
+    std::vector<Key> keys;
+    for (char c : word) {
+        for (const auto& [letter, code] : codes) {
+            if (letter == c) keys.push_back({static_cast<guint>(c), code});
+        }
+    }
+    return keys;
+}
+
+class Client {
+  public:
+    Client(IBusBus* bus, const char* name) : context_(ibus_bus_create_input_context(bus, name)) {
+        ibus_input_context_set_capabilities(
+            context_, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_LOOKUP_TABLE);
+        g_signal_connect(context_, "commit-text", G_CALLBACK(onCommit), this);
+        g_signal_connect(context_, "update-preedit-text", G_CALLBACK(onPreedit), this);
+        g_signal_connect(context_, "hide-preedit-text", G_CALLBACK(onHidePreedit), this);
+    }
+    ~Client() {
+        if (context_ != nullptr) {
+            ibus_proxy_destroy(IBUS_PROXY(context_));
+            g_object_unref(context_);
+        }
+    }
+    bool valid() const { return context_ != nullptr; }
+    IBusInputContext* context() { return context_; }
+
+    // Focuses the context and waits until the daemon reports the engine `tavo` on it.
+    // The daemon moves one engine between contexts, so a context focused after the first one
+    // already has it; asking again would replace that engine by a new one, and keys typed
+    // meanwhile would go to the old one.
+    bool useTavo() {
+        ibus_input_context_focus_in(context_);
+        const auto hasTavo = [&] {
+            IBusEngineDesc* desc = ibus_input_context_get_engine(context_);
+            return desc != nullptr && g_strcmp0(ibus_engine_desc_get_name(desc), "tavo") == 0;
+        };
+        if (hasTavo()) return true;
+        ibus_input_context_set_engine(context_, "tavo");
+        return waitFor(hasTavo, 20);
+    }
+
+    // Presses and releases each key; the presses' results, in order.
+    std::vector<bool> type(const std::vector<Key>& keys) {
+        std::vector<bool> consumed;
+        for (const Key& k : keys) {
+            consumed.push_back(
+                ibus_input_context_process_key_event(context_, k.keyval, k.keycode, 0));
+            ibus_input_context_process_key_event(context_, k.keyval, k.keycode, IBUS_RELEASE_MASK);
+        }
+        return consumed;
+    }
+
+    std::string committed;
+    std::string preedit;
+
+  private:
+    static void onCommit(IBusInputContext*, IBusText* text, gpointer self) {
+        static_cast<Client*>(self)->committed += ibus_text_get_text(text);
+    }
+    static void onPreedit(IBusInputContext*, IBusText* text, guint, gboolean visible,
+                          gpointer self) {
+        static_cast<Client*>(self)->preedit = visible ? ibus_text_get_text(text) : "";
+    }
+    static void onHidePreedit(IBusInputContext*, gpointer self) {
+        static_cast<Client*>(self)->preedit.clear();
+    }
+
+    IBusInputContext* context_;
+};
+
+class IBusSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* p : {"dbus-daemon", "ibus-daemon"}) {
+            if (!onPath(p)) GTEST_SKIP() << p << " is not installed";
+        }
+        char pattern[] = "/tmp/tavo-ibus-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        for (const char* sub : {"home", "config", "cache", "data", "runtime"}) {
+            fs::create_directories(dir_ / sub);
+        }
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        setenv("HOME", (dir_ / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        // Settings persist in a file under the private folder, shared by every process here.
+        setenv("GSETTINGS_BACKEND", "keyfile", 1);
+        setenv("IBUS_COMPONENT_PATH", TAVO_TEST_COMPONENT_DIR, 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        const fs::path busSocket = dir_ / "dbus.sock";
+        const fs::path ibusSocket = dir_ / "ibus.sock";
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket.string()).c_str(), 1);
+        setenv("IBUS_ADDRESS", ("unix:path=" + ibusSocket.string()).c_str(), 1);
+
+        dbus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                       "--address=unix:path=" + busSocket.string()},
+                      dir_ / "dbus.log");
+        ASSERT_TRUE(waitFor([&] { return socketAnswers(busSocket); }, 10))
+            << readFile(dir_ / "dbus.log");
+        startDaemon();
+    }
+
+    void startDaemon() {
+        const fs::path ibusSocket = dir_ / "ibus.sock";
+        fs::remove(ibusSocket);
+        ibus_ = spawn(
+            {"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
+             "--cache=none", "--address=unix:path=" + ibusSocket.string()},
+            dir_ / "ibus.log");
+        ASSERT_TRUE(waitFor([&] { return socketAnswers(ibusSocket); }, 15))
+            << readFile(dir_ / "ibus.log");
+        ibus_init();
+        bus_ = ibus_bus_new();
+        ASSERT_TRUE(waitFor([&] { return ibus_bus_is_connected(bus_) != FALSE; }, 10));
+    }
+
+    void TearDown() override {
+        if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
+            waitExit(ibus_, 10)) {
+            ibus_ = -1;
+        }
+        stop(ibus_);
+        if (bus_ != nullptr) g_object_unref(bus_);
+        stop(dbus_);
+        if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
+    }
+
+    fs::path userLog() const { return dir_ / "data/tavo/debug.log"; }
+
+    fs::path dir_;
+    pid_t dbus_ = -1;
+    pid_t ibus_ = -1;
+    IBusBus* bus_ = nullptr;
+};
+
+TEST_F(IBusSession, TypingCommitsAndSecretFieldsPassThrough) {
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.valid());
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+
+    std::vector<Key> keys = lettersOf("nihao");
+    for (bool consumed : editor.type(keys)) EXPECT_TRUE(consumed);
+    EXPECT_TRUE(waitFor([&] { return editor.preedit == "ni'hao"; }, 10)) << editor.preedit;
+    EXPECT_TRUE(editor.type({{IBUS_KEY_space, 57}}).front());
+    EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10)) << editor.committed;
+    EXPECT_TRUE(waitFor([&] { return editor.preedit.empty(); }, 10));
+
+    // A password field: every key goes to the application, nothing is composed or logged.
+    Client password(bus_, "tavo-test-password");
+    ASSERT_TRUE(password.valid());
+    ibus_input_context_set_content_type(password.context(), IBUS_INPUT_PURPOSE_PASSWORD, 0);
+    ASSERT_TRUE(password.useTavo());
+    for (bool consumed : password.type(lettersOf("mima"))) EXPECT_FALSE(consumed);
+    EXPECT_TRUE(password.committed.empty());
+    EXPECT_TRUE(password.preedit.empty());
+
+    // Back in the editor the engine composes again.
+    ibus_input_context_focus_out(password.context());
+    editor.committed.clear();
+    ASSERT_TRUE(editor.useTavo());
+    editor.type(lettersOf("nihao"));
+    editor.type({{IBUS_KEY_space, 57}});
+    EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10)) << editor.committed;
+
+    const std::string log = readFile(userLog());
+    EXPECT_NE(log.find("query('nihao')"), std::string::npos) << log;
+    EXPECT_EQ(log.find("'m"), std::string::npos) << log;
+}
+
+// The daemon restarts while a word is being composed: tavo ends cleanly (the daemon starts it
+// anew when asked) and the word committed just before is written to the user's database.
+TEST_F(IBusSession, DaemonRestartWhileComposingFlushesLearning) {
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    editor.type(lettersOf("nihao"));
+    editor.type({{IBUS_KEY_space, 57}});
+    ASSERT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10));
+    // Composing again defers the periodic write, so the learning is still only in memory.
+    editor.type(lettersOf("ni"));
+    ASSERT_TRUE(waitFor([&] { return editor.preedit == "ni"; }, 10));
+
+    ASSERT_TRUE(ibus_bus_exit(bus_, TRUE));
+    // The daemon takes the engine away (the composition ends, what was learned is written) and
+    // then ends the program.
+    const auto endedAndFlushed = [&] {
+        const std::string log = readFile(userLog());
+        const auto lastQuery = log.rfind("query('ni')");
+        return log.find("IBus host ending") != std::string::npos &&
+               lastQuery != std::string::npos &&
+               log.find("user freq flushed", lastQuery) != std::string::npos;
+    };
+    EXPECT_TRUE(waitFor(endedAndFlushed, 15)) << readFile(userLog());
+    const std::string log = readFile(userLog());
+    EXPECT_EQ(log.find("flush failed"), std::string::npos) << log;
+}
+
+// An input context that goes away mid-composition leaves nothing behind: the next one gets only
+// its own text.
+TEST_F(IBusSession, ClientVanishingMidCompositionLosesNothingElsewhere) {
+    {
+        Client doomed(bus_, "tavo-test-doomed");
+        ASSERT_TRUE(doomed.useTavo()) << readFile(dir_ / "ibus.log");
+        doomed.type(lettersOf("ni"));
+        ASSERT_TRUE(waitFor([&] { return doomed.preedit == "ni"; }, 10));
+    }  // destroyed without a focus change
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo());
+    EXPECT_TRUE(editor.preedit.empty());
+    editor.type(lettersOf("nihao"));
+    editor.type({{IBUS_KEY_space, 57}});
+    EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10))
+        << editor.committed << "\n"
+        << readFile(userLog()) << readFile(dir_ / "ibus.log");
+}
+
+// Ten thousand key events, presses and releases: every word arrives, in order, and the engine
+// still answers afterwards.
+TEST_F(IBusSession, KeyStorm) {
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    std::vector<Key> word = lettersOf("nihao");
+    word.push_back({IBUS_KEY_space, 57});
+    int words = 0;
+    std::size_t consumed = 0;
+    for (int events = 0; events + 2 * static_cast<int>(word.size()) <= 10000;
+         events += 2 * static_cast<int>(word.size())) {
+        for (bool c : editor.type(word)) consumed += c ? 1 : 0;
+        ++words;
+    }
+    EXPECT_EQ(consumed, static_cast<std::size_t>(words) * word.size());
+    std::string expected;
+    for (int i = 0; i < words; ++i) expected += "你好";
+    EXPECT_TRUE(waitFor([&] { return editor.committed.size() >= expected.size(); }, 30));
+    EXPECT_EQ(editor.committed, expected);
+}
+
+// quendel against the same daemon: registers, enables and selects tavo and prints its report;
+// a second run changes nothing; unregistering takes tavo off the preloaded engines.
+TEST_F(IBusSession, QuendelRegistersEnablesSelectsAndUnregisters) {
+    const ProgramRun first = runProgram({TAVO_TEST_QUENDEL, TAVO_TEST_BUILD_ROOT});
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(first.out,
+              "  Enable tavo → 0\n"
+              "  Select tavo → 0\n"
+              "TIS 已处理 1 个 tavo 输入源（共匹配 1 个）\n")
+        << first.err;
+    EXPECT_NE(preloadEngines(dir_ / "config").find("'tavo'"), std::string::npos)
+        << preloadEngines(dir_ / "config");
+    IBusEngineDesc* global = ibus_bus_get_global_engine(bus_);
+    ASSERT_NE(global, nullptr);
+    EXPECT_STREQ(ibus_engine_desc_get_name(global), "tavo");
+    g_object_unref(global);
+
+    const ProgramRun second = runProgram({TAVO_TEST_QUENDEL, TAVO_TEST_BUILD_ROOT});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out,
+              "  Select tavo → 0\n"
+              "TIS 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
+    const std::string preload = preloadEngines(dir_ / "config");
+    EXPECT_EQ(preload.find("'tavo'"), preload.rfind("'tavo'")) << preload;
+
+    const ProgramRun unregister = runProgram({TAVO_TEST_QUENDEL, "--unregister"});
+    EXPECT_EQ(unregister.status, 0) << unregister.out << unregister.err;
+    EXPECT_EQ(preloadEngines(dir_ / "config").find("tavo"), std::string::npos)
+        << preloadEngines(dir_ / "config");
+
+    // Without an argument: the usage line and status 1.
+    const ProgramRun usage = runProgram({TAVO_TEST_QUENDEL});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.err, "用法: quendel <app-path>\n");
+}
+
+}  // namespace
