@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/sentence.h"
+#include "engine/sentence_model.h"
 
 namespace {
 
@@ -65,5 +66,37 @@ void BM_decode_10_initials(benchmark::State& state) {
     run(state, "w m m t y q q g y w", true);
 }
 BENCHMARK(BM_decode_10_initials)->Unit(benchmark::kMicrosecond);
+
+// The statistical model over the same inputs: syllables as given, and letters read as any
+// syllables.
+void run_model(benchmark::State& state, std::string_view spaced, bool allow_initials) {
+    const Input in = input(spaced);
+    const Engine& e = engine();
+    if (model_sentences(e, in.syllables, allow_initials).empty()) {
+        state.SkipWithError("the input decodes to no sentence");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(model_sentences(e, in.syllables, allow_initials));
+    }
+}
+
+void BM_model_10_syllables(benchmark::State& state) {
+    run_model(state, "wo men ming tian yi qi qu gong yuan wan", false);
+}
+BENCHMARK(BM_model_10_syllables)->Unit(benchmark::kMicrosecond);
+
+void BM_model_10_letters(benchmark::State& state) {
+    const Engine& e = engine();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(model_sentences_for_letters(e, "womenmingtianyiqiqugongyuanwan"));
+    }
+}
+BENCHMARK(BM_model_10_letters)->Unit(benchmark::kMicrosecond);
+
+void BM_model_10_initials(benchmark::State& state) {
+    run_model(state, "w m m t y q q g y w", true);
+}
+BENCHMARK(BM_model_10_initials)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

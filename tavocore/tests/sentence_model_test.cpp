@@ -168,6 +168,13 @@ TEST(WordClasses, ParsesTheTableAndFallsBackToTheDefaultTag) {
     EXPECT_DOUBLE_EQ(classes.link(noun, de, -9), -9) << "unseen pairs read as the floor";
 }
 
+TEST(WordClasses, ATableWithoutClassesLinksNothing) {
+    const WordClasses empty("W\tv\t学习\n");
+    const auto c = empty.class_of("学习", 2);
+    EXPECT_EQ(c, WordClasses::kStart);
+    EXPECT_EQ(empty.link(c, c, -3), -3);
+}
+
 TEST(WordClasses, TheBuiltInTableKnowsTheCommonFunctionWords) {
     const WordClasses& classes = WordClasses::builtin();
     EXPECT_GT(classes.word_count(), 50000u);

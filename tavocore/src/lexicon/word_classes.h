@@ -27,6 +27,7 @@ class WordClasses {
     Class class_of(std::string_view word, std::size_t chars) const;
     // log P(next | prev) − log P(next) in nats; `unseen` for pairs the table does not hold.
     double link(Class prev, Class next, double unseen) const {
+        if (links_.empty()) return unseen;  // a table without classes
         const float v = links_[static_cast<std::size_t>(prev) * classes_ + next];
         return v == kUnseen ? unseen : static_cast<double>(v);
     }
