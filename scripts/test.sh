@@ -23,7 +23,8 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # The embedding worker is the one place where two threads meet; ThreadSanitizer checks it.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=thread -DTAVO_BUILD_BENCH=OFF "${werror[@]}"
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=thread -DTAVO_BUILD_BENCH=OFF \
+    -DTAVO_BUILD_FRONTEND=OFF "${werror[@]}"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Embedding
 
 # Every text entry point under libFuzzer, ASan and UBSan, a bounded time per target.
