@@ -138,6 +138,7 @@ void EngineManager::start(const std::optional<fs::path>& dbPath) {
     applyFuzzyConfig();
     applyInputMappingConfig();
     applySmartCorrectionConfig();
+    applySentenceModelConfig();
     applyCorrectionDetailConfig();
     applyAutoSolidifyConfig();
     loadRankerWeights();
@@ -145,6 +146,7 @@ void EngineManager::start(const std::optional<fs::path>& dbPath) {
         applyFuzzyConfig();
         applyInputMappingConfig();
         applySmartCorrectionConfig();
+        applySentenceModelConfig();
         applyCorrectionDetailConfig();
         applyAutoSolidifyConfig();
     });
@@ -170,6 +172,13 @@ void EngineManager::applySmartCorrectionConfig() {
     bool on = preferences_.boolForKey(prefkey::smartCorrection);
     tavo_engine_set_smart_correction_enabled(engine_, on ? 1 : 0);
     log(std::string("EngineManager: smart correction enabled: ") + flag(on));
+}
+
+void EngineManager::applySentenceModelConfig() {
+    if (engine_ == nullptr) return;
+    bool on = preferences_.boolForKey(prefkey::sentenceModel);
+    tavo_engine_set_sentence_model(engine_, on ? 1 : 0);
+    log(std::string("EngineManager: sentence model enabled: ") + flag(on));
 }
 
 void EngineManager::applyCorrectionDetailConfig() {

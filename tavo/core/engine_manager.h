@@ -43,6 +43,7 @@ class EngineManager {
     void applyFuzzyConfig();
     void applyInputMappingConfig();
     void applySmartCorrectionConfig();
+    void applySentenceModelConfig();
     void applyCorrectionDetailConfig();
     void applyAutoSolidifyConfig();
 

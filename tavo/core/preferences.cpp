@@ -45,6 +45,7 @@ constexpr std::array kKeys = {
     KeySpec{prefkey::jianpinMergeZhChSh, KeyType::boolean},
     KeySpec{prefkey::learnInputHabits, KeyType::boolean},
     KeySpec{prefkey::smartCorrection, KeyType::boolean},
+    KeySpec{prefkey::sentenceModel, KeyType::boolean},
     KeySpec{prefkey::keyboardCorrectionEnabled, KeyType::boolean},
     KeySpec{prefkey::phoneticCorrectionEnabled, KeyType::boolean},
     KeySpec{prefkey::maxCorrections, KeyType::integer, 0, 20},
@@ -162,6 +163,8 @@ const json& Preferences::defaults() {
         {prefkey::jianpinMergeZhChSh, false},
         {prefkey::learnInputHabits, true},
         {prefkey::smartCorrection, true},
+        // On: it measures better on real text than the one-sentence decoder (tools/README.md).
+        {prefkey::sentenceModel, true},
         {prefkey::keyboardCorrectionEnabled, true},
         {prefkey::phoneticCorrectionEnabled, true},
         {prefkey::maxCorrections, 5},

@@ -37,6 +37,8 @@ inline constexpr std::string_view fuzzyIn_Ing = "tavo.fuzzyIn_Ing";
 inline constexpr std::string_view jianpinMergeZhChSh = "tavo.jianpinMergeZhChSh";
 inline constexpr std::string_view learnInputHabits = "tavo.learnInputHabits";
 inline constexpr std::string_view smartCorrection = "tavo.smartCorrection";
+// Whole-sentence guesses from the statistical sentence model instead of the one-sentence decoder.
+inline constexpr std::string_view sentenceModel = "tavo.sentenceModel";
 inline constexpr std::string_view keyboardCorrectionEnabled = "tavo.keyboardCorrectionEnabled";
 inline constexpr std::string_view phoneticCorrectionEnabled = "tavo.phoneticCorrectionEnabled";
 inline constexpr std::string_view maxCorrections = "tavo.maxCorrections";
@@ -79,7 +81,7 @@ class Preferences {
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // The 31 keys with their defaults.
+    // The 32 keys with their defaults: the 31 of the preferences window and the sentence model.
     static const nlohmann::json& defaults();
 
     // The stored value when it has the asked type, else the default when that has it, else

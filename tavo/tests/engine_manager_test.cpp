@@ -77,6 +77,7 @@ TEST_F(EngineManagerTest, FirstStartCopiesTheSeedAndPushesEverySettingInOrder) {
                   "EngineManager: fuzzy config applied: ",
                   "EngineManager: input mapping enabled: 1",
                   "EngineManager: smart correction enabled: 1",
+                  "EngineManager: sentence model enabled: 1",
                   "EngineManager: correction detail applied: keyboard=1 phonetic=1 max=5",
                   "EngineManager: auto solidify threshold: 0",
                   "EngineManager: no ranker_weights.json (cold start)",
