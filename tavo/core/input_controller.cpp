@@ -619,8 +619,15 @@ void TavoInputController::handleCandidateSelected(const UserInfo& userInfo) {
     if (!userInfo.is_object()) return;
     auto it = userInfo.find("index");
     if (it == userInfo.end() || !it->is_number_integer()) return;
-    long index = it->get<long>();
-    commitCandidate(index + static_cast<long>(currentPage_) * effectivePageSize(), false);
+    // A value from outside: checked before the arithmetic, which could otherwise overflow. Out of
+    // range it takes the commit's own out-of-range path.
+    const long size = static_cast<long>(allCandidates_.size());
+    long index = it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(size)
+                     ? size
+                     : it->get<long>();
+    if (index < 0 || index > size) index = size;
+    long global = index + static_cast<long>(currentPage_) * effectivePageSize();
+    commitCandidate(std::min(global, size), false);
 }
 
 // ---- Lifecycle ----

@@ -166,6 +166,7 @@ class ControllerTest : public ::testing::Test {
     // `preferencesJSON`, when given, is the preferences file found at start.
     void start(std::optional<std::string> preferencesJSON = std::nullopt) {
         controller.reset();
+        ownPreferences.reset();
         engines.reset();
         preferences.reset();
         logger.reset();
@@ -183,8 +184,9 @@ class ControllerTest : public ::testing::Test {
     }
     void makeController() {
         controller.reset();
-        TavoInputController::Services services(loop, center, *preferences, *engines, *logger,
-                                               punctuation, tokenizer);
+        Preferences& used = ownPreferences ? *ownPreferences : *preferences;
+        TavoInputController::Services services(loop, center, used, *engines, *logger, punctuation,
+                                               tokenizer);
         services.selections = selections.get();
         controller = std::make_unique<TavoInputController>(services, panel, client);
         loop.runPending();
@@ -237,6 +239,18 @@ class ControllerTest : public ::testing::Test {
     std::unique_ptr<EngineManager> engines;
     std::unique_ptr<SelectionLogger> selections;
     std::unique_ptr<TavoInputController> controller;
+    // Preferences of the controller alone, read from a file of the test's choosing; the engine
+    // keeps running, which saves a start per case.
+    std::unique_ptr<Preferences> ownPreferences;
+
+    void restartWithPreferences(const std::string& json) {
+        controller.reset();
+        fs::path dir = folder.path() / "own";
+        fs::create_directories(dir);
+        test::writeFile(dir / "preferences.json", json);
+        ownPreferences = std::make_unique<Preferences>(loop, center, dir, logger.get());
+        makeController();
+    }
 };
 
 struct KeyCase {
@@ -623,21 +637,23 @@ TEST_F(ControllerTest, ShiftTapsToggleEnglishModeByTheModeAndInterval) {
          false,
          0},
     };
+    start();
     for (const ShiftCase& c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.preferences);
+        restartWithPreferences(c.preferences);
         double t0 = loop.now();
         int toggles = 0;
-        bool english = preferences->englishMode();
+        Preferences& used = *ownPreferences;
+        bool english = used.englishMode();
         for (std::size_t i = 0; i < c.tapsAt.size(); ++i) {
             loop.advance(t0 + c.tapsAt[i] - loop.now());
             shiftTap();
-            if (preferences->englishMode() != english) ++toggles;
-            english = preferences->englishMode();
+            if (used.englishMode() != english) ++toggles;
+            english = used.englishMode();
             if (i == 0 && c.letterBetween) typeKeys("a<esc>");
         }
         EXPECT_EQ(toggles, c.toggles);
-        preferences->setEnglishMode(false);
+        used.setEnglishMode(false);
     }
 }
 
@@ -662,9 +678,10 @@ TEST_F(ControllerTest, AShiftTapDoesNotToggleWithContentAKeyOrAnotherModifier) {
 
 TEST_F(ControllerTest, ThePageSizePreferenceIsMappedIntoOneToNine) {
     const std::pair<int, int> cases[] = {{12, 9}, {0, 9}, {-3, 9}, {3, 3}, {8, 8}, {9, 9}};
+    start();
     for (auto [stored, used] : cases) {
         SCOPED_TRACE(stored);
-        start(R"({"tavo.candidatePageSize":)" + std::to_string(stored) + "}");
+        restartWithPreferences(R"({"tavo.candidatePageSize":)" + std::to_string(stored) + "}");
         typeKeys("ni");
         EXPECT_EQ(controller->pageSize(), used);
         EXPECT_EQ(controller->candidates().size(), static_cast<std::size_t>(used));
@@ -713,6 +730,15 @@ TEST_F(ControllerTest, AClickOnThePanelCommitsThatCandidateOfTheCurrentPage) {
     center.post("tavo.candidateSelected", {{"index", 2}});
     EXPECT_EQ(client->calls.back(), "insert:" + third);
     EXPECT_FALSE(controller->isComposing());
+    // An index past the list, however large, commits the letters as typed.
+    for (UserInfo info : {UserInfo{{"index", 9223372036854775807L}},
+                          UserInfo{{"index", 18446744073709551615UL}}, UserInfo{{"index", -5}}}) {
+        SCOPED_TRACE(info.dump());
+        typeKeys("hao.");
+        center.post("tavo.candidateSelected", info);
+        EXPECT_EQ(client->calls.back(), "insert:hao");
+        EXPECT_FALSE(controller->isComposing());
+    }
 }
 
 TEST_F(ControllerTest, TheMenuListsItsItemsAndTheAboutPanelShowsTheVersion) {
