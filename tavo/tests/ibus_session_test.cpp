@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ibus.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -112,8 +113,8 @@ ProgramRun runProgram(const std::vector<std::string>& args) {
     gchar* err = nullptr;
     gint status = -1;
     ProgramRun run;
-    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
-                     &status, nullptr)) {
+    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                     &err, &status, nullptr)) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = out ? out : "";
         run.err = err ? err : "";
@@ -416,5 +417,79 @@ TEST_F(IBusSession, QuendelRegistersEnablesSelectsAndUnregisters) {
     EXPECT_EQ(usage.status, 1);
     EXPECT_EQ(usage.err, "用法: quendel <app-path>\n");
 }
+
+#ifdef TAVO_TEST_GTK_APP
+// A real GTK 3 entry on a private X server, with the GTK IBus module: xdotool types nihao and
+// Space, and the entry holds 你好.
+TEST_F(IBusSession, GtkEntryUnderXvfbReceivesTheCommit) {
+    for (const char* p : {"Xvfb", "xdotool"}) {
+        if (!onPath(p)) GTEST_SKIP() << p << " is not installed";
+    }
+    // Xvfb writes the display number it chose to this pipe once it accepts connections.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t xvfbPid = fork();
+    if (xvfbPid == 0) {
+        close(fds[0]);
+        const int log = ::open((dir_ / "xvfb.log").c_str(), O_WRONLY | O_CREAT, 0644);
+        dup2(log, 1);
+        dup2(log, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    pid_t xvfb = xvfbPid;
+    std::string display;
+    const bool gotDisplay = waitFor(
+        [&] {
+            char c;
+            pollfd p{fds[0], POLLIN, 0};
+            while (poll(&p, 1, 0) > 0 && read(fds[0], &c, 1) == 1) {
+                if (c == '\n') return !display.empty();
+                display += c;
+            }
+            return false;
+        },
+        15);
+    close(fds[0]);
+    if (!gotDisplay) {
+        stop(xvfb);
+        FAIL() << "Xvfb did not start: " << readFile(dir_ / "xvfb.log");
+    }
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    setenv("GTK_IM_MODULE", "ibus", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    ASSERT_TRUE(ibus_bus_set_global_engine(bus_, "tavo"));
+
+    const fs::path appOut = dir_ / "entry.out";
+    pid_t app = spawn({TAVO_TEST_GTK_APP}, appOut);
+    const auto printed = [&](const char* what) {
+        return waitFor([&] { return readFile(appOut).find(what) != std::string::npos; }, 20);
+    };
+    // Without a window manager nobody gives the window the focus: xdotool does.
+    const bool mapped = printed("mapped");
+    ProgramRun focusRun;
+    if (mapped) {
+        focusRun =
+            runProgram({"xdotool", "search", "--name", "tavo-entry", "windowfocus", "--sync"});
+    }
+    const bool focused = mapped && printed("focused");
+    if (focused) {
+        runProgram({"xdotool", "type", "--delay", "50", "nihao"});
+        runProgram({"xdotool", "key", "space"});
+    }
+    const bool typed =
+        waitFor([&] { return readFile(appOut).find("text=你好\n") != std::string::npos; }, 20);
+    stop(app);
+    stop(xvfb);
+    unsetenv("DISPLAY");
+    EXPECT_TRUE(focused) << readFile(appOut) << focusRun.status << focusRun.out << focusRun.err;
+    EXPECT_TRUE(typed) << readFile(appOut) << readFile(userLog());
+    // The composition never reached the entry as letters.
+    EXPECT_EQ(readFile(appOut).find("text=n"), std::string::npos) << readFile(appOut);
+}
+#endif
 
 }  // namespace
