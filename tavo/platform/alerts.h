@@ -32,6 +32,8 @@ struct FilePanelRequest {
     std::vector<std::string> extensions;
     // Save panels: the name proposed for the new file.
     std::string suggestedName;
+    // The folder the panel starts in; nothing leaves it to the platform.
+    std::optional<std::filesystem::path> directory;
 };
 
 class FilePanels {

@@ -10,7 +10,7 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 
-file(GLOB_RECURSE manifests "${WORK_DIR}/install-manifest.txt")
+file(GLOB_RECURSE manifests "${WORK_DIR}/install_manifest.txt")
 list(LENGTH manifests count)
 if(NOT count EQUAL 1)
     message(FATAL_ERROR "expected one install manifest, found: ${manifests}")

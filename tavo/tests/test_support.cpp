@@ -81,7 +81,11 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 }  // namespace tavo::fe::test
 
+// Programs that need an object alive around the tests (the widget tests' application) bring
+// their own main.
+#ifndef TAVO_TEST_OWN_MAIN
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+#endif

@@ -1,0 +1,230 @@
+#include "preferences_window_model.h"
+
+#include <algorithm>
+
+#include "app_detector.h"
+#include "atomic_file.h"
+#include "engine_manager.h"
+#include "file_logger.h"
+#include "preferences.h"
+#include "text_file.h"
+
+namespace tavo::fe {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kAppearances{"system", "light", "dark"};
+constexpr std::array<std::string_view, 3> kShiftModes{"off", "single", "double"};
+constexpr std::array<std::string_view, 3> kIndicatorSizes{"small", "medium", "large"};
+constexpr std::array<std::string_view, 5> kIndicatorPositions{"center", "topLeft", "topRight",
+                                                              "bottomLeft", "bottomRight"};
+
+template <std::size_t N>
+int indexOf(const std::array<std::string_view, N>& names, const std::optional<std::string>& v) {
+    if (!v) return -1;
+    auto it = std::find(names.begin(), names.end(), *v);
+    return it == names.end() ? -1 : int(it - names.begin());
+}
+
+std::string takeString(char* text) {
+    std::string copy = text == nullptr ? std::string() : std::string(text);
+    tavo_string_free(text);
+    return copy;
+}
+
+const FilePanelRequest kExportRequest{"导出用户词库", {"txt", "tsv"}, "tavo_user_dict.tsv", {}};
+const FilePanelRequest kImportRequest{"导入用户词库", {"txt", "tsv"}, "", {}};
+
+}  // namespace
+
+PreferencesWindowModel::PreferencesWindowModel(Preferences& preferences, EngineManager& engines,
+                                               FileLogger& logger, NotificationCenter& center,
+                                               AppDetector* detector, Alerts& alerts,
+                                               FilePanels& panels)
+    : preferences_(preferences),
+      engines_(engines),
+      logger_(logger),
+      center_(center),
+      detector_(detector),
+      alerts_(alerts),
+      panels_(panels) {}
+
+bool PreferencesWindowModel::checkbox(std::string_view key) const {
+    return preferences_.boolForKey(key);
+}
+
+int PreferencesWindowModel::maxCorrections() const {
+    std::int64_t v = preferences_.intForKey(prefkey::maxCorrections);
+    if (v == 0 && !preferences_.store().contains(std::string(prefkey::maxCorrections))) return 5;
+    return int(v);
+}
+
+int PreferencesWindowModel::pageSize() const {
+    std::int64_t v = preferences_.intForKey(prefkey::candidatePageSize);
+    return v >= 1 && v <= 8 ? int(v) : 9;
+}
+
+int PreferencesWindowModel::autoSolidify() const {
+    return int(
+        std::clamp<std::int64_t>(preferences_.intForKey(prefkey::autoSolidifyThreshold), 0, 5));
+}
+
+int PreferencesWindowModel::shiftInterval() const {
+    std::int64_t v = preferences_.intForKey(prefkey::shiftDoubleClickInterval);
+    return v == 0 ? 400 : int(std::clamp<std::int64_t>(v, 200, 1000));
+}
+
+int PreferencesWindowModel::appearanceSegment() const {
+    return std::max(0, indexOf(kAppearances, preferences_.stringForKey(prefkey::appearance)));
+}
+
+int PreferencesWindowModel::shiftModeSegment() const {
+    int i = indexOf(kShiftModes, preferences_.stringForKey(prefkey::shiftToggleMode));
+    if (i >= 0) return i;
+    return preferences_.boolForKey(prefkey::shiftToggleEnabled) ? 1 : 0;
+}
+
+int PreferencesWindowModel::indicatorSizeSegment() const {
+    int i = indexOf(kIndicatorSizes, preferences_.stringForKey(prefkey::modeIndicatorSize));
+    return i < 0 ? 1 : i;
+}
+
+int PreferencesWindowModel::indicatorPositionSegment() const {
+    return std::max(
+        0, indexOf(kIndicatorPositions, preferences_.stringForKey(prefkey::modeIndicatorPosition)));
+}
+
+std::string PreferencesWindowModel::solidifyText(int value) {
+    return value < 1 ? "禁用" : std::to_string(value);
+}
+
+std::string PreferencesWindowModel::intervalText(int value) {
+    return std::to_string(value) + " ms";
+}
+
+bool PreferencesWindowModel::correctionDetailEnabled() const {
+    return preferences_.boolForKey(prefkey::smartCorrection);
+}
+
+bool PreferencesWindowModel::shiftIntervalEnabled() const {
+    return preferences_.stringForKey(prefkey::shiftToggleMode) == "double";
+}
+
+bool PreferencesWindowModel::fuzzyPairsEnabled() const {
+    return preferences_.boolForKey(prefkey::fuzzyPinyinEnabled);
+}
+
+void PreferencesWindowModel::checkboxChanged(std::string_view key, bool on) {
+    preferences_.setBool(key, on);
+}
+
+void PreferencesWindowModel::fuzzyCheckboxChanged(int tag, bool on) {
+    if (tag == prefsui::fuzzyMaster.tag) {
+        preferences_.setBool(prefsui::fuzzyMaster.key, on);
+        return;
+    }
+    if (tag == prefsui::jianpinMerge.tag) {
+        preferences_.setBool(prefsui::jianpinMerge.key, on);
+        return;
+    }
+    for (const CheckboxSpec& spec : prefsui::fuzzyPairs) {
+        if (spec.tag == tag) preferences_.setBool(spec.key, on);
+    }
+}
+
+void PreferencesWindowModel::pageTurnCheckboxChanged(int tag, bool on) {
+    for (const CheckboxSpec& spec : prefsui::pageTurn) {
+        if (spec.tag == tag) preferences_.setBool(spec.key, on);
+    }
+}
+
+void PreferencesWindowModel::sliderChanged(std::string_view key, int value) {
+    preferences_.setInt(key, value);
+}
+
+void PreferencesWindowModel::appearanceChanged(int segment) {
+    if (segment >= 0 && segment < int(kAppearances.size())) {
+        preferences_.setAppearance(IMAppearanceMode(segment));
+    }
+}
+
+void PreferencesWindowModel::shiftToggleModeChanged(int segment) {
+    if (segment >= 0 && segment < int(kShiftModes.size())) {
+        preferences_.setShiftToggleMode(ShiftToggleMode(segment));
+    }
+}
+
+void PreferencesWindowModel::modeIndicatorSizeChanged(int segment) {
+    if (segment >= 0 && segment < int(kIndicatorSizes.size())) {
+        preferences_.setModeIndicatorSize(ModeIndicatorSize(segment));
+    }
+}
+
+void PreferencesWindowModel::modeIndicatorPositionChanged(int segment) {
+    if (segment >= 0 && segment < int(kIndicatorPositions.size())) {
+        preferences_.setModeIndicatorPosition(ModeIndicatorPosition(segment));
+    }
+}
+
+void PreferencesWindowModel::showAlert(std::string message, std::string informative) {
+    alerts_.run({AlertStyle::informational, std::move(message), std::move(informative), {"好"}});
+}
+
+void PreferencesWindowModel::exportUserDict() {
+    TavoEngine* engine = engines_.engine();
+    if (engine == nullptr) {
+        showAlert("引擎未初始化", "请稍后再试。");
+        return;
+    }
+    char* exported = tavo_engine_export_user_dict(engine);
+    if (exported == nullptr) {
+        showAlert("导出失败", "无法读取用户词库。");
+        return;
+    }
+    std::string text = takeString(exported);
+    std::optional<std::filesystem::path> target = panels_.chooseFileToSave(kExportRequest);
+    if (!target) return;
+    std::string error;
+    if (!writeFileAtomically(*target, text, &error)) showAlert("导出失败", error);
+}
+
+void PreferencesWindowModel::importUserDict() {
+    TavoEngine* engine = engines_.engine();
+    if (engine == nullptr) {
+        showAlert("引擎未初始化", "请稍后再试。");
+        return;
+    }
+    std::optional<std::filesystem::path> source = panels_.chooseFileToOpen(kImportRequest);
+    if (!source) return;
+    engines_.backupUserDb();
+    std::string text;
+    std::string error;
+    if (!readUtf8TextFile(*source, text, error)) {
+        showAlert("导入失败", error);
+        return;
+    }
+    // A file without a single row is not a dictionary; say so rather than "0 merged".
+    int n = hasDictionaryRows(text) ? tavo_engine_import_user_dict(engine, text.c_str(), 1) : -1;
+    if (n < 0) {
+        showAlert("导入失败", "无法解析词库文件。");
+        return;
+    }
+    showAlert("导入成功", "已合并 " + std::to_string(n) + " 条用户词。");
+    center_.post(std::string(Preferences::userDictChangedNotification));
+}
+
+void PreferencesWindowModel::resetCursorDetection() {
+    int answer = alerts_.run(
+        {AlertStyle::informational,
+         "重置光标检测？",
+         "将清空所有被标记为「IMK 不可信」的应用记录。下次输入时，输入法会重新比对 IMK 与辅助功能 "
+         "API，自动重新判定哪些应用需要跳过 IMK。\n\n适用场景：升级应用版本后 IMK "
+         "修复了，或怀疑某个应用被误标记。",
+         {"重置", "取消"}});
+    if (answer != 0) return;
+    preferences_.clearImkUntrustedBundleIDs();
+    if (detector_ != nullptr) detector_->resetDetectionState();
+    logger_.log("[prefs] cursor detection reset by user");
+}
+
+}  // namespace tavo::fe

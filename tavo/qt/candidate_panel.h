@@ -1,0 +1,69 @@
+#pragma once
+// The candidate panel on screen: a frameless tool window that paints the core's drawing
+// description and never takes the keyboard focus from the application being typed into (a focus
+// change would deactivate the input controller and commit the raw letters).
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "core/candidate_view.h"
+#include "core/candidate_window.h"
+#include "qt_platform.h"
+
+namespace tavo::fe {
+
+class CandidatePanelWidget final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CandidatePanelWidget(const SystemAppearance& appearance);
+
+    void setContent(std::shared_ptr<const CandidateView> view, std::optional<Appearance> forced);
+    std::shared_ptr<const CandidateView> view() const { return view_; }
+    Appearance appearance() const;
+
+  signals:
+    // A click on a candidate: its page-relative index.
+    void candidateSelected(int index);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    std::optional<int> indexAt(QPointF qtPoint) const;
+
+    const SystemAppearance& system_;
+    std::shared_ptr<const CandidateView> view_;
+    std::optional<Appearance> forced_;
+    bool translucent_;
+};
+
+// The `PanelWindow` the core's `CandidateWindow` moves and fills. Frames cross this boundary in
+// the front end's y-up screen coordinates.
+class CandidatePanel final : public PanelWindow {
+  public:
+    // `onSelect` receives each clicked index (the controller's "tavo.candidateSelected").
+    explicit CandidatePanel(const SystemAppearance& appearance,
+                            std::function<void(int)> onSelect = {});
+    ~CandidatePanel() override;
+
+    Rect frame() const override;
+    bool isVisible() const override;
+    void setContent(std::shared_ptr<const CandidateView> view,
+                    std::optional<Appearance> forced) override;
+    void setFrame(Rect frame, bool display) override;
+    void animateFrame(Rect frame, double seconds) override;
+    void orderFront() override;
+    void orderOut() override;
+
+    CandidatePanelWidget& widget() { return *widget_; }
+
+  private:
+    std::unique_ptr<CandidatePanelWidget> widget_;
+    QPointer<QPropertyAnimation> animation_;
+};
+
+}  // namespace tavo::fe

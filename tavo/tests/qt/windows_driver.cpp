@@ -1,0 +1,46 @@
+// The stand-alone window modes as the tavo program will offer them, for the X server test; and
+// "--serve", which stands in for the running input method: it publishes the window service and
+// waits for requests.
+#include <QApplication>
+#include <cstdio>
+#include <string_view>
+
+#include "engine_manager.h"
+#include "file_logger.h"
+#include "linux/glib_event_loop.h"
+#include "linux/installed_user_paths.h"
+#include "management_windows.h"
+#include "preferences.h"
+
+namespace {
+
+int serve(int argc, char** argv) {
+    using namespace tavo::fe;
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    GLibEventLoop loop;
+    NotificationCenter center;
+    InstalledUserPaths paths;
+    FileLogger logger(paths.userFolder());
+    Preferences preferences(loop, center, paths.userFolder(), &logger);
+    EngineManager engines(preferences, center, logger, paths, nullptr);
+    engines.earlySetup();
+    ManagementWindows windows(preferences, engines, logger, center, nullptr);
+    WindowService service(windows);
+    if (!service.publish()) {
+        std::fprintf(stderr, "cannot publish the window service\n");
+        return 1;
+    }
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "--preferences") return tavo::fe::runPreferencesWindow(argc, argv);
+    if (mode == "--dictionary-manager") return tavo::fe::runDictionaryManager(argc, argv);
+    if (mode == "--serve") return serve(argc, argv);
+    std::fprintf(stderr, "usage: %s --preferences | --dictionary-manager | --serve\n", argv[0]);
+    return 2;
+}

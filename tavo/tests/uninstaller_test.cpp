@@ -1,0 +1,281 @@
+// The uninstaller's dialogs and its script, run against a fake installation in private folders:
+// recorders stand in for every system command, so nothing outside the test's folders is touched.
+#include "uninstaller.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "windows_test_support.h"
+
+extern char** environ;
+
+namespace tavo::fe {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+
+// Runs the script at once and waits for it, keeping its output; records what it was asked.
+class RunNow final : public ProcessRunner {
+  public:
+    fs::path outputFile;
+    std::vector<std::vector<std::string>> started;
+    bool fail = false;
+
+    bool startDetached(const fs::path& program, const std::vector<std::string>& arguments,
+                       std::string& error) override {
+        started.push_back(arguments);
+        if (fail) {
+            error = "No such file or directory";
+            return false;
+        }
+        std::string command = "exec " + program.string();
+        for (const std::string& a : arguments) command += " '" + a + "'";
+        command += " >'" + outputFile.string() + "' 2>&1";
+        std::vector<std::string> argvStrings{"/bin/sh", "-c", command};
+        std::vector<char*> argv;
+        for (auto& s : argvStrings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) {
+            return false;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return true;
+    }
+};
+
+void makeExecutable(const fs::path& path, const std::string& content) {
+    writeFile(path, content);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+class UninstallerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = tmp.path();
+        calls = root / "calls.log";
+        fs::create_directories(root / "bin");
+        for (const char* tool : {"pkill", "ibus", "notify-send", "pkexec", "quendel"}) {
+            makeExecutable(root / "bin" / tool, "#!/bin/sh\necho \"" + std::string(tool) +
+                                                    " $*\" >> '" + calls.string() + "'\n");
+        }
+        makeExecutable(root / "bin" / "gsettings",
+                       "#!/bin/sh\necho \"gsettings $*\" >> '" + calls.string() +
+                           "'\n"
+                           "[ \"$1\" = get ] || exit 0\n"
+                           "case \"$3\" in\n"
+                           "  preload-engines) echo \"['xkb:us::eng', 'tavo']\" ;;\n"
+                           "  sources) echo \"[('xkb', 'us'), ('ibus', 'tavo')]\" ;;\n"
+                           "  *) echo \"@a(ss) []\" ;;\n"
+                           "esac\n");
+
+        // The installation.
+        usr = root / "usr";
+        for (const char* file :
+             {"bin/tavo", "lib/libtavocore.so", "share/tavo/tavo.db",
+              "share/ibus/component/tavo.xml", "share/ibus/component/other.xml"}) {
+            fs::create_directories((usr / file).parent_path());
+            writeFile(usr / file, "installed");
+        }
+        // Files outside our folders that planted links point at.
+        fs::create_directories(root / "victim" / "logs");
+        writeFile(root / "victim" / "readme", "keep me");
+        writeFile(root / "victim" / "precious", "keep me");
+        writeFile(root / "victim" / "logs" / "diary", "keep me");
+        fs::create_directory_symlink(root / "victim", usr / "share" / "tavo-doc");
+        fs::create_symlink(root / "victim" / "precious", usr / "bin" / "tavo-helper");
+
+        manifest = usr / "share/tavo/install_manifest.txt";
+        writeFile(manifest, (usr / "bin/tavo").string() + "\n" +
+                                (usr / "lib/libtavocore.so").string() + "\n" +
+                                (usr / "share/tavo/tavo.db").string() + "\n" + manifest.string() +
+                                "\n" + (usr / "share/ibus/component/tavo.xml").string() + "\n" +
+                                (usr / "share/tavo-doc/readme").string() + "\n" +
+                                (usr / "bin/tavo-helper").string() + "\n" + "relative/path\n" +
+                                (usr / "share/../etc/passwd").string() + "\n\n");
+
+        // The user's files.
+        home = root / "home";
+        userFolder = home / ".local/share/tavo";
+        fs::create_directories(userFolder);
+        writeFile(userFolder / "tavo.db", "words");
+        writeFile(userFolder / "preferences.json", "{}");
+        fs::create_directory_symlink(root / "victim" / "logs", userFolder / "logs");
+        autostart = home / ".config/autostart/tavo.desktop";
+        fs::create_directories(autostart.parent_path());
+        writeFile(autostart, "[Desktop Entry]");
+
+        fs::create_directories(root / "tmp");
+        runner.outputFile = root / "output.txt";
+    }
+
+    UninstallPlan plan() {
+        UninstallPlan p;
+        p.installedFiles = readInstallManifest(manifest);
+        p.userFolder = userFolder;
+        p.autostartEntry = autostart;
+        p.quendel = root / "bin" / "quendel";
+        for (auto [field, tool] : {std::pair{&UninstallPlan::pkill, "pkill"},
+                                   {&UninstallPlan::ibus, "ibus"},
+                                   {&UninstallPlan::gsettings, "gsettings"},
+                                   {&UninstallPlan::notifySend, "notify-send"},
+                                   {&UninstallPlan::elevate, "pkexec"}}) {
+            p.*field = (root / "bin" / tool).string();
+        }
+        p.settleSeconds = 0;
+        p.notifyDelaySeconds = 0;
+        return p;
+    }
+    std::unique_ptr<UninstallController> controller() {
+        return std::make_unique<UninstallController>(alerts, runner, *logger, plan(), root / "tmp");
+    }
+    // The notification is sent by a detached shell after the script ends; waits for its record.
+    bool waitForNotification() {
+        for (int i = 0; i < 200; ++i) {
+            if (readFile(calls).find("notify-send") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    bool victimsIntact() {
+        return readFile(root / "victim/readme") == "keep me" &&
+               readFile(root / "victim/precious") == "keep me" &&
+               readFile(root / "victim/logs/diary") == "keep me";
+    }
+
+    TempFolder tmp;
+    TempFolder logs;
+    std::unique_ptr<FileLogger> logger = std::make_unique<FileLogger>(logs.path());
+    fs::path root, calls, usr, manifest, home, userFolder, autostart;
+    FakeAlerts alerts;
+    RunNow runner;
+};
+
+TEST_F(UninstallerTest, TheManifestListsOnlyCleanAbsolutePaths) {
+    std::vector<fs::path> files = readInstallManifest(manifest);
+    EXPECT_EQ(files.size(), 7u);
+    for (const fs::path& f : files) {
+        EXPECT_TRUE(f.is_absolute()) << f;
+        EXPECT_EQ(f.string().find(".."), std::string::npos) << f;
+    }
+    EXPECT_TRUE(readInstallManifest(root / "missing.txt").empty());
+}
+
+TEST_F(UninstallerTest, CancellingEitherDialogWritesNoScript) {
+    for (std::deque<int> answers :
+         {std::deque<int>{2}, std::deque<int>{-1}, std::deque<int>{0, 1}, std::deque<int>{1, -1}}) {
+        alerts.answers = answers;
+        EXPECT_FALSE(controller()->present());
+    }
+    EXPECT_TRUE(runner.started.empty());
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
+    EXPECT_EQ(alerts.shown[0].message, "卸载 tavo？");
+    EXPECT_EQ(alerts.shown[0].buttons,
+              (std::vector<std::string>{"卸载（保留词库）", "卸载（删除全部）", "取消"}));
+    EXPECT_EQ(alerts.shown[3].message, "即将卸载 tavo");
+}
+
+TEST_F(UninstallerTest, KeepingTheDictionaryRemovesTheInstallationAndNothingElse) {
+    alerts.answers = {0, 0};
+    ASSERT_TRUE(controller()->present());
+    ASSERT_EQ(runner.started.size(), 1u);
+    fs::path script = runner.started[0][0];
+    // A private folder of its own, gone with the script once it has run.
+    EXPECT_EQ(script.parent_path().parent_path(), root / "tmp");
+    EXPECT_EQ(script.parent_path().filename().string().rfind("tavo-uninstall.", 0), 0u);
+    EXPECT_FALSE(fs::exists(script.parent_path()));
+
+    std::string output = readFile(runner.outputFile);
+    EXPECT_NE(output.find("正在卸载 tavo..."), std::string::npos) << output;
+    EXPECT_NE(output.find("ℹ️  保留个人词库数据（重装时可复用）"),
+              std::string::npos);
+    EXPECT_NE(output.find("✅ tavo 卸载完成。"), std::string::npos);
+
+    for (const char* gone : {"bin/tavo", "lib/libtavocore.so", "share/tavo",
+                             "share/ibus/component/tavo.xml", "bin/tavo-helper"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(usr / gone))) << gone;
+    }
+    EXPECT_TRUE(fs::exists(usr / "share/ibus/component/other.xml"));
+    EXPECT_TRUE(fs::exists(usr / "lib"));
+    EXPECT_TRUE(victimsIntact());
+    EXPECT_NE(output.find("跳过（路径经过符号链接）：" + (usr / "share/tavo-doc/readme").string()),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(autostart));
+    EXPECT_EQ(readFile(userFolder / "tavo.db"), "words");
+
+    ASSERT_TRUE(waitForNotification());
+    std::string log = readFile(calls);
+    EXPECT_NE(log.find("pkill -x tavo"), std::string::npos);
+    EXPECT_NE(log.find("quendel --unregister"), std::string::npos);
+    EXPECT_NE(log.find("gsettings set org.freedesktop.ibus.general preload-engines "
+                       "['xkb:us::eng']"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("gsettings set org.gnome.desktop.input-sources sources [('xkb', 'us')]"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("mru-sources ["), std::string::npos);  // nothing of ours: left alone
+    EXPECT_NE(log.find("ibus restart"), std::string::npos);
+    EXPECT_NE(log.find("notify-send --app-name=tavo tavo tavo 已卸载完成。"), std::string::npos);
+}
+
+TEST_F(UninstallerTest, DeletingEverythingRemovesTheUserFolderButNotWhatItsLinksPointAt) {
+    alerts.answers = {1, 0};
+    ASSERT_TRUE(controller()->present());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(userFolder)));
+    EXPECT_TRUE(fs::exists(home / ".local/share"));
+    EXPECT_TRUE(victimsIntact());
+    EXPECT_NE(readFile(runner.outputFile).find("✅ 个人数据已删除"), std::string::npos);
+    EXPECT_TRUE(waitForNotification());
+}
+
+TEST_F(UninstallerTest, AUserFolderThatIsALinkLosesTheLinkOnly) {
+    fs::remove_all(userFolder);
+    fs::create_directory_symlink(root / "victim", userFolder);
+    ASSERT_TRUE(controller()->runUninstallScript(true).has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(userFolder)));
+    EXPECT_TRUE(victimsIntact());
+    EXPECT_TRUE(waitForNotification());
+}
+
+TEST_F(UninstallerTest, WithoutTheToolTheUnregistrationIsSkippedAndTheRestRuns) {
+    fs::remove(root / "bin" / "quendel");
+    ASSERT_TRUE(controller()->runUninstallScript(false).has_value());
+    std::string output = readFile(runner.outputFile);
+    EXPECT_NE(output.find("[tavo] quendel 未找到，跳过 IBus 反注册"), std::string::npos);
+    EXPECT_FALSE(fs::exists(usr / "bin/tavo"));
+    EXPECT_TRUE(waitForNotification());
+}
+
+TEST_F(UninstallerTest, AShellThatCannotStartLeavesNoScriptBehind) {
+    runner.fail = true;
+    EXPECT_FALSE(controller()->runUninstallScript(false).has_value());
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
+    EXPECT_TRUE(fs::exists(usr / "bin/tavo"));
+    EXPECT_TRUE(test::contains(test::logMessages(logs.path()),
+                               "卸载失败：Process 执行失败 - No such file or directory"));
+
+    // A temporary folder that cannot take the private folder: logged, nothing started.
+    runner.fail = false;
+    UninstallController blocked(alerts, runner, *logger, plan(), root / "no-such-folder");
+    EXPECT_FALSE(blocked.runUninstallScript(false).has_value());
+    EXPECT_EQ(runner.started.size(), 1u);
+}
+
+TEST_F(UninstallerTest, TheScriptQuotesEveryPath) {
+    UninstallPlan p = plan();
+    p.installedFiles = {"/opt/it's $(here)/tavo"};
+    std::string script = buildUninstallScript(p, "/tmp/x");
+    EXPECT_NE(script.find("remove_file '/opt/it'\\''s $(here)/tavo'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavo::fe
