@@ -362,6 +362,23 @@ TEST_F(IBusSession, TypingCommitsAndSecretFieldsPassThrough) {
     EXPECT_EQ(log.find("'m"), std::string::npos) << log;
 }
 
+// With no daemon to serve, tavo --ibus says so and ends with status 1.
+TEST(IBusHost, WithoutADaemonItFailsClearly) {
+    char pattern[] = "/tmp/tavo-ibus-nobus-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::string socket = "unix:path=" + (dir / "nobody.sock").string();
+    const ProgramRun run =
+        runProgram({"env", "HOME=" + dir.string(), "XDG_DATA_HOME=" + (dir / "data").string(),
+                    "XDG_CONFIG_HOME=" + (dir / "config").string(), "IBUS_ADDRESS=" + socket,
+                    "DISPLAY=", TAVO_TEST_PROGRAM, "--ibus"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("[tavo] ❌ Failed to create IMKServer"), std::string::npos) << run.err;
+    EXPECT_NE(readFile(dir / "data/tavo/debug.log").find("[tavo] ❌ Failed to create IMKServer"),
+              std::string::npos);
+    fs::remove_all(dir);
+}
+
 // The daemon restarts while a word is being composed: tavo ends cleanly (the daemon starts it
 // anew when asked) and the word committed just before is written to the user's database.
 TEST_F(IBusSession, DaemonRestartWhileComposingFlushesLearning) {
