@@ -6,12 +6,10 @@ packages=(
     cmake ninja-build g++ pkg-config
     libsqlite3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-res0-dev libatspi2.0-dev
     libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei xvfb
     libicu-dev libglib2.0-dev libibus-1.0-dev
-    python3
-    qt6-base-dev
+    python3 qt6-base-dev
     ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3
 )
 

@@ -11,6 +11,7 @@
 #include "hosts/ibus/ibus_host.h"
 #include "hosts/session.h"
 #include "hosts/terminal/terminal_host.h"
+#include "qt/management_windows.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct Options {
 };
 
 constexpr const char* kHelp = R"(usage: tavo [--pipe | --ibus] [--no-learn]
+       tavo --preferences | --dictionary-manager
        tavo --help
 
 Type Chinese in pinyin. Without options tavo is a small editor line in the terminal: type
@@ -54,6 +56,8 @@ Options
                and is copied unchanged. One output line per input line.
   --ibus       serve the IBus daemon as its input method engine "tavo" (the daemon starts
                tavo this way); ends when the daemon goes away.
+  --preferences, --dictionary-manager
+               open that window (in the running input method when there is one).
   --no-learn   leave the per-user database untouched: the engine works on a private copy
                and nothing is recorded.
   --help       show this text.
@@ -85,6 +89,13 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The windows' modes hand the request to the running input method, else open it alone.
+    if (argc > 1 && std::string_view(argv[1]) == "--preferences") {
+        return tavo::fe::runPreferencesWindow(argc, argv);
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "--dictionary-manager") {
+        return tavo::fe::runDictionaryManager(argc, argv);
+    }
     std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::fputs("Try 'tavo --help'.\n", stderr);

@@ -105,7 +105,7 @@ void CandidatePanelWidget::mouseMoveEvent(QMouseEvent* event) {
     setCursor(indexAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-CandidatePanel::CandidatePanel(const SystemAppearance& appearance,
+CandidatePanelWindow::CandidatePanelWindow(const SystemAppearance& appearance,
                                std::function<void(int)> onSelect)
     : widget_(std::make_unique<CandidatePanelWidget>(appearance)) {
     if (onSelect) {
@@ -114,31 +114,31 @@ CandidatePanel::CandidatePanel(const SystemAppearance& appearance,
     }
 }
 
-CandidatePanel::~CandidatePanel() = default;
+CandidatePanelWindow::~CandidatePanelWindow() = default;
 
-Rect CandidatePanel::frame() const {
+Rect CandidatePanelWindow::frame() const {
     if (animation_ && animation_->state() == QAbstractAnimation::Running) {
         return toYUp(animation_->endValue().toRect());
     }
     return toYUp(widget_->geometry());
 }
 
-bool CandidatePanel::isVisible() const {
+bool CandidatePanelWindow::isVisible() const {
     return widget_->isVisible();
 }
 
-void CandidatePanel::setContent(std::shared_ptr<const CandidateView> view,
+void CandidatePanelWindow::setContent(std::shared_ptr<const CandidateView> view,
                                 std::optional<Appearance> forced) {
     widget_->setContent(std::move(view), forced);
 }
 
-void CandidatePanel::setFrame(Rect frame, bool display) {
+void CandidatePanelWindow::setFrame(Rect frame, bool display) {
     if (animation_) animation_->stop();
     widget_->setGeometry(toPixels(fromYUp(frame)));
     if (display) widget_->repaint();
 }
 
-void CandidatePanel::animateFrame(Rect frame, double seconds) {
+void CandidatePanelWindow::animateFrame(Rect frame, double seconds) {
     if (animation_) animation_->stop();
     auto* animation = new QPropertyAnimation(widget_.get(), "geometry", widget_.get());
     animation->setDuration(int(seconds * 1000));
@@ -148,12 +148,12 @@ void CandidatePanel::animateFrame(Rect frame, double seconds) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void CandidatePanel::orderFront() {
+void CandidatePanelWindow::orderFront() {
     widget_->show();
     widget_->raise();
 }
 
-void CandidatePanel::orderOut() {
+void CandidatePanelWindow::orderOut() {
     if (animation_) animation_->stop();
     widget_->hide();
 }

@@ -43,12 +43,12 @@ class CandidatePanelWidget final : public QWidget {
 
 // The `PanelWindow` the core's `CandidateWindow` moves and fills. Frames cross this boundary in
 // the front end's y-up screen coordinates.
-class CandidatePanel final : public PanelWindow {
+class CandidatePanelWindow final : public PanelWindow {
   public:
     // `onSelect` receives each clicked index (the controller's "tavo.candidateSelected").
-    explicit CandidatePanel(const SystemAppearance& appearance,
-                            std::function<void(int)> onSelect = {});
-    ~CandidatePanel() override;
+    explicit CandidatePanelWindow(const SystemAppearance& appearance,
+                                  std::function<void(int)> onSelect = {});
+    ~CandidatePanelWindow() override;
 
     Rect frame() const override;
     bool isVisible() const override;

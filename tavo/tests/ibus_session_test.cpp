@@ -4,17 +4,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ibus.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,8 +115,8 @@ ProgramRun runProgram(const std::vector<std::string>& args) {
     gchar* err = nullptr;
     gint status = -1;
     ProgramRun run;
-    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
-                     &status, nullptr)) {
+    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                     &err, &status, nullptr)) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = out ? out : "";
         run.err = err ? err : "";
@@ -234,6 +237,12 @@ class IBusSession : public ::testing::Test {
         setenv("IBUS_COMPONENT_PATH", TAVO_TEST_COMPONENT_DIR, 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        if (wantsDisplay()) {
+            for (const char* p : {"Xvfb", "xdotool"}) {
+                if (!onPath(p)) GTEST_SKIP() << p << " is not installed";
+            }
+            ASSERT_TRUE(startXvfb()) << readFile(dir_ / "xvfb.log");
+        }
         const fs::path busSocket = dir_ / "dbus.sock";
         const fs::path ibusSocket = dir_ / "ibus.sock";
         setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket.string()).c_str(), 1);
@@ -246,6 +255,42 @@ class IBusSession : public ::testing::Test {
             << readFile(dir_ / "dbus.log");
         startDaemon();
     }
+
+    // A private X server; DISPLAY names it for every process started afterwards.
+    bool startXvfb() {
+        // Xvfb writes the display number it chose to this pipe once it accepts connections.
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        xvfb_ = fork();
+        if (xvfb_ == 0) {
+            close(fds[0]);
+            const int log = ::open((dir_ / "xvfb.log").c_str(), O_WRONLY | O_CREAT, 0644);
+            dup2(log, 1);
+            dup2(log, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string display;
+        const bool gotDisplay = waitFor(
+            [&] {
+                char c;
+                pollfd p{fds[0], POLLIN, 0};
+                while (poll(&p, 1, 0) > 0 && read(fds[0], &c, 1) == 1) {
+                    if (c == '\n') return !display.empty();
+                    display += c;
+                }
+                return false;
+            },
+            15);
+        close(fds[0]);
+        if (gotDisplay) setenv("DISPLAY", (":" + display).c_str(), 1);
+        return gotDisplay;
+    }
+
+    virtual bool wantsDisplay() const { return false; }
 
     void startDaemon() {
         const fs::path ibusSocket = dir_ / "ibus.sock";
@@ -269,6 +314,8 @@ class IBusSession : public ::testing::Test {
         stop(ibus_);
         if (bus_ != nullptr) g_object_unref(bus_);
         stop(dbus_);
+        stop(xvfb_);
+        unsetenv("DISPLAY");
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
     }
 
@@ -277,6 +324,7 @@ class IBusSession : public ::testing::Test {
     fs::path dir_;
     pid_t dbus_ = -1;
     pid_t ibus_ = -1;
+    pid_t xvfb_ = -1;
     IBusBus* bus_ = nullptr;
 };
 
@@ -312,6 +360,23 @@ TEST_F(IBusSession, TypingCommitsAndSecretFieldsPassThrough) {
     const std::string log = readFile(userLog());
     EXPECT_NE(log.find("query('nihao')"), std::string::npos) << log;
     EXPECT_EQ(log.find("'m"), std::string::npos) << log;
+}
+
+// With no daemon to serve, tavo --ibus says so and ends with status 1.
+TEST(IBusHost, WithoutADaemonItFailsClearly) {
+    char pattern[] = "/tmp/tavo-ibus-nobus-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::string socket = "unix:path=" + (dir / "nobody.sock").string();
+    const ProgramRun run =
+        runProgram({"env", "HOME=" + dir.string(), "XDG_DATA_HOME=" + (dir / "data").string(),
+                    "XDG_CONFIG_HOME=" + (dir / "config").string(), "IBUS_ADDRESS=" + socket,
+                    "DISPLAY=", TAVO_TEST_PROGRAM, "--ibus"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("[tavo] ❌ Failed to create IMKServer"), std::string::npos) << run.err;
+    EXPECT_NE(readFile(dir / "data/tavo/debug.log").find("[tavo] ❌ Failed to create IMKServer"),
+              std::string::npos);
+    fs::remove_all(dir);
 }
 
 // The daemon restarts while a word is being composed: tavo ends cleanly (the daemon starts it
@@ -416,5 +481,94 @@ TEST_F(IBusSession, QuendelRegistersEnablesSelectsAndUnregisters) {
     EXPECT_EQ(usage.status, 1);
     EXPECT_EQ(usage.err, "用法: quendel <app-path>\n");
 }
+
+#ifdef TAVO_TEST_GTK_APP
+// The same with a private X server that the daemon and tavo know from the start.
+class IBusX11Session : public IBusSession {
+  protected:
+    bool wantsDisplay() const override { return true; }
+};
+
+// Position and size of a window as xdotool reports them; none when it cannot.
+std::optional<std::array<int, 4>> windowGeometry(const std::string& id) {
+    const ProgramRun run = runProgram({"xdotool", "getwindowgeometry", "--shell", id});
+    std::array<int, 4> g{-1, -1, -1, -1};
+    std::istringstream in(run.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g[0] = value;
+        if (key == "Y") g[1] = value;
+        if (key == "WIDTH") g[2] = value;
+        if (key == "HEIGHT") g[3] = value;
+    }
+    if (run.status != 0 || g[2] <= 0) return std::nullopt;
+    return g;
+}
+
+// A real GTK 3 entry on a private X server, with the GTK IBus module: while xdotool types nihao
+// our candidate window shows just below the caret, and after Space the entry holds 你好.
+TEST_F(IBusX11Session, GtkEntryReceivesTheCommitAndThePanelIsAtTheCaret) {
+    setenv("GTK_IM_MODULE", "ibus", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    ASSERT_TRUE(ibus_bus_set_global_engine(bus_, "tavo"));
+
+    const fs::path appOut = dir_ / "entry.out";
+    pid_t app = spawn({TAVO_TEST_GTK_APP}, appOut);
+    const auto printed = [&](const char* what) {
+        return waitFor([&] { return readFile(appOut).find(what) != std::string::npos; }, 20);
+    };
+    // Without a window manager nobody gives the window the focus: xdotool does.
+    const bool mapped = printed("mapped");
+    ProgramRun focusRun;
+    if (mapped) {
+        focusRun =
+            runProgram({"xdotool", "search", "--name", "tavo-entry", "windowfocus", "--sync"});
+    }
+    const bool focused = mapped && printed("focused");
+    std::string panelId;
+    std::optional<std::array<int, 4>> panel;
+    std::optional<std::array<int, 4>> entry;
+    if (focused) {
+        runProgram({"xdotool", "type", "--delay", "50", "nihao"});
+        // The candidate window is tavo's only visible window.
+        waitFor(
+            [&] {
+                const ProgramRun found =
+                    runProgram({"xdotool", "search", "--onlyvisible", "--class", "^tavo$"});
+                panelId = found.out.substr(0, found.out.find('\n'));
+                return !panelId.empty();
+            },
+            10);
+        if (!panelId.empty()) panel = windowGeometry(panelId);
+        const ProgramRun entryWindow = runProgram({"xdotool", "search", "--name", "tavo-entry"});
+        entry = windowGeometry(entryWindow.out.substr(0, entryWindow.out.find('\n')));
+        runProgram({"xdotool", "key", "space"});
+    }
+    const bool typed =
+        waitFor([&] { return readFile(appOut).find("text=你好\n") != std::string::npos; }, 20);
+    stop(app);
+    EXPECT_TRUE(focused) << readFile(appOut) << focusRun.status << focusRun.out << focusRun.err;
+    EXPECT_TRUE(typed) << readFile(appOut) << readFile(userLog());
+    ASSERT_TRUE(panel.has_value()) << "no candidate window while composing\n"
+                                   << readFile(userLog());
+    ASSERT_TRUE(entry.has_value());
+    const auto [px, py, pw, ph] = *panel;
+    const auto [ex, ey, ew, eh] = *entry;
+    // Just below the caret, which is inside the entry: the top edge between the entry's top and
+    // a little below its bottom, the left edge within the entry's width.
+    EXPECT_GE(py, ey) << px << "," << py << " " << pw << "x" << ph << " entry " << ex << "," << ey
+                      << " " << ew << "x" << eh;
+    EXPECT_LE(py, ey + eh + 40);
+    EXPECT_GE(px, ex - 20);
+    EXPECT_LE(px, ex + ew);
+    EXPECT_GT(pw, 100);  // a row of candidates, not an empty frame
+    // The composition never reached the entry as letters.
+    EXPECT_EQ(readFile(appOut).find("text=n"), std::string::npos) << readFile(appOut);
+}
+#endif
 
 }  // namespace

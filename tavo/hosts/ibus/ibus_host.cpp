@@ -3,6 +3,9 @@
 #include <glib-unix.h>
 #include <ibus.h>
 
+#include <QApplication>
+#include <QScreen>
+
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +15,11 @@
 #include "core/mode_indicator.h"
 #include "hosts/ibus/ibus_client.h"
 #include "hosts/ibus/key_translation.h"
+#include "hosts/ibus/window_panel.h"
 #include "hosts/session.h"
+#include "qt/management_windows.h"
+#include "qt/qt_dialogs.h"
+#include "qt/qt_platform.h"
 
 namespace tavo::fe::ibus {
 
@@ -23,13 +30,33 @@ constexpr const char* kEngineName = "tavo";
 constexpr const char* kComponentName = "org.freedesktop.IBus.Tavo";
 constexpr const char* kModeProperty = "InputMode";
 constexpr const char* kMenuPropertyPrefix = "menu.";
+constexpr const char* kDictionaryManagerProperty = "dictionary-manager";
+// Where candidates are shown: "window" (our panel at the caret, X11 only) or "ibus" (the lookup
+// table the desktop's IBus panel draws). Absent: the window on X11, the lookup table elsewhere,
+// because other sessions do not let a client place a window at the caret.
+constexpr const char* kPanelPreference = "tavo.candidatePanel";
 
 struct Host {
+    explicit Host(Session& s) : session(s) {}
     Session& session;
     IBusBus* bus = nullptr;
-    GMainLoop* loop = nullptr;
     std::string exitReason;
     int engines = 0;
+    // The Qt side: main loop, windows, and what the panel window needs.
+    ManagementWindows* windows = nullptr;
+    QtAlerts alerts;
+    QtScreens screens;
+    QtTextMeasurer measurer;
+    SystemAppearance* appearance = nullptr;
+
+    bool useWindowPanel() const {
+        const bool x11 = QGuiApplication::platformName() == "xcb";
+        const std::optional<std::string> choice =
+            session.preferences->stringForKey(kPanelPreference);
+        if (choice == std::string("ibus")) return false;
+        if (choice == std::string("window")) return x11;
+        return x11;
+    }
 };
 
 Host* gHost = nullptr;
@@ -40,18 +67,21 @@ class EngineState {
   public:
     explicit EngineState(IBusEngine* engine)
         : engine_(engine),
-          panel_(engine, [this] { return paging(); }),
+          panel_(makePanel()),
           badge_([this](const std::string& symbol) { publishMode(symbol); }),
           modeIndicator_(gHost->session.loop, badge_, *gHost->session.preferences,
                          [] { return std::optional<BadgeRect>(); }) {
         TavoInputController::Services services = gHost->session.services();
         services.modeIndicator = &modeIndicator_;
+        services.alerts = &gHost->alerts;
+        services.showPreferencesWindow = [] { gHost->windows->openPreferences(); };
+        services.uninstall = [] { gHost->windows->uninstall(gHost->session.paths); };
         services.openFolder = [](const std::filesystem::path& folder) {
             gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
             if (uri != nullptr) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
             g_free(uri);
         };
-        controller_ = std::make_unique<TavoInputController>(services, panel_, nullptr);
+        controller_ = std::make_unique<TavoInputController>(services, *panel_, nullptr);
     }
 
     ~EngineState() {
@@ -102,14 +132,20 @@ class EngineState {
     void reset() {
         // The client drops the preedit itself; the composition ends without a commit.
         if (controller_->isComposing()) controller_->resetState();
-        panel_.hide();
+        panel_->hide();
     }
 
     void setCursorLocation(int x, int y, int w, int h) {
-        // The daemon's context reports 0,0,0,0; the caret search rejects that as unknown.
-        caret_ = (x == 0 && y == 0 && w == 0 && h == 0)
-                     ? Rect{}
-                     : rootToYUp({double(x), double(y), double(w), double(h)}, primaryScreen());
+        // The daemon's context reports 0,0,0,0; the caret search rejects that as unknown. The
+        // client reports device pixels in root coordinates; Qt places windows in logical ones.
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const double ratio = primary != nullptr ? primary->devicePixelRatio() : 1.0;
+        const QRect g = primary != nullptr ? primary->geometry() : QRect();
+        caret_ =
+            (x == 0 && y == 0 && w == 0 && h == 0)
+                ? Rect{}
+                : rootToYUp({x / ratio, y / ratio, w / ratio, h / ratio},
+                            {double(g.x()), double(g.y()), double(g.width()), double(g.height())});
         if (client_) client_->setCaret(caret_);
     }
 
@@ -138,6 +174,10 @@ class EngineState {
     }
 
     void propertyActivate(const std::string& name) {
+        if (name == kDictionaryManagerProperty) {
+            gHost->windows->openDictionaryManager();
+            return;
+        }
         if (name == kModeProperty) {
             Preferences& prefs = *gHost->session.preferences;
             prefs.setEnglishMode(!prefs.englishMode());
@@ -156,10 +196,18 @@ class EngineState {
         return {controller_->allCandidates(), pageSize, controller_->currentPage() * pageSize};
     }
 
-    static Rect primaryScreen() {
-        // The lookup table is drawn by the desktop from the client's own rectangle; the
-        // controller's copy only needs a consistent origin.
-        return {0, 0, 0, 0};
+    std::unique_ptr<CandidatePanel> makePanel() {
+        if (gHost->useWindowPanel()) {
+            return std::make_unique<WindowCandidatePanel>(
+                *gHost->appearance, gHost->screens, gHost->measurer,
+                [](std::string_view line) { gHost->session.logger->log(line); },
+                [] {
+                    return gHost->session.preferences->stringForKey(prefkey::appearance)
+                        .value_or("system");
+                },
+                [this](int index) { candidateClicked(static_cast<guint>(index)); });
+        }
+        return std::make_unique<LookupTablePanel>(engine_, [this] { return paging(); });
     }
 
     void registerProperties() {
@@ -198,7 +246,7 @@ class EngineState {
     }
 
     IBusEngine* engine_;
-    LookupTablePanel panel_;
+    std::unique_ptr<CandidatePanel> panel_;
     PropertyModeBadge badge_;
     ModeIndicator modeIndicator_;
     std::unique_ptr<TavoInputController> controller_;
@@ -352,13 +400,13 @@ bool engineKnown(IBusBus* bus) {
 
 void quit(const std::string& reason) {
     if (gHost->exitReason.empty()) gHost->exitReason = reason;
-    g_main_loop_quit(gHost->loop);
+    QCoreApplication::quit();
 }
 
 }  // namespace
 
 int runIBus(Session& session) {
-    Host host{session, nullptr, nullptr, {}, 0};
+    Host host(session);
     gHost = &host;
     FileLogger& log = *session.logger;
     char program[4096] = {};
@@ -376,7 +424,23 @@ int runIBus(Session& session) {
         gHost = nullptr;
         return 1;
     }
-    host.loop = g_main_loop_new(nullptr, FALSE);
+    // Qt runs GLib's main loop, so the bus and Qt's windows share it. Without a display the
+    // windows have nowhere to go, and candidates use the lookup table.
+    if (g_getenv("DISPLAY") == nullptr && g_getenv("WAYLAND_DISPLAY") == nullptr) {
+        g_setenv("QT_QPA_PLATFORM", "offscreen", FALSE);
+    }
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    QApplication app(argc, argv);
+    // Closing the preferences window must not end the input method.
+    QApplication::setQuitOnLastWindowClosed(false);
+    SystemAppearance appearance;
+    host.appearance = &appearance;
+    ManagementWindows windows(*session.preferences, *session.engines, *session.logger,
+                              session.center, nullptr);
+    host.windows = &windows;
+    WindowService service(windows);
+    if (!service.publish()) log.log("IBus host: the window service is not published");
     g_signal_connect(host.bus, "disconnected",
                      G_CALLBACK(+[](IBusBus*, gpointer) { quit("the IBus daemon went away"); }),
                      nullptr);
@@ -405,14 +469,13 @@ int runIBus(Session& session) {
     ibus_bus_request_name(host.bus, kComponentName, 0);
     log.log("IBus engine ready");
 
-    g_main_loop_run(host.loop);
+    QApplication::exec();
 
     log.log("IBus host ending: " + host.exitReason);
     // Destroying the factory destroys its engines; their controllers flush what was learned.
     ibus_object_destroy(IBUS_OBJECT(factory));
     g_object_unref(factory);
     if (host.bus != nullptr) g_object_unref(host.bus);
-    g_main_loop_unref(host.loop);
     gHost = nullptr;
     return 0;
 }

@@ -64,7 +64,7 @@ class PanelTest : public ::testing::Test {
 
     SystemAppearance system;
     std::vector<int> clicked;
-    CandidatePanel panel{system, [this](int index) { clicked.push_back(index); }};
+    CandidatePanelWindow panel{system, [this](int index) { clicked.push_back(index); }};
     QtScreens screens;
     QtTextMeasurer measurer;
     std::vector<std::string> logLines;

@@ -1,0 +1,47 @@
+/* A window with one text entry, for typing into through the input method. Prints "focused" once
+ * the window is on screen, "focused" once the entry has the keyboard focus and "text=<contents>"
+ * after every change, flushed at once. */
+#include <gtk/gtk.h>
+#include <stdio.h>
+
+static void on_changed(GtkEditable* editable, gpointer data) {
+    (void)data;
+    printf("text=%s\n", gtk_entry_get_text(GTK_ENTRY(editable)));
+    fflush(stdout);
+}
+
+static gboolean on_map(GtkWidget* widget, GdkEvent* event, gpointer data) {
+    (void)widget;
+    (void)event;
+    (void)data;
+    printf("mapped\n");
+    fflush(stdout);
+    return FALSE;
+}
+
+static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer data) {
+    (void)widget;
+    (void)event;
+    (void)data;
+    printf("focused\n");
+    fflush(stdout);
+    return FALSE;
+}
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "tavo-entry");
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 60);
+    gtk_window_move(GTK_WINDOW(window), 100, 100);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_container_add(GTK_CONTAINER(window), entry);
+    g_signal_connect(entry, "changed", G_CALLBACK(on_changed), NULL);
+    g_signal_connect(entry, "focus-in-event", G_CALLBACK(on_focus_in), NULL);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(entry);
+    gtk_main();
+    return 0;
+}
