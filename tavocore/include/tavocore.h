@@ -317,15 +317,15 @@ TAVO_API char* tavo_engine_export_user_dict(TavoEngine* engine) TAVO_NOEXCEPT;
  * A non-zero `merge` keeps existing words (and their readings) and adds the counts; otherwise
  * the user words are replaced. With a database the rows are written at once; returns the words
  * imported. Without one, returns the number of user words. -1 for a NULL or non-UTF-8 argument or
- * on error. Words whose text or reading holds a control character (NUL, tab, line feed...) are
- * refused by every function that adds words; an import skips them, keeps the rest and says how
+ * on error. Words whose text or reading holds a control character (NUL, tab, line feed...) or is
+ * longer than 4096 bytes are refused by every function that adds words; an import skips them, keeps the rest and says how
  * many it skipped in a line on standard error. */
 TAVO_API int32_t tavo_engine_import_user_dict(TavoEngine* engine, const char* text,
                                               int merge) TAVO_NOEXCEPT;
 
 /* Imports user words from a JSON array of {"text":…,"pinyin":…,"freq":…} objects (freq optional,
- * default 1); objects without text or pinyin, or with a control character in either, are
- * skipped (standard error says how many had one). A non-zero `merge` adds to existing words;
+ * default 1); objects without text or pinyin, or with a control character in either or
+ * one longer than 4096 bytes, are skipped (standard error says how many). A non-zero `merge` adds to existing words;
  * otherwise they are replaced ("[]" removes them all). Text that is not a JSON array changes
  * nothing. Written at the next flush. Nothing happens for NULL or non-UTF-8 input. */
 TAVO_API void tavo_engine_import_user_words(TavoEngine* engine, const char* json,

@@ -372,18 +372,26 @@ TEST(Learn, AnnouncesWordsOfMoreThanThreeCharacters) {
     learn(engine, "好学习", "hao xue xi");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    // A pasted text of any length is announced by its first sixteen characters only.
-    std::string long_text;
-    for (int i = 0; i < 100000; ++i) long_text += "学";
-    std::string long_reading;
-    for (int i = 0; i < 100000; ++i) long_reading += "xue ";
+    // A long pasted text is announced by its first sixteen characters only, and one beyond the
+    // length of any word (its reading would make the lexicon trie as deep) is not learned.
+    const auto repeated = [](const char* piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
     ::testing::internal::CaptureStderr();
-    learn(engine, long_text, long_reading);
-    std::string first16;
-    for (int i = 0; i < 16; ++i) first16 += "学";
+    learn(engine, repeated("学", 1000), repeated("xue ", 1000));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[learn] 用户手动造词「" + first16 + "…」(100000字)将整体固化。"
-              "如需学习词间搭配，建议用连续输入让系统自动拆词。\n");
+              "[learn] 用户手动造词「" + repeated("学", 16) +
+                  "…」(1000字)将整体固化。"
+                  "如需学习词间搭配，建议用连续输入让系统自动拆词。\n");
+    EXPECT_TRUE(engine.user_words.contains(repeated("学", 1000)));
+    ::testing::internal::CaptureStderr();
+    learn(engine, repeated("学", 100000), repeated("xue ", 100000));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[learn] not learned: the text or reading holds a control character or is too "
+              "long\n");
+    EXPECT_FALSE(engine.user_words.contains(repeated("学", 100000)));
 }
 
 TEST(RecomputeModulators, CapFollowsTheLargestPair) {

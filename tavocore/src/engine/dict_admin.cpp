@@ -43,17 +43,18 @@ void put_user_word(Engine& engine, const std::string& text, const std::string& r
 }
 
 bool unfit(std::string_view text, std::string_view reading) {
-    return has_control_char(text) || has_control_char(reading);
+    return unfit_for_word(text) || unfit_for_word(reading);
 }
 
-// Drops the rows whose text or reading holds a control character, saying how many went: such a
+// Drops the rows whose text or reading holds a control character or is too long, saying how
+// many went: such a
 // word could not be exported, named through the C interface or deleted again.
 void drop_unfit_rows(std::vector<UserWordRow>& rows, const char* source) {
     const auto dropped =
         std::erase_if(rows, [](const UserWordRow& row) { return unfit(row.text, row.pinyin); });
     if (dropped > 0) {
         std::cerr << "[import] " << source << ": skipped " << dropped
-                  << " word(s) whose text or reading holds a control character\n";
+                  << " word(s) whose text or reading holds a control character or is too long\n";
     }
 }
 
@@ -178,7 +179,9 @@ void update_user_word(Engine& engine, std::string_view text, std::string_view re
                       std::uint32_t count) {
     if (!utf8::is_valid(text) || !utf8::is_valid(reading)) return;
     if (unfit(text, reading)) {
-        std::cerr << "[user words] not changed: the text or reading holds a control character\n";
+        std::cerr
+            << "[user words] not changed: the text or reading holds a control character or is too "
+               "long\n";
         return;
     }
     engine.dict.remove_by_text(text);
@@ -220,11 +223,11 @@ std::string save_user_dict(const Engine& engine) {
 void load_user_dict(Engine& engine, std::string_view text) {
     FreqModel& model = engine.freq_model;
     model.counts = parse_counts_text(text);
-    const auto dropped = std::erase_if(
-        model.counts, [](const auto& entry) { return has_control_char(entry.first); });
+    const auto dropped =
+        std::erase_if(model.counts, [](const auto& entry) { return unfit_for_word(entry.first); });
     if (dropped > 0) {
         std::cerr << "[import] counts text: skipped " << dropped
-                  << " line(s) whose text holds a control character\n";
+                  << " line(s) whose text holds a control character or is too long\n";
     }
     model.recency.clear();
     model.dirty = false;

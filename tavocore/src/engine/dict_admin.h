@@ -44,7 +44,7 @@ std::string export_user_dict(const Engine& engine);
 // replaced. With a store the table is written at once and the user state reloaded; returns the
 // rows imported. Without one only memory changes; returns the number of user words. Here and in
 // every other way a word enters, a text or reading with a control character (NUL, tab, line
-// feed...) is refused, and standard error says how many were.
+// feed...) or longer than kMaxWordBytes is refused, and standard error says how many were.
 Result<std::size_t> import_user_dict(Engine& engine, std::string_view text, bool merge);
 // Rows from the JSON import; written at the next flush.
 void import_user_words(Engine& engine, std::vector<UserWordRow> rows, bool merge);

@@ -234,8 +234,9 @@ std::uint32_t scale_down(std::uint32_t count) {
 
 void commit_internal(Engine& engine, std::string_view input, std::string_view text,
                      std::optional<std::string_view> pinyin, bool update_context, bool solidify) {
-    // A control character would break every text the learned data is exported as.
-    if (has_control_char(text) || (pinyin && has_control_char(*pinyin))) return;
+    // A control character would break every text the learned data is exported as; no typed text
+    // is anywhere near the length limit.
+    if (unfit_for_word(text) || (pinyin && unfit_for_word(*pinyin))) return;
     engine.freq_model.record(text);
 
     // Committing a text undoes an earlier removal, on disk at once so that it survives a crash.
@@ -275,8 +276,10 @@ void commit_with_solidify(Engine& engine, std::string_view input, std::string_vi
 void learn(Engine& engine, std::string_view text, std::string_view pinyin) {
     const std::size_t chars = utf8::char_count(text);
     if (chars < 2 || has_ascii_letter(text)) return;
-    if (has_control_char(text) || has_control_char(pinyin)) {
-        std::fputs("[learn] not learned: the text or reading holds a control character\n", stderr);
+    if (unfit_for_word(text) || unfit_for_word(pinyin)) {
+        std::fputs(
+            "[learn] not learned: the text or reading holds a control character or is too long\n",
+            stderr);
         return;
     }
     if (chars > 3) {

@@ -66,7 +66,7 @@ void load_learned_state(Engine& engine, Dict& trie) {
         for (UserWordRow& row : words.value()) {
             if (utf8::char_count(row.text) <= 1) continue;
             // Written before such words were refused; in memory they would break every export.
-            if (has_control_char(row.text) || has_control_char(row.pinyin)) continue;
+            if (unfit_for_word(row.text) || unfit_for_word(row.pinyin)) continue;
             model.counts.insert_or_assign(row.text, row.user_freq);
             trie.insert(row.pinyin, row.text, user_word_trie_freq(trie, row.text, row.pinyin),
                         true);
@@ -92,7 +92,7 @@ void load_learned_state(Engine& engine, Dict& trie) {
     // The counts snapshot covers system words too, so it wins over the user-word counts.
     if (auto counts = store.load_counts(); counts.ok()) {
         for (CountRow& row : counts.value()) {
-            if (has_control_char(row.text)) continue;
+            if (unfit_for_word(row.text)) continue;
             stored.counts.insert_or_assign(std::move(row.text), row.count);
         }
         if (!stored.counts.empty()) model.counts = stored.counts;
@@ -321,7 +321,7 @@ Status reload_user_state(Engine& engine) {
     // counts of other texts are learned data the table does not hold.
     engine.user_words.reset();
     for (UserWordRow& row : words.value()) {
-        if (has_control_char(row.text) || has_control_char(row.pinyin)) continue;
+        if (unfit_for_word(row.text) || unfit_for_word(row.pinyin)) continue;
         engine.freq_model.counts.insert_or_assign(row.text, row.user_freq);
         engine.user_words.load(std::move(row.text), std::move(row.pinyin));
     }

@@ -369,11 +369,11 @@ Result<std::size_t> Storage::import_tavodict_tsv(std::string_view text, bool ove
     if (!utf8::is_valid(text)) return sqlite::Error{SQLITE_MISUSE, "text is not UTF-8"};
     std::vector<TavoDictWord> rows = parse_tavodict_tsv(text);
     const auto dropped = std::erase_if(rows, [](const TavoDictWord& row) {
-        return has_control_char(row.simplified) || has_control_char(row.pinyin);
+        return unfit_for_word(row.simplified) || unfit_for_word(row.pinyin);
     });
     if (dropped > 0) {
         std::cerr << "[import] system dictionary text: skipped " << dropped
-                  << " line(s) whose word or reading holds a control character\n";
+                  << " line(s) whose word or reading holds a control character or is too long\n";
     }
     // The overwrite's emptying belongs to the transaction, so a failed import keeps the table.
     auto tx = sqlite::Transaction::begin(conn_);

@@ -83,6 +83,10 @@ bool has_control_char(std::string_view text) {
     });
 }
 
+bool unfit_for_word(std::string_view text) {
+    return text.size() > kMaxWordBytes || has_control_char(text);
+}
+
 bool has_ascii_letter(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });

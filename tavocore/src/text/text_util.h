@@ -30,6 +30,15 @@ bool has_ascii_letter(std::string_view text);
 // and lines with line feeds, and the C interface ends its texts at NUL.
 bool has_control_char(std::string_view text);
 
+// The longest text or reading a word may have, in bytes: far beyond anything typed (typed input
+// is capped much lower), and short enough that a word's reading never makes the lexicon trie
+// deep enough to exhaust the stack of its recursive walks.
+inline constexpr std::size_t kMaxWordBytes = 4096;
+
+// Whether `text` may not be stored as a word or reading: it holds a control character or is
+// longer than kMaxWordBytes.
+bool unfit_for_word(std::string_view text);
+
 // A signed 64-bit decimal with at most one sign ("+" or "-"), or none.
 std::optional<std::int64_t> parse_i64(std::string_view cell);
 // An unsigned 32-bit decimal with an optional leading "+", or none.
