@@ -10,6 +10,7 @@ packages=(
     libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei xvfb
     libicu-dev libglib2.0-dev libibus-1.0-dev
     qt6-base-dev dbus
+    python3
 )
 
 missing=()

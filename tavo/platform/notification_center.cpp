@@ -23,12 +23,17 @@ void Subscription::reset() {
 }
 
 Subscription NotificationCenter::observe(std::string name, std::function<void()> handler) {
+    return observe(std::move(name), [handler = std::move(handler)](const UserInfo&) { handler(); });
+}
+
+Subscription NotificationCenter::observe(std::string name,
+                                         std::function<void(const UserInfo&)> handler) {
     std::uint64_t id = nextId_++;
     observers_.emplace(id, Observer{std::move(name), std::move(handler)});
     return Subscription(this, id);
 }
 
-void NotificationCenter::post(const std::string& name) {
+void NotificationCenter::post(const std::string& name, const UserInfo& userInfo) {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, observer] : observers_) {
         if (observer.name == name) ids.push_back(id);
@@ -38,7 +43,7 @@ void NotificationCenter::post(const std::string& name) {
         if (it == observers_.end()) continue;
         // A copy, so an observer that unsubscribes itself does not destroy the running handler.
         auto handler = it->second.handler;
-        handler();
+        handler(userInfo);
     }
 }
 

@@ -134,5 +134,20 @@ TEST(NotificationCenter, DeliversByNameUntilTheSubscriptionGoes) {
     EXPECT_EQ(got, (std::vector<std::string>{"a", "other"}));
 }
 
+TEST(NotificationCenter, CarriesTheUserInformationOfEachPost) {
+    NotificationCenter center;
+    std::vector<UserInfo> got;
+    int plain = 0;
+    Subscription info = center.observe("tavo.candidateSelected",
+                                       [&](const UserInfo& userInfo) { got.push_back(userInfo); });
+    Subscription bare = center.observe("tavo.candidateSelected", [&] { ++plain; });
+    center.post("tavo.candidateSelected", {{"index", 3}});
+    center.post("tavo.candidateSelected");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (UserInfo{{"index", 3}}));
+    EXPECT_TRUE(got[1].is_object() && got[1].empty());
+    EXPECT_EQ(plain, 2);
+}
+
 }  // namespace
 }  // namespace tavo::fe

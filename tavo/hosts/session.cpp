@@ -1,0 +1,77 @@
+#include "hosts/session.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace tavo::fe {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A new private folder under the temporary folder; nothing when none can be made.
+std::optional<fs::path> makePrivateFolder() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "tavo-no-learn-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    return fs::path(pattern);
+}
+
+}  // namespace
+
+Session::Session(bool learn) : userFolder(paths.userFolder()), learn_(learn) {
+    logger = std::make_unique<FileLogger>(userFolder);
+    preferences = std::make_unique<Preferences>(loop, center, userFolder, logger.get());
+    engines = std::make_unique<EngineManager>(*preferences, center, *logger, paths, nullptr);
+    if (learn_) {
+        selections = std::make_unique<SelectionLogger>(userFolder, [this] { return loop.now(); });
+        engines->earlySetup();
+        return;
+    }
+    // The user's own database when there is one, so the candidates are those the user knows;
+    // with its write-ahead log, which may hold the newest pages.
+    std::optional<fs::path> source;
+    std::error_code ec;
+    if (userFolder && fs::exists(*userFolder / "tavo.db", ec)) {
+        source = *userFolder / "tavo.db";
+    } else {
+        source = paths.resource("tavo.db");
+    }
+    privateCopy_ = makePrivateFolder();
+    if (!privateCopy_) {
+        logger->log("Session: no private folder for the database copy; using the built-in lexicon");
+        engines->setup(fs::path());
+        return;
+    }
+    fs::path copy = *privateCopy_ / "tavo.db";
+    if (source) {
+        fs::copy_file(*source, copy, ec);
+        fs::path wal = *source;
+        wal += "-wal";
+        if (fs::exists(wal, ec)) fs::copy_file(wal, fs::path(copy.string() + "-wal"), ec);
+    }
+    engines->setup(copy);
+}
+
+Session::~Session() {
+    // The engine closes its database before the copy goes.
+    engines.reset();
+    if (privateCopy_) {
+        std::error_code ec;
+        fs::remove_all(*privateCopy_, ec);
+    }
+}
+
+TavoInputController::Services Session::services() {
+    TavoInputController::Services s(loop, center, *preferences, *engines, *logger, punctuation,
+                                    tokenizer);
+    s.selections = selections.get();
+    s.logFolder = userFolder;
+    s.version = "0.1.0";
+    return s;
+}
+
+}  // namespace tavo::fe

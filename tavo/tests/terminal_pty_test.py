@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Drives the real tavo program: in a pseudo-terminal as a user would, and through --pipe.
+
+usage: terminal_pty_test.py <path of the tavo binary>
+
+Every wait polls for output the program draws, with a deadline; there are no fixed sleeps.
+Each test has its own HOME and XDG_DATA_HOME, so the real per-user folder is never touched.
+"""
+import fcntl
+import hashlib
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+TAVO = None
+DEADLINE = 60.0  # seconds; generous for sanitizer builds on a loaded machine
+ANSI = re.compile(rb"\x1b\[[0-9;?<=>]*[ -/]*[@-~]")
+
+
+def screen_text(data: bytes) -> str:
+    return ANSI.sub(b"", data).decode("utf-8", "replace")
+
+
+class Terminal:
+    """tavo on the slave side of a pseudo-terminal, standard output to a file."""
+
+    def __init__(self, env, out_path, columns=80):
+        self.out_path = out_path
+        pid, fd = pty.fork()
+        if pid == 0:
+            out = os.open(out_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            os.dup2(out, 1)
+            os.execve(TAVO, [TAVO], env)
+        self.pid, self.fd = pid, fd
+        self.data = b""
+        self.mark = 0
+        self.status = None
+        self.resize(columns)
+
+    def resize(self, columns):
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+    def send(self, text):
+        self.mark = len(self.data)
+        os.write(self.fd, text.encode("utf-8") if isinstance(text, str) else text)
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:
+            return False
+        self.data += chunk
+        return bool(chunk)
+
+    def wait_for(self, pattern):
+        """The first match of `pattern` in what was drawn since the last send."""
+        deadline = time.monotonic() + DEADLINE
+        regex = re.compile(pattern)
+        while True:
+            match = regex.search(screen_text(self.data[self.mark:]))
+            if match:
+                return match
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r on screen; drawn since the last key:\n%s"
+                                     % (pattern, screen_text(self.data[self.mark:])))
+            self._read(0.2)
+
+    def wait_exit(self):
+        deadline = time.monotonic() + DEADLINE
+        while self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = os.waitstatus_to_exitcode(status)
+                break
+            if time.monotonic() > deadline:
+                os.kill(self.pid, signal.SIGKILL)
+                raise AssertionError("tavo did not end")
+            self._read(0.1)
+        return self.status
+
+    def output(self):
+        with open(self.out_path, "rb") as f:
+            return f.read()
+
+    def close(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except OSError:
+                pass
+        os.close(self.fd)
+
+    def pick(self, text):
+        """Presses the digit of `text` on the panel drawn since the last key."""
+        match = self.wait_for(r"(\d)\." + re.escape(text) + r"(?![\u4e00-\u9fff])")
+        self.send(match.group(1))
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+class TavoTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tavo-pty-")
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": os.path.join(self.dir, "home"),
+            "XDG_DATA_HOME": os.path.join(self.dir, "data"),
+            "TERM": "xterm",
+            "LANG": "C.UTF-8",
+        }
+        for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"):
+            if key in os.environ:
+                self.env[key] = os.environ[key]
+        os.makedirs(self.env["HOME"])
+        self.db = os.path.join(self.env["XDG_DATA_HOME"], "tavo", "tavo.db")
+        self.terminals = []
+
+    def tearDown(self):
+        for t in self.terminals:
+            t.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, name, columns=80):
+        t = Terminal(self.env, os.path.join(self.dir, name), columns)
+        self.terminals.append(t)
+        t.wait_for(r"\[中\]")
+        return t
+
+    def pipe(self, data, *args):
+        return subprocess.run([TAVO, "--pipe", *args], input=data, env=self.env,
+                              capture_output=True, timeout=DEADLINE)
+
+    def test_typing_picking_learning_and_the_text_on_standard_output(self):
+        t = self.start("first.txt")
+        t.send("nihao")
+        t.wait_for(r"1\.你好")
+        t.send(" ")
+        t.wait_for(r"\] 你好")
+
+        t.send("nihaoshijie")
+        t.pick("你好")
+        t.wait_for(r"你好你好shi'jie")
+        t.pick("世界")
+        t.wait_for(r"\] 你好你好世界")
+        t.send("\r")
+        t.send("\x04")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(t.output().decode(), "你好你好世界\n")
+        self.assertTrue(os.path.exists(self.db))
+
+        # A new process offers the composed word first: it survived the flush at the end.
+        t = self.start("second.txt")
+        t.send("nihaoshijie")
+        t.wait_for(r"1\.你好世界")
+        # Ending mid-composition keeps the letters as typed.
+        t.send("\x04")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(t.output().decode(), "nihaoshijie\n")
+
+    def test_sigterm_mid_composition_flushes_and_restores_the_terminal(self):
+        t = self.start("term.txt")
+        before = termios.tcgetattr(t.fd)
+        self.assertFalse(before[3] & termios.ICANON)  # raw while tavo runs
+        t.send("nihao ")
+        t.wait_for(r"\] 你好")
+        t.send("shijie")
+        t.wait_for(r"1\.")
+        os.kill(t.pid, signal.SIGTERM)
+        self.assertEqual(t.wait_exit(), 128 + signal.SIGTERM)
+        after = termios.tcgetattr(t.fd)
+        self.assertTrue(after[3] & termios.ICANON and after[3] & termios.ECHO)
+        self.assertEqual(t.output().decode(), "你好shijie\n")
+        with open(os.path.join(self.env["XDG_DATA_HOME"], "tavo", "debug.log")) as log:
+            self.assertIn("user freq flushed", log.read())
+
+    def test_unknown_sequences_a_narrow_terminal_and_an_endless_composition(self):
+        t = self.start("narrow.txt")
+        t.send(b"\x1b[99~\x1b[<0;1;1M\x1b[?6c\x1bOZ")
+        t.resize(10)
+        t.send("nihao")
+        t.wait_for(r"1\.你好")
+        t.send(" ")
+        t.wait_for(r"中 你好")
+        # 10,000 letters: the composition stops at 64 and the rest is dropped, quickly.
+        t.send("nihao" * 2000)
+        t.send("\x04")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(t.output().decode(), "你好" + ("nihao" * 13)[:64] + "\n")
+
+    def test_pipe_converts_lines_and_no_learn_leaves_the_database_alone(self):
+        # A database made by a learning run first, so there is something to leave alone.
+        first = self.pipe(b"nihao\n")
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(first.stdout.decode(), "你好\n")
+        digest = sha256(self.db)
+        files = sorted(os.listdir(os.path.dirname(self.db)))
+
+        run = self.pipe(b"nihao\nwomenshizhongguoren\n", "--no-learn")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = run.stdout.decode().split("\n")
+        self.assertEqual(len(lines), 3, run.stdout)
+        self.assertEqual(lines[0], "你好")
+        self.assertRegex(lines[1], r"^[\u4e00-\u9fff]{4,}$")
+        self.assertEqual(lines[2], "")
+        self.assertEqual(sha256(self.db), digest)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.db))), files)
+
+    def test_pipe_copies_what_is_not_a_letter_and_reports_invalid_utf8(self):
+        run = self.pipe(b"ni\xffhao, Hao 123\nnihao", "--no-learn")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        first, second = run.stdout.split(b"\n", 1)
+        # ni → Chinese, the invalid byte as it was, hao → Chinese, ", H" and " 123" as they were.
+        self.assertRegex(first, rb"^(\xe4|\xe5|\xe6|\xe7|\xe8|\xe9)[\x80-\xbf]{2}\xff")
+        self.assertIn(b", H", first)
+        self.assertTrue(first.endswith(b" 123"), first)
+        self.assertIsNone(re.search(rb"[a-z]", first), first)
+        self.assertEqual(second.decode(), "你好\n")
+        self.assertIn(b"line 1 is not valid UTF-8", run.stderr)
+        self.assertFalse(os.path.exists(self.db))
+
+
+if __name__ == "__main__":
+    TAVO = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
