@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Mode { terminal, pipe, ibus, help };
+enum class Mode { terminal, pipe, ibus, preferences, dictionaryManager, help };
 
 struct Options {
     Mode mode = Mode::terminal;
@@ -56,10 +56,12 @@ Options
                and is copied unchanged. One output line per input line.
   --ibus       serve the IBus daemon as its input method engine "tavo" (the daemon starts
                tavo this way); ends when the daemon goes away.
-  --preferences, --dictionary-manager
-               open that window (in the running input method when there is one).
   --no-learn   leave the per-user database untouched: the engine works on a private copy
                and nothing is recorded.
+  --preferences, --dictionary-manager
+               open that window: the input method running in this session is asked to open
+               its own (over the session bus); only when none runs does the window open here,
+               over the per-user database, saving what changed when it is closed.
   --help       show this text.
 
 What you pick teaches tavo: the per-user database is tavo.db in $XDG_DATA_HOME/tavo (by
@@ -74,6 +76,10 @@ std::optional<Options> parse(int argc, char** argv) {
             options.mode = Mode::pipe;
         } else if (arg == "--ibus") {
             options.mode = Mode::ibus;
+        } else if (arg == "--preferences") {
+            options.mode = Mode::preferences;
+        } else if (arg == "--dictionary-manager") {
+            options.mode = Mode::dictionaryManager;
         } else if (arg == "--no-learn") {
             options.learn = false;
         } else if (arg == "--help" || arg == "-h") {
@@ -89,13 +95,6 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The windows' modes hand the request to the running input method, else open it alone.
-    if (argc > 1 && std::string_view(argv[1]) == "--preferences") {
-        return tavo::fe::runPreferencesWindow(argc, argv);
-    }
-    if (argc > 1 && std::string_view(argv[1]) == "--dictionary-manager") {
-        return tavo::fe::runDictionaryManager(argc, argv);
-    }
     std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::fputs("Try 'tavo --help'.\n", stderr);
@@ -104,6 +103,13 @@ int main(int argc, char** argv) {
     if (options->mode == Mode::help) {
         std::fputs(kHelp, stdout);
         return 0;
+    }
+    // The windows' modes hand the request to the running input method, else open the window alone
+    // with its own services: two engines over one database would overwrite each other's learning,
+    // so no session is made here.
+    if (options->mode == Mode::preferences) return tavo::fe::runPreferencesWindow(argc, argv);
+    if (options->mode == Mode::dictionaryManager) {
+        return tavo::fe::runDictionaryManager(argc, argv);
     }
     // The log's time of day follows the user's locale; numbers keep the C locale.
     std::setlocale(LC_TIME, "");
@@ -117,6 +123,8 @@ int main(int argc, char** argv) {
         case Mode::ibus:
             return tavo::fe::ibus::runIBus(session);
         case Mode::terminal:
+        case Mode::preferences:
+        case Mode::dictionaryManager:
         case Mode::help:
             break;
     }

@@ -105,8 +105,7 @@ void CandidatePanelWidget::mouseMoveEvent(QMouseEvent* event) {
     setCursor(indexAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-CandidatePanelWindow::CandidatePanelWindow(const SystemAppearance& appearance,
-                               std::function<void(int)> onSelect)
+QtPanelWindow::QtPanelWindow(const SystemAppearance& appearance, std::function<void(int)> onSelect)
     : widget_(std::make_unique<CandidatePanelWidget>(appearance)) {
     if (onSelect) {
         QObject::connect(widget_.get(), &CandidatePanelWidget::candidateSelected, widget_.get(),
@@ -114,31 +113,31 @@ CandidatePanelWindow::CandidatePanelWindow(const SystemAppearance& appearance,
     }
 }
 
-CandidatePanelWindow::~CandidatePanelWindow() = default;
+QtPanelWindow::~QtPanelWindow() = default;
 
-Rect CandidatePanelWindow::frame() const {
+Rect QtPanelWindow::frame() const {
     if (animation_ && animation_->state() == QAbstractAnimation::Running) {
         return toYUp(animation_->endValue().toRect());
     }
     return toYUp(widget_->geometry());
 }
 
-bool CandidatePanelWindow::isVisible() const {
+bool QtPanelWindow::isVisible() const {
     return widget_->isVisible();
 }
 
-void CandidatePanelWindow::setContent(std::shared_ptr<const CandidateView> view,
-                                std::optional<Appearance> forced) {
+void QtPanelWindow::setContent(std::shared_ptr<const CandidateView> view,
+                               std::optional<Appearance> forced) {
     widget_->setContent(std::move(view), forced);
 }
 
-void CandidatePanelWindow::setFrame(Rect frame, bool display) {
+void QtPanelWindow::setFrame(Rect frame, bool display) {
     if (animation_) animation_->stop();
     widget_->setGeometry(toPixels(fromYUp(frame)));
     if (display) widget_->repaint();
 }
 
-void CandidatePanelWindow::animateFrame(Rect frame, double seconds) {
+void QtPanelWindow::animateFrame(Rect frame, double seconds) {
     if (animation_) animation_->stop();
     auto* animation = new QPropertyAnimation(widget_.get(), "geometry", widget_.get());
     animation->setDuration(int(seconds * 1000));
@@ -148,14 +147,50 @@ void CandidatePanelWindow::animateFrame(Rect frame, double seconds) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void CandidatePanelWindow::orderFront() {
+void QtPanelWindow::orderFront() {
     widget_->show();
     widget_->raise();
 }
 
-void CandidatePanelWindow::orderOut() {
+void QtPanelWindow::orderOut() {
     if (animation_) animation_->stop();
     widget_->hide();
+}
+
+QtCandidatePanel::QtCandidatePanel(NotificationCenter& center,
+                                   std::function<std::string()> appearancePreference,
+                                   CandidateWindow::LogSink log)
+    : window_(appearance_,
+              [&center](int index) {
+                  center.post("tavo.candidateSelected", UserInfo{{"index", index}});
+              }),
+      candidateWindow_(window_, screens_, measurer_, std::move(log),
+                       std::move(appearancePreference)) {}
+
+QtCandidatePanel::~QtCandidatePanel() = default;
+
+void QtCandidatePanel::show(const std::vector<Candidate>& candidates, int selectedIndex, Rect near,
+                            bool expanded, int columns, bool animated) {
+    candidates_ = candidates;
+    near_ = near;
+    expanded_ = expanded;
+    columns_ = columns;
+    shown_ = true;
+    candidateWindow_.show(candidates, selectedIndex, near, expanded, columns, animated);
+}
+
+void QtCandidatePanel::hide() {
+    window_.orderOut();
+}
+
+bool QtCandidatePanel::isVisible() const {
+    return window_.isVisible();
+}
+
+void QtCandidatePanel::setSelectedIndex(int selectedIndex) {
+    if (!shown_) return;
+    // The same page at the same caret lands on the same frame; only the drawing changes.
+    candidateWindow_.show(candidates_, selectedIndex, near_, expanded_, columns_, false);
 }
 
 }  // namespace tavo::fe

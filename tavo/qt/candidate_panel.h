@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 
+#include "core/candidate_panel.h"
 #include "core/candidate_view.h"
 #include "core/candidate_window.h"
+#include "notification_center.h"
 #include "qt_platform.h"
 
 namespace tavo::fe {
@@ -43,12 +45,12 @@ class CandidatePanelWidget final : public QWidget {
 
 // The `PanelWindow` the core's `CandidateWindow` moves and fills. Frames cross this boundary in
 // the front end's y-up screen coordinates.
-class CandidatePanelWindow final : public PanelWindow {
+class QtPanelWindow final : public PanelWindow {
   public:
     // `onSelect` receives each clicked index (the controller's "tavo.candidateSelected").
-    explicit CandidatePanelWindow(const SystemAppearance& appearance,
-                                  std::function<void(int)> onSelect = {});
-    ~CandidatePanelWindow() override;
+    explicit QtPanelWindow(const SystemAppearance& appearance,
+                           std::function<void(int)> onSelect = {});
+    ~QtPanelWindow() override;
 
     Rect frame() const override;
     bool isVisible() const override;
@@ -64,6 +66,38 @@ class CandidatePanelWindow final : public PanelWindow {
   private:
     std::unique_ptr<CandidatePanelWidget> widget_;
     QPointer<QPropertyAnimation> animation_;
+};
+
+// The controller's candidate panel on X11: the Qt window placed by the core's CandidateWindow. A
+// click posts "tavo.candidateSelected" with {"index": page-relative index}.
+class QtCandidatePanel final : public CandidatePanel {
+  public:
+    // `appearancePreference` returns the current "tavo.appearance"; `log` receives the drift
+    // line. Everything passed in must outlive the panel.
+    QtCandidatePanel(NotificationCenter& center, std::function<std::string()> appearancePreference,
+                     CandidateWindow::LogSink log);
+    ~QtCandidatePanel() override;
+
+    void show(const std::vector<Candidate>& candidates, int selectedIndex, Rect near, bool expanded,
+              int columns, bool animated) override;
+    void hide() override;
+    bool isVisible() const override;
+    void setSelectedIndex(int selectedIndex) override;
+
+    CandidatePanelWidget& widget() { return window_.widget(); }
+
+  private:
+    SystemAppearance appearance_;
+    QtScreens screens_;
+    QtTextMeasurer measurer_;
+    QtPanelWindow window_;
+    CandidateWindow candidateWindow_;
+    // The last show, for moving the highlight without a new page.
+    std::vector<Candidate> candidates_;
+    Rect near_;
+    bool expanded_ = false;
+    int columns_ = 1;
+    bool shown_ = false;
 };
 
 }  // namespace tavo::fe

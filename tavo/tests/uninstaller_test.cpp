@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "linux/posix_process_runner.h"
 #include "windows_test_support.h"
 
 extern char** environ;
@@ -275,6 +276,24 @@ TEST_F(UninstallerTest, TheScriptQuotesEveryPath) {
     p.installedFiles = {"/opt/it's $(here)/tavo"};
     std::string script = buildUninstallScript(p, "/tmp/x");
     EXPECT_NE(script.find("remove_file '/opt/it'\\''s $(here)/tavo'"), std::string::npos);
+}
+
+TEST(PosixProcessRunnerTest, StartsADetachedProgramOrSaysWhyNot) {
+    TempFolder dir;
+    PosixProcessRunner runner;
+    std::string error;
+    fs::path mark = dir.path() / "ran";
+    ASSERT_TRUE(runner.startDetached("/bin/sh", {"-c", "echo $$ > '" + mark.string() + "'"}, error))
+        << error;
+    bool ran = false;
+    for (int i = 0; i < 200 && !ran; ++i) {
+        ran = !readFile(mark).empty();
+        if (!ran) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ran);
+
+    EXPECT_FALSE(runner.startDetached(dir.path() / "no-such-program", {}, error));
+    EXPECT_EQ(error, "No such file or directory");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class WindowCandidatePanel final : public CandidatePanel {
     void setSelectedIndex(int selectedIndex) override;
 
   private:
-    CandidatePanelWindow window_;
+    QtPanelWindow window_;
     CandidateWindow placement_;
     // The last show, redrawn with a new selection.
     std::vector<Candidate> candidates_;

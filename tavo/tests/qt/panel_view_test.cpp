@@ -64,7 +64,7 @@ class PanelTest : public ::testing::Test {
 
     SystemAppearance system;
     std::vector<int> clicked;
-    CandidatePanelWindow panel{system, [this](int index) { clicked.push_back(index); }};
+    QtPanelWindow panel{system, [this](int index) { clicked.push_back(index); }};
     QtScreens screens;
     QtTextMeasurer measurer;
     std::vector<std::string> logLines;
@@ -158,6 +158,34 @@ TEST_F(PanelTest, EveryTextHasItsGlyphsAndTheForcedAppearanceColoursTheBackgroun
         EXPECT_NEAR(bg.blueF(), want.blue, 0.02);
         saveScreenshot(&widget(), c.name);
     }
+}
+
+TEST(QtCandidatePanelTest, AClickPostsTheIndexAndTheHighlightMovesWithoutANewPage) {
+    NotificationCenter center;
+    std::vector<int> posted;
+    Subscription picked = center.observe("tavo.candidateSelected", [&](const UserInfo& info) {
+        posted.push_back(info.value("index", -1));
+    });
+    QtCandidatePanel panel(center, [] { return std::string("system"); }, {});
+    EXPECT_FALSE(panel.isVisible());
+    panel.setSelectedIndex(1);  // nothing shown yet: ignored
+    EXPECT_FALSE(panel.isVisible());
+
+    panel.show(samplePage(), 0, toYUp(QRect(60, 60, 2, 20)), false, 9, false);
+    ASSERT_TRUE(panel.isVisible());
+    QRect frame = panel.widget().geometry();
+    panel.setSelectedIndex(3);
+    EXPECT_EQ(panel.widget().view()->selectedIndex(), 3);
+    EXPECT_EQ(panel.widget().geometry(), frame);
+
+    auto view = panel.widget().view();
+    CandidateDrawing d = view->drawing({double(frame.width()), double(frame.height())});
+    const Rect& item = d.items[4].rect;
+    QTest::mouseClick(&panel.widget(), Qt::LeftButton, {},
+                      QPoint(int(item.midX()), int(frame.height() - item.midY())));
+    EXPECT_EQ(posted, std::vector<int>{4});
+    panel.hide();
+    EXPECT_FALSE(panel.isVisible());
 }
 
 TEST(ModeBadgeViewTest, TheIndicatorShowsCentredThenHidesAfterTheFade) {

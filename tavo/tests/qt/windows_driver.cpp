@@ -1,6 +1,5 @@
-// The stand-alone window modes as the tavo program will offer them, for the X server test; and
-// "--serve", which stands in for the running input method: it publishes the window service and
-// waits for requests.
+// Stands in for the running input method in the X server test: "--serve" publishes the window
+// service and waits for requests. The window modes themselves are the tavo program's.
 #include <QApplication>
 #include <cstdio>
 #include <string_view>
@@ -38,9 +37,7 @@ int serve(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::string_view mode = argc > 1 ? argv[1] : "";
-    if (mode == "--preferences") return tavo::fe::runPreferencesWindow(argc, argv);
-    if (mode == "--dictionary-manager") return tavo::fe::runDictionaryManager(argc, argv);
     if (mode == "--serve") return serve(argc, argv);
-    std::fprintf(stderr, "usage: %s --preferences | --dictionary-manager | --serve\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --serve\n", argv[0]);
     return 2;
 }

@@ -139,13 +139,14 @@ class XvfbWindowsTest : public ::testing::Test {
                 "LANG=C.UTF-8",
                 "QT_QPA_PLATFORM=xcb"};
     }
-    // Starts the driver in `mode` and waits for its window titled `title`; its X id.
+    // Starts tavo in `mode` and waits until its window titled `title` is on screen; its X id.
     std::string open(const char* mode, const char* title) {
         fs::create_directories(dir.path() / "home");
-        program = spawn({TAVO_WINDOWS_DRIVER, mode}, baseEnv(), dir.path() / "program.log");
+        program = spawn({TAVO_PROGRAM, mode}, baseEnv(), dir.path() / "program.log");
         std::string id;
         waitFor([&] {
-            id = run({"xdotool", "search", "--name", title}, baseEnv(), dir.path());
+            id =
+                run({"xdotool", "search", "--onlyvisible", "--name", title}, baseEnv(), dir.path());
             return !id.empty();
         });
         if (!id.empty()) id = id.substr(0, id.find('\n'));
@@ -196,7 +197,8 @@ TEST_F(XvfbWindowsTest, TheDictionaryManagerAddsAWordThatIsInTheDatabaseAfterwar
     keys(window, {"ctrl+n"});
     std::string dialog;
     ASSERT_TRUE(waitFor([&] {
-        dialog = run({"xdotool", "search", "--name", "添加用户词"}, baseEnv(), dir.path());
+        dialog = run({"xdotool", "search", "--onlyvisible", "--name", "添加用户词"}, baseEnv(),
+                     dir.path());
         return !dialog.empty();
     }));
     dialog = dialog.substr(0, dialog.find('\n'));
@@ -205,7 +207,9 @@ TEST_F(XvfbWindowsTest, TheDictionaryManagerAddsAWordThatIsInTheDatabaseAfterwar
     type(dialog, "o k");
     keys(dialog, {"Return"});
     ASSERT_TRUE(waitFor([&] {
-        return run({"xdotool", "search", "--name", "添加用户词"}, baseEnv(), dir.path()).empty();
+        return run({"xdotool", "search", "--onlyvisible", "--name", "添加用户词"}, baseEnv(),
+                   dir.path())
+            .empty();
     }));
     keys(window, {"ctrl+w"});
     EXPECT_EQ(waitForExit(), 0) << test::readFile(dir.path() / "program.log");
@@ -245,8 +249,7 @@ TEST_F(XvfbWindowsTest, WithTheInputMethodRunningItsOwnWindowOpensInstead) {
     })) << test::readFile(dir.path() / "server.log");
 
     // The request is handed over and the asking program ends at once, opening nothing itself.
-    pid_t asking =
-        spawn({TAVO_WINDOWS_DRIVER, "--dictionary-manager"}, env, dir.path() / "asking.log");
+    pid_t asking = spawn({TAVO_PROGRAM, "--dictionary-manager"}, env, dir.path() / "asking.log");
     int status = -1;
     ASSERT_TRUE(waitFor([&] { return exited(asking, status); }));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
