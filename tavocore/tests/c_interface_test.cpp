@@ -695,15 +695,15 @@ TEST_F(CInterfaceTest, TextArguments) {
     for (const TextCase& c : cases) check(c, kBadTexts);
 }
 
-// The filter may be NULL (all words), but the header promises the failure value for a text that
-// is not UTF-8, and these read it as no filter.
-TEST_F(CInterfaceTest, DISABLED_DocumentedButNotYetTrue) {
+// The filter may be NULL (all words), but a filter that is not UTF-8 is a failure, never read as
+// no filter (which would list every word).
+TEST_F(CInterfaceTest, AFilterThatIsNotUtf8Fails) {
     const TextCase cases[] = {
         {"tavo_engine_get_tavodict_words(filter)",
          [](Bench& b, const char* bad) {
              return text(tavo_engine_get_tavodict_words(b.e(), bad, 100, 0));
          },
-         quoted("[]")},
+         kNull},
         {"tavo_engine_tavodict_word_count(filter)",
          [](Bench& b, const char* bad) {
              return number(tavo_engine_tavodict_word_count(b.e(), bad));
