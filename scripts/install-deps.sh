@@ -9,7 +9,7 @@ packages=(
     libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-res0-dev libatspi2.0-dev
     libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei xvfb
     libicu-dev libglib2.0-dev libibus-1.0-dev
-    qt6-base-dev dbus
+    qt6-base-dev dbus xdotool
     python3
 )
 
