@@ -265,7 +265,7 @@ TEST_F(DictionaryManagerModelTest, ImportBacksUpFirstAndBadFilesChangeNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {"binary.tsv", std::string("SQLite format 3\0\x10\0\x01\x01", 21), "读取失败"},
+        {"binary.tsv", std::string("SQLite format 3\0\x10\0\x01\x01", 20), "读取失败"},
         {"utf16.tsv", std::string("\xff\xfe\x2d\x4e\t\0", 6), "读取失败"},
         {"prose.tsv", "# only a comment\nno tabs here\n", "导入失败"},
     };

@@ -161,7 +161,7 @@ TEST_F(PreferencesWindowModelTest, BadImportFilesAreRefusedAndChangeNothing) {
         {"binary.tsv",
          std::string("\x7f"
                      "ELF\x02\x01\x01\0\0\0\xff\xfe",
-                     14),
+                     12),
          "导入失败", "文件 "},
         {"latin1.tsv", "caf\xe9\tcafe\t1\n", "导入失败", "文件 "},
         {"prose.txt", "just some words\nwithout any tab\n", "导入失败", "无法解析词库文件。"},

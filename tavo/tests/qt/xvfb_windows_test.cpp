@@ -60,9 +60,9 @@ std::string run(const std::vector<std::string>& args, const std::vector<std::str
     return test::readFile(out);
 }
 
-// Polls `done` every 50 ms for at most `seconds`.
+// Polls `done` every 50 ms for at most `seconds` (generous: sanitized builds start slowly).
 template <typename F>
-bool waitFor(F done, double seconds = 20) {
+bool waitFor(F done, double seconds = 60) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
@@ -130,14 +130,19 @@ class XvfbWindowsTest : public ::testing::Test {
         }
     }
     std::vector<std::string> baseEnv() {
-        return {"PATH=/usr/bin:/bin",
-                "DISPLAY=" + display,
-                "HOME=" + (dir.path() / "home").string(),
-                "XDG_DATA_HOME=" + (dir.path() / "data").string(),
-                "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
-                "XDG_RUNTIME_DIR=" + dir.path().string(),
-                "LANG=C.UTF-8",
-                "QT_QPA_PLATFORM=xcb"};
+        std::vector<std::string> env{"PATH=/usr/bin:/bin",
+                                     "DISPLAY=" + display,
+                                     "HOME=" + (dir.path() / "home").string(),
+                                     "XDG_DATA_HOME=" + (dir.path() / "data").string(),
+                                     "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                     "XDG_RUNTIME_DIR=" + dir.path().string(),
+                                     "LANG=C.UTF-8",
+                                     "QT_QPA_PLATFORM=xcb"};
+        // The sanitizers' settings (leak suppressions) reach the programs started here.
+        for (const char* name : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
+        }
+        return env;
     }
     // Starts tavo in `mode` and waits until its window titled `title` is on screen; its X id.
     std::string open(const char* mode, const char* title) {
