@@ -290,7 +290,7 @@ TEST(DictAdminMemoryTest, UpdateDeleteAndClearUserWords) {
     EXPECT_TRUE(engine.dict.find_freq("xin ci er", "新词").has_value());
     EXPECT_EQ(engine.freq_model.count("新词"), 2u);
     EXPECT_TRUE(engine.user_words.pending_upserts().contains("新词"));
-    EXPECT_FALSE(engine.base_dict.find_freq("xin ci er", "新词").has_value());
+    EXPECT_FALSE(engine.base_dict->find_freq("xin ci er", "新词").has_value());
 
     delete_user_word(engine, "新词");
     EXPECT_TRUE(engine.user_words.pending_deletes().contains("新词"));
@@ -303,7 +303,7 @@ TEST(DictAdminMemoryTest, UpdateDeleteAndClearUserWords) {
     engine.dirty = false;
     delete_user_word(engine, "你好");
     EXPECT_FALSE(engine.dict.find_freq("ni hao", "你好").has_value());
-    EXPECT_TRUE(engine.base_dict.find_freq("ni hao", "你好").has_value());
+    EXPECT_TRUE(engine.base_dict->find_freq("ni hao", "你好").has_value());
     EXPECT_TRUE(engine.user_words.pending_deletes().empty());
     EXPECT_FALSE(engine.dirty);
 
@@ -379,7 +379,7 @@ TEST_F(DictAdminTest, SystemWordFunctions) {
 
     EXPECT_EQ(tavo_engine_add_tavodict_word(engine, "行", "hang", 2000), 0);
     EXPECT_EQ(scalar(conn, "SELECT is_primary FROM tavodict_words WHERE pinyin = 'hang'"), 0);
-    EXPECT_EQ(e.base_dict.find_freq("hang", "行"), 2000u);
+    EXPECT_EQ(e.dict.find_freq("hang", "行"), 2000u);
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM tavodict_words WHERE simplified = '行'"), 2);
     EXPECT_EQ(tavo_engine_add_tavodict_word(engine, "", "hang", 50), -1);
     EXPECT_EQ(tavo_engine_add_tavodict_word(engine, "行", nullptr, 50), -1);
@@ -389,7 +389,6 @@ TEST_F(DictAdminTest, SystemWordFunctions) {
               0);
     EXPECT_FALSE(e.dict.find_freq("ai qing", "爱情").has_value());
     EXPECT_EQ(e.dict.find_freq("lian ai", "恋爱"), 60u);
-    EXPECT_EQ(e.base_dict.find_freq("lian ai", "恋爱"), 60u);
 
     // One row goes, but every reading of the word leaves the tries until the next reload.
     EXPECT_EQ(tavo_engine_delete_tavodict_word(engine, "行", "hang"), 0);

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/dict_admin.h"
 #include "engine/learning.h"
 #include "engine/persistence.h"
 #include "storage_test_support.h"
@@ -50,7 +51,8 @@ TEST_F(StoreEngineTest, NewFileStartsFromTheBuiltinLexiconAndFirstFlushWritesEmp
     Engine engine = open_engine(db);
     ASSERT_TRUE(engine.storage.has_value());
     EXPECT_TRUE(dict_has(engine.dict, "ni hao", "你好"));
-    EXPECT_TRUE(dict_has(engine.base_dict, "ni hao", "你好"));
+    // The system words are held once; rebuilds read them again from the store.
+    EXPECT_FALSE(engine.base_dict.has_value());
     EXPECT_TRUE(is_dirty(engine));
     ASSERT_TRUE(flush(engine).ok());
     EXPECT_FALSE(is_dirty(engine));
@@ -71,7 +73,7 @@ TEST_F(StoreEngineTest, OpenBuildsTheLexiconFromTheTableHighestFrequencyFirst) {
         "('测试', 'ce shi', 700, 1), ('厕室', 'ce shi', 90, 1), ('行', 'hang', 300, 0);");
     Engine engine = open_engine(db);
     EXPECT_EQ(engine.dict.find_freq("ce shi", "测试"), 700u);
-    EXPECT_EQ(engine.base_dict.find_freq("hang", "行"), 300u);
+    EXPECT_EQ(engine.dict.find_freq("hang", "行"), 300u);
     // The table replaces the built-in lexicon entirely.
     EXPECT_FALSE(dict_has(engine.dict, "ni hao", "你好"));
 }
@@ -90,7 +92,6 @@ TEST_F(StoreEngineTest, OpenLoadsUserWordsAndCleansUp) {
     // A user word keeps a frequency the lexicon already has, else gets the estimate.
     EXPECT_EQ(engine.dict.find_freq("bei jing", "北京"), 900u);
     EXPECT_TRUE(dict_has(engine.dict, "xin zao ci", "新造词"));
-    EXPECT_TRUE(dict_has(engine.base_dict, "xin zao ci", "新造词"));
 }
 
 TEST_F(StoreEngineTest, CountsSnapshotWinsOverUserWordCountsOnlyWhenItHasRows) {
@@ -281,7 +282,7 @@ TEST_F(StoreEngineTest, SecondEngineOnTheSameFileWaitsForTheWriter) {
     EXPECT_EQ(scalar(conn, "SELECT COUNT(*) FROM user_words"), 2);
 }
 
-TEST_F(StoreEngineTest, ReloadTavodictRebuildsBothTriesAndKeepsUserWords) {
+TEST_F(StoreEngineTest, ReloadTavodictRereadsTheSystemWordsAndKeepsUserWords) {
     auto conn = seeded(
         "INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES ('测试', 'ce shi', 700);");
     Engine engine = open_engine(db);
@@ -291,14 +292,33 @@ TEST_F(StoreEngineTest, ReloadTavodictRebuildsBothTriesAndKeepsUserWords) {
          "INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES ('北京', 'bei jing', 900);");
     ASSERT_TRUE(reload_tavodict(engine).ok());
     EXPECT_FALSE(dict_has(engine.dict, "ce shi", "测试"));
-    EXPECT_TRUE(dict_has(engine.base_dict, "bei jing", "北京"));
-    EXPECT_FALSE(dict_has(engine.base_dict, "xin zao ci", "新造词"));
+    EXPECT_TRUE(dict_has(engine.dict, "bei jing", "北京"));
     EXPECT_TRUE(dict_has(engine.dict, "xin zao ci", "新造词"));
 
     // An emptied table means the built-in lexicon again.
     exec(conn, "DELETE FROM tavodict_words;");
     ASSERT_TRUE(reload_tavodict(engine).ok());
     EXPECT_TRUE(dict_has(engine.dict, "ni hao", "你好"));
+}
+
+// Words loaded at open are user words like any other: clearing them, or deleting their rows and
+// reloading, takes them out of the lexicon at once.
+TEST_F(StoreEngineTest, ClearedOrDeletedUserWordsLeaveTheLexiconWithoutARestart) {
+    auto conn = seeded(
+        "INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES ('北京', 'bei jing', 900);"
+        "INSERT INTO user_words (text, pinyin, user_freq, created_at, updated_at) VALUES "
+        "('新造词', 'xin zao ci', 8, 0, 0), ('旧词', 'jiu ci', 3, 0, 0);");
+    Engine engine = open_engine(db);
+    ASSERT_TRUE(dict_has(engine.dict, "xin zao ci", "新造词"));
+
+    exec(conn, "DELETE FROM user_words WHERE text = '旧词';");
+    ASSERT_TRUE(reload_user_state(engine).ok());
+    EXPECT_FALSE(dict_has(engine.dict, "jiu ci", "旧词"));
+    EXPECT_TRUE(dict_has(engine.dict, "xin zao ci", "新造词"));
+
+    clear_user_words(engine);
+    EXPECT_FALSE(dict_has(engine.dict, "xin zao ci", "新造词"));
+    EXPECT_TRUE(dict_has(engine.dict, "bei jing", "北京"));
 }
 
 TEST_F(StoreEngineTest, FlattenWaitsForASyncThenReloads) {
@@ -310,7 +330,7 @@ TEST_F(StoreEngineTest, FlattenWaitsForASyncThenReloads) {
     exec(conn, "INSERT INTO db_meta (key, value) VALUES ('tavodict_sync_hash', '0');");
     EXPECT_EQ(flatten_freq_and_reload(engine), 2u);
     EXPECT_EQ(engine.dict.find_freq("ce shi", "测试"), 500u);
-    EXPECT_EQ(engine.base_dict.find_freq("bei jing", "北京"), 200u);
+    EXPECT_EQ(engine.dict.find_freq("bei jing", "北京"), 200u);
     EXPECT_EQ(flatten_freq_and_reload(engine), 0u);
 }
 

@@ -165,7 +165,7 @@ TEST(Pipeline, RebuildAddsUserWordsToTheBaseLexicon) {
     Engine engine = engine_with_words({{"ni hao", "你好", 800}});
     engine.user_words.load("你豪", "ni hao");
     engine.user_words.load("你好", "ni hao");
-    rebuild_dict(engine);
+    ASSERT_TRUE(rebuild_dict(engine).ok());
     auto words = engine.dict.query({"ni", "hao"});
     ASSERT_EQ(words.size(), 2u);
     // A new word gets its estimated frequency; a known one keeps the lexicon's.

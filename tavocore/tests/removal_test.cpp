@@ -22,16 +22,14 @@ namespace {
 
 // 长大 and 长 are read two ways; 长城 shares the first character.
 Engine fixture_engine() {
-    Engine engine;
-    engine.base_dict = Dict();
-    engine.base_dict.insert("zhang da", "长大", 800, true);
-    engine.base_dict.insert("chang da", "长大", 300, false);
-    engine.base_dict.insert("zhang", "长", 900, true);
-    engine.base_dict.insert("chang", "长", 700, false);
-    engine.base_dict.insert("chang cheng", "长城", 900, true);
-    engine.base_dict.insert("men", "门", 600, true);
-    engine.dict = engine.base_dict;
-    return engine;
+    Dict lexicon;
+    lexicon.insert("zhang da", "长大", 800, true);
+    lexicon.insert("chang da", "长大", 300, false);
+    lexicon.insert("zhang", "长", 900, true);
+    lexicon.insert("chang", "长", 700, false);
+    lexicon.insert("chang cheng", "长城", 900, true);
+    lexicon.insert("men", "门", 600, true);
+    return Engine(std::move(lexicon));
 }
 
 bool lists(const Dict& dict, std::vector<std::string_view> reading, std::string_view text) {
@@ -43,7 +41,7 @@ bool lists(const Dict& dict, std::vector<std::string_view> reading, std::string_
 TEST(Remove, WordWithTwoReadingsLeavesBothLexicons) {
     Engine engine = fixture_engine();
     remove(engine, "长大");
-    for (const Dict* dict : {&engine.dict, &engine.base_dict}) {
+    for (const Dict* dict : {&engine.dict, &*engine.base_dict}) {
         EXPECT_FALSE(lists(*dict, {"zhang", "da"}, "长大"));
         EXPECT_FALSE(lists(*dict, {"chang", "da"}, "长大"));
         EXPECT_FALSE(dict->find_pinyin("长大").has_value());
@@ -51,7 +49,7 @@ TEST(Remove, WordWithTwoReadingsLeavesBothLexicons) {
     }
     EXPECT_TRUE(engine.blacklist.contains("长大"));
     // It stays gone when `dict` is rebuilt.
-    rebuild_dict(engine);
+    ASSERT_TRUE(rebuild_dict(engine).ok());
     EXPECT_FALSE(lists(engine.dict, {"zhang", "da"}, "长大"));
 }
 

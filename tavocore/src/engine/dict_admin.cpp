@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/persistence.h"
 #include "engine/working_lexicon.h"
@@ -21,10 +23,8 @@ TavoDictWord system_word(std::string_view word, std::string_view pinyin, std::in
             reading_primary_mark(word, pinyin).value_or(true)};
 }
 
-void insert_into_both(Engine& engine, const TavoDictWord& word) {
-    const std::uint32_t freq = stored_count(word.freq);
-    engine.base_dict.insert(word.pinyin, word.simplified, freq, word.is_primary);
-    engine.dict.insert(word.pinyin, word.simplified, freq, word.is_primary);
+void insert_system_word(Engine& engine, const TavoDictWord& word) {
+    engine.dict.insert(word.pinyin, word.simplified, stored_count(word.freq), word.is_primary);
 }
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
@@ -65,7 +65,7 @@ bool add_system_word(Engine& engine, std::string_view word, std::string_view pin
     if (!engine.storage || unfit(word, pinyin)) return false;
     const TavoDictWord row = system_word(word, pinyin, freq);
     if (!engine.storage->add_tavodict_word(row).ok()) return false;
-    insert_into_both(engine, row);
+    insert_system_word(engine, row);
     return true;
 }
 
@@ -74,16 +74,14 @@ bool update_system_word(Engine& engine, std::string_view old_word, std::string_v
     if (!engine.storage || unfit(word, pinyin)) return false;
     const TavoDictWord row = system_word(word, pinyin, freq);
     if (!engine.storage->update_tavodict_word(old_word, old_pinyin, row).ok()) return false;
-    engine.base_dict.remove_by_text(old_word);
     engine.dict.remove_by_text(old_word);
-    insert_into_both(engine, row);
+    insert_system_word(engine, row);
     return true;
 }
 
 bool delete_system_word(Engine& engine, std::string_view word, std::string_view pinyin) {
     if (!engine.storage) return false;
     if (!engine.storage->delete_tavodict_word(word, pinyin).ok()) return false;
-    engine.base_dict.remove_by_text(word);
     engine.dict.remove_by_text(word);
     return true;
 }
@@ -196,10 +194,16 @@ void delete_user_word(Engine& engine, std::string_view text) {
 }
 
 void clear_user_words(Engine& engine) {
+    std::vector<std::string> texts;
+    for (const auto& [text, reading] : engine.user_words.readings()) texts.push_back(text);
     engine.user_words.erase_all();
     engine.freq_model = FreqModel{};
     engine.dirty = true;
-    rebuild_dict(engine);
+    if (auto rebuilt = rebuild_dict(engine); !rebuilt.ok()) {
+        // The system words could not be read again; the cleared words still leave the lexicon.
+        std::cerr << "[user words] lexicon not rebuilt: " << rebuilt.error().message << "\n";
+        for (const std::string& text : texts) engine.dict.remove_by_text(text);
+    }
 }
 
 std::size_t cleanup_single_char_user_words(Engine& engine) {

@@ -58,8 +58,6 @@ Dict builtin_lexicon() {
 
 Engine::Engine() : Engine(builtin_lexicon()) {}
 
-Engine::Engine(Dict lexicon) : base_dict(std::move(lexicon)) {
-    dict = base_dict;
-}
+Engine::Engine(Dict lexicon) : dict(lexicon), base_dict(std::move(lexicon)) {}
 
 }  // namespace tavo::core

@@ -60,7 +60,7 @@ struct Engine {
 
     // In memory over the built-in lexicon.
     Engine();
-    // Over `lexicon` as both the working and the base lexicon.
+    // In memory over `lexicon`, kept as the base lexicon too.
     explicit Engine(Dict lexicon);
 
     // Ranker
@@ -71,9 +71,11 @@ struct Engine {
     // What the learned tables held when last read or written; a flush writes the difference.
     StoredLearning stored;
 
-    // Lexicon: `dict` is queried; `base_dict` is what `dict` is rebuilt from.
+    // Lexicon: `dict` is queried. In memory mode `base_dict` holds the system words it is rebuilt
+    // from; with a store they are read again from the store instead, so the large lexicon is
+    // held once.
     Dict dict;
-    Dict base_dict;
+    std::optional<Dict> base_dict;
 
     // Previous-commit context, newest last.
     std::vector<std::string> context;

@@ -7,7 +7,6 @@
 
 #include "engine/learning.h"
 #include "engine/working_lexicon.h"
-#include "lexicon/builtin_lexicon.h"
 #include "lexicon/char_freq.h"
 #include "text/text_util.h"
 #include "text/utf8.h"
@@ -20,24 +19,6 @@ namespace {
 constexpr std::size_t kPhraseMinChars = 3;
 constexpr std::size_t kPhraseMaxChars = 8;
 constexpr std::uint32_t kPhraseWeightMax = 10000;
-
-// The system words: the table's rows highest frequency first, or the built-in lexicon while the
-// table is empty.
-Result<Dict> load_system_trie(Storage& store) {
-    auto empty = store.tavodict_is_empty();
-    if (!empty.ok()) return empty.error();
-    Dict trie;
-    if (empty.value()) {
-        trie.load_from_text(kBuiltinLexicon);
-        return trie;
-    }
-    auto rows = store.load_all_for_trie();
-    if (!rows.ok()) return rows.error();
-    trie.reserve(rows.value().size());
-    for (const TrieRow& row : rows.value())
-        trie.insert(row.pinyin, row.word, row.freq, row.is_primary);
-    return trie;
-}
 
 InputMappings::Counts to_ordered(PairCountMap pairs) {
     InputMappings::Counts ordered;
@@ -252,13 +233,13 @@ Result<Engine> new_with_db(const std::string& path) {
 
     // Its lexicons come from the table below, so the built-in one is not loaded.
     Engine engine{Dict()};
+    engine.base_dict.reset();
     engine.storage.emplace(std::move(store.value()));
     // Clean-ups of every open; a failure (another process holding the write lock, say) leaves the
     // rows for the next one, and the rows are never loaded meanwhile.
     (void)engine.storage->clean_up_user_words_at_open();
     load_learned_state(engine, trie.value());
 
-    engine.base_dict = trie.value();
     engine.dict = std::move(trie.value());
     // Also marks the engine dirty, so the first flush writes every snapshot table.
     recompute_modulators(engine);
@@ -294,11 +275,7 @@ bool is_dirty(const Engine& engine) {
 
 Status reload_tavodict(Engine& engine) {
     if (!engine.storage) return {};
-    auto trie = load_system_trie(*engine.storage);
-    if (!trie.ok()) return trie.error();
-    engine.base_dict = std::move(trie.value());
-    rebuild_dict(engine);
-    return {};
+    return rebuild_dict(engine);
 }
 
 std::size_t flatten_freq_and_reload(Engine& engine) {
@@ -328,11 +305,10 @@ Status reload_user_state(Engine& engine) {
     engine.freq_model.dirty = true;
     engine.stored.input_mappings = to_ordered(std::move(mappings.value()));
     engine.input_mappings.replace(engine.stored.input_mappings);
-    rebuild_dict(engine);
     // The counts snapshot on disk still holds the old user-word counts and wins at the next
     // open, so the new counts must be flushed.
     engine.dirty = true;
-    return {};
+    return rebuild_dict(engine);
 }
 
 }  // namespace tavo::core

@@ -40,7 +40,7 @@ bool erase_pairs(FreqModel& model, std::string_view text) {
 
 void remove(Engine& engine, std::string_view text) {
     engine.dict.remove_by_text(text);
-    engine.base_dict.remove_by_text(text);
+    if (engine.base_dict) engine.base_dict->remove_by_text(text);
 
     FreqModel& model = engine.freq_model;
     model.forget(text);

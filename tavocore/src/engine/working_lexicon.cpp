@@ -5,12 +5,35 @@
 #include <utility>
 #include <vector>
 
+#include "lexicon/builtin_lexicon.h"
 #include "lexicon/char_freq.h"
 
 namespace tavo::core {
 
-void rebuild_dict(Engine& engine) {
-    engine.dict = engine.base_dict;
+Result<Dict> load_system_trie(Storage& store) {
+    auto empty = store.tavodict_is_empty();
+    if (!empty.ok()) return empty.error();
+    Dict trie;
+    if (empty.value()) {
+        trie.load_from_text(kBuiltinLexicon);
+        return trie;
+    }
+    auto rows = store.load_all_for_trie();
+    if (!rows.ok()) return rows.error();
+    trie.reserve(rows.value().size());
+    for (const TrieRow& row : rows.value())
+        trie.insert(row.pinyin, row.word, row.freq, row.is_primary);
+    return trie;
+}
+
+Status rebuild_dict(Engine& engine) {
+    if (engine.storage) {
+        auto trie = load_system_trie(*engine.storage);
+        if (!trie.ok()) return trie.error();
+        engine.dict = std::move(trie.value());
+    } else if (engine.base_dict) {
+        engine.dict = *engine.base_dict;
+    }
     // Sorted, so that words of equal frequency land in the same order on every rebuild.
     std::vector<std::pair<std::string_view, std::string_view>> words(
         engine.user_words.readings().begin(), engine.user_words.readings().end());
@@ -18,6 +41,7 @@ void rebuild_dict(Engine& engine) {
     for (const auto& [text, reading] : words) {
         engine.dict.insert(reading, text, user_word_trie_freq(engine.dict, text, reading), true);
     }
+    return {};
 }
 
 std::uint32_t user_word_trie_freq(const Dict& dict, std::string_view text,
