@@ -68,8 +68,10 @@ void BM_TavodictReads(benchmark::State& state) {
     fill_tavodict(db.path(), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            auto rows = storage.load_all_for_trie();
-            benchmark::DoNotOptimize(rows.ok());
+            std::size_t rows = 0;
+            auto read = storage.each_trie_row([&](const TrieRow&) { ++rows; });
+            benchmark::DoNotOptimize(read.ok());
+            benchmark::DoNotOptimize(rows);
         } else {
             auto hash = storage.tavodict_content_hash();
             benchmark::DoNotOptimize(hash.ok());

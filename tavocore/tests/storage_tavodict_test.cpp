@@ -42,6 +42,23 @@ void mark_scrambled(Storage& storage) {
             .ok());
 }
 
+struct OwnedTrieRow {
+    std::string pinyin;
+    std::string word;
+    std::uint32_t freq;
+    bool is_primary;
+};
+
+// The rows handed to the tries, copied out; none when the read fails.
+std::optional<std::vector<OwnedTrieRow>> trie_rows(Storage& storage) {
+    std::vector<OwnedTrieRow> rows;
+    auto read = storage.each_trie_row([&](const TrieRow& row) {
+        rows.push_back({std::string(row.pinyin), std::string(row.word), row.freq, row.is_primary});
+    });
+    if (!read.ok()) return std::nullopt;
+    return rows;
+}
+
 std::int64_t scrambled(std::uint32_t freq, const char* word, const char* pinyin) {
     return obfuscate::scramble_freq(freq, word, pinyin);
 }
@@ -162,8 +179,8 @@ TEST_F(StorageTavodictTest, RowsForTheTriesAreOrderedClampedAndBounded) {
     put_row(conn, "坏", "huai", 20000);
     put_row(conn, "负", "fu", -7);
     put_row(conn, "空", "kong", 50, std::nullopt);
-    auto rows = storage.load_all_for_trie();
-    ASSERT_TRUE(rows.ok());
+    const auto rows = trie_rows(storage);
+    ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 4u);
     EXPECT_EQ((*rows)[0].word, "坏");
     EXPECT_EQ((*rows)[0].freq, 100u) << "implausible frequency read as 100";
@@ -185,8 +202,8 @@ TEST_F(StorageTavodictTest, ScrambledRowsAreReadPlainOnlyUnderTheExactMarker) {
     EXPECT_FALSE(plain.value()) << "a marker with another value means plain";
 
     mark_scrambled(storage);
-    auto rows = storage.load_all_for_trie();
-    ASSERT_TRUE(rows.ok());
+    const auto rows = trie_rows(storage);
+    ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 2u);
     for (const auto& row : *rows) {
         SCOPED_TRACE(row.word);

@@ -11,18 +11,17 @@
 namespace tavo::core {
 
 Result<Dict> load_system_trie(Storage& store) {
-    auto empty = store.tavodict_is_empty();
-    if (!empty.ok()) return empty.error();
+    auto rows = store.tavodict_count();
+    if (!rows.ok()) return rows.error();
     Dict trie;
-    if (empty.value()) {
+    if (rows.value() == 0) {
         trie.load_from_text(kBuiltinLexicon);
         return trie;
     }
-    auto rows = store.load_all_for_trie();
-    if (!rows.ok()) return rows.error();
-    trie.reserve(rows.value().size());
-    for (const TrieRow& row : rows.value())
-        trie.insert(row.pinyin, row.word, row.freq, row.is_primary);
+    trie.reserve(static_cast<std::size_t>(rows.value()));
+    auto read = store.each_trie_row(
+        [&](const TrieRow& row) { trie.insert(row.pinyin, row.word, row.freq, row.is_primary); });
+    if (!read.ok()) return read.error();
     return trie;
 }
 

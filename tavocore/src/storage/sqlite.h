@@ -80,6 +80,8 @@ class Statement {
 
     std::int64_t column_int64(int column) const;
     std::string column_text(int column) const;
+    // The text without a copy, valid until the next step or reset.
+    std::string_view column_view(int column) const;
     int column_type(int column) const;
 
   private:

@@ -3,6 +3,7 @@
 // dictionary table. Every multi-row write is one transaction that rolls back as a whole.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -102,7 +103,9 @@ class Storage {
     // Every reading of `text`.
     Status delete_tavodict_words_by_text(std::string_view text);
     // Every row, highest frequency first, unscrambled and bounded for the tries.
-    Result<std::vector<TrieRow>> load_all_for_trie();
+    // Every row, highest frequency first. Rows are handed over one at a time without copies: the
+    // lexicon is built straight from them.
+    Status each_trie_row(const std::function<void(const TrieRow&)>& on_row);
     // One-time four-tier flattening, once a built-in sync has been recorded; returns the rows
     // flattened (0 when it had already run or must wait).
     Result<std::size_t> ensure_freq_flattened();

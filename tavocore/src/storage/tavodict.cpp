@@ -170,19 +170,16 @@ Result<bool> Storage::is_scrambled() {
     return marker->has_value() && **marker == obfuscate::scramble_marker_value();
 }
 
-Result<std::vector<TrieRow>> Storage::load_all_for_trie() {
+Status Storage::each_trie_row(const std::function<void(const TrieRow&)>& on_row) {
     auto scrambled = is_scrambled();
     if (!scrambled.ok()) return scrambled.error();
-    std::vector<TrieRow> rows;
-    auto status = query(
+    return query(
         "SELECT pinyin, simplified, freq, is_primary FROM tavodict_words ORDER BY freq DESC",
         [&](const sqlite::Statement& row) {
-            TrieRow out{row.column_text(0), row.column_text(1), 0, read_primary_mark(row, 3)};
+            TrieRow out{row.column_view(0), row.column_view(1), 0, read_primary_mark(row, 3)};
             out.freq = readable_freq(row.column_int64(2), scrambled.value(), out.word, out.pinyin);
-            rows.push_back(std::move(out));
+            on_row(out);
         });
-    if (!status.ok()) return status.error();
-    return rows;
 }
 
 // ---- flattening

@@ -15,10 +15,11 @@ struct TavoDictWord {
     bool is_primary = true;
 };
 
-// A row reduced for the lexicon tries, frequency already unscrambled and bounded.
+// A row reduced for the lexicon tries, frequency already unscrambled and bounded. Its texts are
+// the store's own, valid only while it is being handed over.
 struct TrieRow {
-    std::string pinyin;
-    std::string word;
+    std::string_view pinyin;
+    std::string_view word;
     std::uint32_t freq = 0;
     bool is_primary = true;
 };
