@@ -60,7 +60,7 @@ TEST(DictInsert, ClampsFreqAndIgnoresEmptyReading) {
     EXPECT_EQ(d.query_single_chars("ni").at(0).freq, 10000u);
     EXPECT_EQ(d.long_word_freq("你"), 10000u);
     EXPECT_FALSE(d.long_word_freq("空"));
-    EXPECT_TRUE(d.root().candidates.empty());
+    EXPECT_TRUE(d.root().words.empty());
 }
 
 TEST(DictInsert, NodeListStaysStablyFreqSorted) {
@@ -430,8 +430,8 @@ void expect_sorted(const TrieNode& node) {
     for (std::size_t i = 1; i < node.children.size(); ++i) {
         EXPECT_LT(node.children[i - 1].key, node.children[i].key);
     }
-    for (std::size_t i = 1; i < node.candidates.size(); ++i) {
-        EXPECT_GE(node.candidates[i - 1].freq, node.candidates[i].freq);
+    for (std::size_t i = 1; i < node.words.size(); ++i) {
+        EXPECT_GE(node.words[i - 1].freq, node.words[i].freq);
     }
     for (const auto& child : node.children) expect_sorted(child);
 }

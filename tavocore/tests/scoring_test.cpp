@@ -354,14 +354,14 @@ TEST_F(ScoringTest, AbbreviationOrdering) {
 }
 
 TEST_F(ScoringTest, LearnedCountOrdering) {
-    const std::vector<Candidate> words{cand("甲", "", 5), cand("乙", "", 9), cand("丙", "", 1),
-                                       cand("丁", "", 9)};
-    std::vector<const Candidate*> list;
-    for (const Candidate& c : words) list.push_back(&c);
+    const std::vector<LexiconWord> words{
+        {"甲", "", 5, true}, {"乙", "", 9, true}, {"丙", "", 1, true}, {"丁", "", 9, true}};
+    std::vector<const LexiconWord*> list;
+    for (const LexiconWord& c : words) list.push_back(&c);
     engine.freq_model.record("丙");
     sort_learned_count(engine.freq_model, list);
     Texts got;
-    for (const Candidate* c : list) got.push_back(c->text);
+    for (const LexiconWord* c : list) got.push_back(std::string(c->text));
     EXPECT_EQ(got, (Texts{"丙", "乙", "丁", "甲"}));
 }
 

@@ -84,7 +84,7 @@ struct Engine {
 
     // User data
     UserWords user_words;
-    std::set<std::string> blacklist;
+    std::set<std::string, TextLess> blacklist;
     InputMappings input_mappings;
     // typed input → (phrase, weight): learned phrases offered while the input is typed
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::uint32_t>>, TextHash,

@@ -156,7 +156,7 @@ std::vector<Candidate> alternative_words(const Engine& engine, const std::vector
                 contains_text(taken, w.text)) {
                 continue;
             }
-            Candidate c = w;
+            Candidate c = w.candidate();
             c.pinyin = join(reading, " ");
             c.is_correction = true;
             c.is_sentence = false;

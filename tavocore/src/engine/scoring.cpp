@@ -353,11 +353,11 @@ void sort_abbreviation(const Engine& engine, std::string_view input, std::size_t
     sort_with(AbbreviationOrdering(engine, input, target_chars), list);
 }
 
-void sort_learned_count(const FreqModel& model, std::vector<const Candidate*>& list) {
+void sort_learned_count(const FreqModel& model, std::vector<const LexiconWord*>& list) {
     const LearnedCountOrdering ordering(model);
     stable_sort_by_key(
-        list, [&](const Candidate* c) { return ordering.key(*c); },
-        [&](auto ka, const Candidate* a, auto kb, const Candidate* b) {
+        list, [&](const LexiconWord* c) { return ordering.key(*c); },
+        [&](auto ka, const LexiconWord* a, auto kb, const LexiconWord* b) {
             return ordering.less(ka, *a, kb, *b);
         });
 }
@@ -426,7 +426,7 @@ std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
                 continue;
             }
             std::optional<std::uint32_t> best;
-            for (const Candidate& w : engine.dict.words_at(window)) {
+            for (const LexiconWord& w : engine.dict.words_at(window)) {
                 if (utf8::char_count(w.text) >= 2) best = std::max(best.value_or(0), w.freq);
             }
             if (!best) continue;

@@ -163,13 +163,19 @@ class LearnedCountOrdering {
   public:
     explicit LearnedCountOrdering(const FreqModel& model) : model_(model) {}
 
+    // Over candidates and lexicon words alike.
     using Key = std::uint32_t;
-    Key key(const Candidate& c) const { return model_.count(c.text); }
-    bool less(Key ka, const Candidate& a, Key kb, const Candidate& b) const {
+    template <class Word>
+    Key key(const Word& c) const {
+        return model_.count(c.text);
+    }
+    template <class Word>
+    bool less(Key ka, const Word& a, Key kb, const Word& b) const {
         if (ka != kb) return ka > kb;
         return a.freq > b.freq;
     }
-    bool operator()(const Candidate& a, const Candidate& b) const {
+    template <class Word>
+    bool operator()(const Word& a, const Word& b) const {
         return less(key(a), a, key(b), b);
     }
 
@@ -184,7 +190,7 @@ void sort_length_first(const Engine& engine, std::string_view input, std::size_t
 void sort_abbreviation(const Engine& engine, std::string_view input, std::size_t target_chars,
                        std::vector<Candidate>& list);
 // Over pointers: the decoder sorts a long list of lexicon words and keeps only the first few.
-void sort_learned_count(const FreqModel& model, std::vector<const Candidate*>& list);
+void sort_learned_count(const FreqModel& model, std::vector<const LexiconWord*>& list);
 
 // How well one segmentation of `input` reads, for choosing among segmentations. The score rests
 // on the cut's `word_candidates_for_syllables`; when `words` is given they are left there for a

@@ -254,12 +254,12 @@ std::vector<Candidate> Decoder::token_candidates(std::size_t i, std::size_t len)
     segment_tokens_.assign(first, first + static_cast<std::ptrdiff_t>(len));
     // Abbreviations reach longer words below their node; a word may not outgrow its segment,
     // which also keeps a sentence within one character per typed element.
-    std::vector<const Candidate*> words = engine_.dict.match_tokens(segment_tokens_, len);
+    std::vector<const LexiconWord*> words = engine_.dict.match_tokens(segment_tokens_, len);
     sort_learned_count(freq_, words);
     if (words.size() > kTokenCandidatesKept) words.resize(kTokenCandidatesKept);
     std::vector<Candidate> list;
     list.reserve(words.size());
-    for (const Candidate* c : words) list.push_back(*c);
+    for (const LexiconWord* c : words) list.push_back(c->candidate());
     return list;
 }
 

@@ -28,7 +28,7 @@ constexpr std::size_t kSortedPerKept = 4;
 
 // One word over a span of syllables.
 struct Arc {
-    const Candidate* word;
+    const LexiconWord* word;
     std::uint32_t start;  // positions: syllables, or bytes of the letters
     std::uint32_t end;
     double base;  // log P(word), before links
@@ -99,7 +99,7 @@ class Search {
     void add_letter_arcs(std::size_t start);
     std::size_t skip_apostrophes(std::size_t pos) const;
     void add_words(const TrieNode& node, std::size_t start, std::size_t end);
-    bool add_arc(const Candidate& c, std::size_t start, std::size_t end);
+    bool add_arc(const LexiconWord& c, std::size_t start, std::size_t end);
     void expand(std::uint32_t hyp_index);
     void prune(std::vector<std::uint32_t>& beam);
     double user_prob(const BigramsAfter& pairs, double prev_count, const Arc& arc) const;
@@ -118,7 +118,7 @@ class Search {
     std::vector<std::vector<std::uint32_t>> arcs_at_;  // by start position
     std::vector<Hyp> hyps_;
     std::vector<std::vector<std::uint32_t>> beams_;  // by end position
-    std::vector<const Candidate*> scratch_;
+    std::vector<const LexiconWord*> scratch_;
     std::vector<std::uint32_t> kept_;
     // Per position, the score a new hypothesis must reach once the position's beam has been full.
     std::vector<double> floor_;
@@ -224,25 +224,24 @@ void Search::add_arcs(std::size_t start) {
         scratch_.clear();
         for (const TrieNode* node : frontier) {
             // Each node's words are in descending frequency: only its head can make the cut.
-            const std::size_t take = std::min(node->candidates.size(), p_.token_words_per_span);
-            for (std::size_t k = 0; k < take; ++k) scratch_.push_back(&node->candidates[k]);
+            const std::size_t take = std::min(node->words.size(), p_.token_words_per_span);
+            for (std::size_t k = 0; k < take; ++k) scratch_.push_back(&node->words[k]);
         }
         if (scratch_.size() > p_.token_words_per_span) {
             std::nth_element(
                 scratch_.begin(),
                 scratch_.begin() + static_cast<std::ptrdiff_t>(p_.token_words_per_span),
                 scratch_.end(),
-                [](const Candidate* a, const Candidate* b) { return a->freq > b->freq; });
+                [](const LexiconWord* a, const LexiconWord* b) { return a->freq > b->freq; });
             scratch_.resize(p_.token_words_per_span);
         }
-        for (const Candidate* c : scratch_) add_arc(*c, start, start + len);
+        for (const LexiconWord* c : scratch_) add_arc(*c, start, start + len);
     }
 }
 
 void Search::add_words(const TrieNode& node, std::size_t start, std::size_t end) {
-    const std::vector<Candidate>& words = node.candidates;
     std::size_t taken = 0;
-    for (const Candidate& c : words) {
+    for (const LexiconWord& c : node.words) {
         if (taken < p_.words_per_span) {
             taken += add_arc(c, start, end) ? 1 : 0;
         } else if (learned_ && freq_.count(c.text) > 0) {
@@ -252,7 +251,7 @@ void Search::add_words(const TrieNode& node, std::size_t start, std::size_t end)
     }
 }
 
-bool Search::add_arc(const Candidate& c, std::size_t start, std::size_t end) {
+bool Search::add_arc(const LexiconWord& c, std::size_t start, std::size_t end) {
     if (engine_.blacklist.contains(c.text)) return false;
     Arc arc{};
     arc.word = &c;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "lexicon/char_freq.h"
+#include "text/text_keys.h"
 #include "text/text_util.h"
 #include "text/utf8.h"
 
@@ -42,22 +43,22 @@ void walk(const TrieNode& start, std::size_t steps, Match match, Visit visit) {
 
 // Queries gather pointers into the trie and sort those: moving whole candidates through a stable
 // sort costs more than the rest of a query. Only what survives is copied out.
-using Refs = std::vector<const Candidate*>;
+using Refs = std::vector<const LexiconWord*>;
 
-void append_all(const std::vector<Candidate>& list, Refs& out) {
-    for (const Candidate& c : list) out.push_back(&c);
+void append_all(const std::vector<LexiconWord>& list, Refs& out) {
+    for (const LexiconWord& c : list) out.push_back(&c);
 }
 
 // Appends the node's words and those below it, children in key order. The limit is checked on
 // entering a node so that a one-letter abbreviation cannot copy the whole lexicon.
 void collect(const TrieNode& node, Refs& out) {
     if (out.size() >= Dict::kCollectLimit) return;
-    append_all(node.candidates, out);
+    append_all(node.words, out);
     for (const TrieNode& child : node.children) collect(child, out);
 }
 
 void append_multi_char(const TrieNode& node, Refs& out) {
-    for (const Candidate& c : node.candidates) {
+    for (const LexiconWord& c : node.words) {
         if (utf8::char_count(c.text) >= 2) out.push_back(&c);
     }
 }
@@ -78,7 +79,7 @@ std::vector<std::string_view> split_chars(std::string_view text) {
 void freq_sort(Refs::iterator first, Refs::iterator last) {
     struct Keyed {
         std::uint32_t freq;
-        const Candidate* candidate;
+        const LexiconWord* candidate;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(static_cast<std::size_t>(last - first));
@@ -89,16 +90,16 @@ void freq_sort(Refs::iterator first, Refs::iterator last) {
 }
 
 void dedup_neighbours(Refs& refs) {
-    auto end = std::unique(refs.begin(), refs.end(), [](const Candidate* a, const Candidate* b) {
-        return a->text == b->text;
-    });
+    auto end =
+        std::unique(refs.begin(), refs.end(),
+                    [](const LexiconWord* a, const LexiconWord* b) { return a->text == b->text; });
     refs.erase(end, refs.end());
 }
 
 std::vector<Candidate> copy_out(const Refs& refs) {
     std::vector<Candidate> out;
     out.reserve(refs.size());
-    for (const Candidate* c : refs) out.push_back(*c);
+    for (const LexiconWord* c : refs) out.push_back(c->candidate());
     return out;
 }
 
@@ -131,7 +132,7 @@ Refs order_token_matches(const Refs& found, std::size_t tokens, std::size_t max_
     };
     struct Kept {
         Place place;
-        const Candidate* candidate;
+        const LexiconWord* candidate;
     };
     std::vector<Kept> kept;
     std::vector<Place> dropped;
@@ -164,30 +165,21 @@ Refs order_token_matches(const Refs& found, std::size_t tokens, std::size_t max_
 
 // Where a candidate of this freq goes in a freq-descending list: after every one not lower, which
 // is where a stable sort would leave it.
-std::vector<Candidate>::iterator freq_position(std::vector<Candidate>::iterator first,
-                                               std::vector<Candidate>::iterator last,
-                                               std::uint32_t freq) {
-    return std::upper_bound(first, last, freq,
-                            [](std::uint32_t f, const Candidate& c) { return f > c.freq; });
-}
+using Words = std::vector<LexiconWord>;
 
-TrieNode& child_for_insert(TrieNode& node, std::string_view key) {
-    auto it = std::lower_bound(node.children.begin(), node.children.end(), key,
-                               [](const TrieNode& n, std::string_view k) { return n.key < k; });
-    if (it == node.children.end() || it->key != key) {
-        it = node.children.insert(it, TrieNode{std::string(key), {}, {}});
-    }
-    return *it;
+Words::iterator freq_position(Words::iterator first, Words::iterator last, std::uint32_t freq) {
+    return std::upper_bound(first, last, freq,
+                            [](std::uint32_t f, const LexiconWord& c) { return f > c.freq; });
 }
 
 void remove_from_trie(TrieNode& node, std::string_view text) {
-    std::erase_if(node.candidates, [&](const Candidate& c) { return c.text == text; });
+    std::erase_if(node.words, [&](const LexiconWord& c) { return c.text == text; });
     for (TrieNode& child : node.children) remove_from_trie(child, text);
 }
 
 // Pre-order in key order; on equal freq the first found stays.
-void best_reading(const TrieNode& node, std::string_view text, const Candidate*& best) {
-    for (const Candidate& c : node.candidates) {
+void best_reading(const TrieNode& node, std::string_view text, const LexiconWord*& best) {
+    for (const LexiconWord& c : node.words) {
         if (c.text == text && (best == nullptr || c.freq > best->freq)) best = &c;
     }
     for (const TrieNode& child : node.children) best_reading(child, text, best);
@@ -242,38 +234,45 @@ void dedup_neighbours(std::vector<Candidate>& list) {
     list.erase(end, list.end());
 }
 
+std::string_view Dict::intern(std::string_view text) {
+    if (!arena_) arena_ = std::make_shared<StringArena>();
+    return arena_->add(text);
+}
+
 void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
                   bool is_primary) {
     freq = std::min(freq, kMaxFreq);
     const auto syllables = split_syllables(pinyin);
     if (syllables.empty()) return;
 
-    if (syllables.size() == 1 && utf8::char_count(text) == 1) {
-        auto entry = std::find_if(single_chars_.begin(), single_chars_.end(),
-                                  [&](const auto& e) { return e.first == syllables[0]; });
-        if (entry == single_chars_.end()) {
-            entry = single_chars_.emplace(single_chars_.end(), std::string(syllables[0]),
-                                          std::vector<Candidate>{});
-        }
-        auto& list = entry->second;
-        auto same = std::find_if(list.begin(), list.end(),
-                                 [&](const Candidate& c) { return c.text == text; });
-        if (same != list.end()) {
-            same->freq = std::max(same->freq, freq);
-            same->is_primary = same->is_primary || is_primary;
-        } else {
-            list.push_back(Candidate{std::string(text), std::string(pinyin), freq, is_primary});
-        }
-    }
+    // One copy of each text; a new one is entered at 0, so an insertion at freq 0 sets no reading.
+    auto info = texts_.find(text);
+    if (info == texts_.end()) info = texts_.try_emplace(intern(text)).first;
+    const std::string_view stored_text = info->first;
 
     TrieNode* node = &root_;
-    for (std::string_view s : syllables) node = &child_for_insert(*node, s);
+    for (std::string_view s : syllables) {
+        auto it = std::lower_bound(node->children.begin(), node->children.end(), s,
+                                   [](const TrieNode& n, std::string_view k) { return n.key < k; });
+        if (it == node->children.end() || it->key != s) {
+            it = node->children.insert(it, TrieNode{intern(s), {}, {}});
+        }
+        node = &*it;
+    }
     // The list stays freq-sorted by placing each change where a stable sort would put it, so a
-    // large load never re-sorts a node's list.
-    auto& list = node->candidates;
-    auto same = std::find_if(list.begin(), list.end(), [&](const Candidate& c) {
-        return c.text == text && c.pinyin == pinyin;
-    });
+    // large load never re-sorts a node's list. Its words mostly share one reading, kept once.
+    auto& list = node->words;
+    std::string_view stored_pinyin;
+    auto same = list.end();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->pinyin != pinyin) continue;
+        stored_pinyin = it->pinyin;
+        if (it->text == text) {
+            same = it;
+            break;
+        }
+    }
+    if (stored_pinyin.empty()) stored_pinyin = intern(pinyin);
     if (same != list.end()) {
         same->is_primary = same->is_primary || is_primary;
         if (freq > same->freq) {
@@ -282,28 +281,42 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
         }
     } else {
         list.insert(freq_position(list.begin(), list.end(), freq),
-                    Candidate{std::string(text), std::string(pinyin), freq, is_primary});
+                    LexiconWord{stored_text, stored_pinyin, freq, is_primary});
     }
 
-    // A text first seen counts as 0, so an insertion at freq 0 sets no reading.
-    // One hash for a new text, the common case of a large load; words are short enough that the
-    // key is built without an allocation.
-    const auto info = texts_.try_emplace(std::string(text)).first;
+    if (syllables.size() == 1 && utf8::char_count(text) == 1) {
+        auto entry = std::find_if(single_chars_.begin(), single_chars_.end(),
+                                  [&](const auto& e) { return e.first == syllables[0]; });
+        if (entry == single_chars_.end()) {
+            entry = single_chars_.emplace(single_chars_.end(), std::string(syllables[0]), Words{});
+        }
+        auto& chars = entry->second;
+        auto known = std::find_if(chars.begin(), chars.end(),
+                                  [&](const LexiconWord& c) { return c.text == text; });
+        if (known != chars.end()) {
+            known->freq = std::max(known->freq, freq);
+            known->is_primary = known->is_primary || is_primary;
+        } else {
+            chars.push_back(LexiconWord{stored_text, stored_pinyin, freq, is_primary});
+        }
+    }
+
     if (freq > info->second.freq) {
         info->second.freq = freq;
-        info->second.reading = std::string(pinyin);
+        info->second.reading = stored_pinyin;
     }
 }
 
-std::span<const Candidate> Dict::words_at(std::span<const std::string_view> syllables) const {
+std::span<const LexiconWord> Dict::words_at(std::span<const std::string_view> syllables) const {
     const TrieNode* node = follow(root_, syllables, true);
     if (node == nullptr) return {};
-    return node->candidates;
+    return node->words;
 }
 
 std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllables) const {
-    const auto words = words_at(syllables);
-    return {words.begin(), words.end()};
+    std::vector<Candidate> out;
+    for (const LexiconWord& w : words_at(syllables)) out.push_back(w.candidate());
+    return out;
 }
 
 std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,
@@ -311,8 +324,8 @@ std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,
     return copy_out(match_tokens(tokens, max_chars));
 }
 
-std::vector<const Candidate*> Dict::match_tokens(const std::vector<Token>& tokens,
-                                                 std::size_t max_chars) const {
+std::vector<const LexiconWord*> Dict::match_tokens(const std::vector<Token>& tokens,
+                                                   std::size_t max_chars) const {
     const std::size_t n = tokens.size();
     auto match = [&](const TrieNode& node, std::size_t pos) {
         const Token& t = tokens[pos];
@@ -370,7 +383,7 @@ std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>& sy
             return children_with_prefix(node, chars[pos]);
         },
         [&](const TrieNode& node, std::size_t pos) {
-            if (pos == chars.size()) append_all(node.candidates, out);
+            if (pos == chars.size()) append_all(node.words, out);
         });
     return finish(out, kMixedLimit);
 }
@@ -381,7 +394,7 @@ std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string
     if (node == nullptr) return {};
     Refs out;
     for (const TrieNode& child : children_with_prefix(*node, partial)) {
-        append_all(child.candidates, out);
+        append_all(child.words, out);
     }
     return finish(out, Dict::kPrefixFilteredLimit);
 }
@@ -416,7 +429,7 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
 void Dict::remove_by_text(std::string_view text) {
     remove_from_trie(root_, text);
     for (auto& entry : single_chars_) {
-        std::erase_if(entry.second, [&](const Candidate& c) { return c.text == text; });
+        std::erase_if(entry.second, [&](const LexiconWord& c) { return c.text == text; });
     }
     if (auto it = texts_.find(text); it != texts_.end()) texts_.erase(it);
 }
@@ -426,17 +439,17 @@ std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
     // freq 0 has an entry without a reading.
     const auto it = texts_.find(text);
     if (it == texts_.end()) return std::nullopt;
-    if (it->second.reading) return it->second.reading;
-    const Candidate* best = nullptr;
+    if (!it->second.reading.empty()) return std::string(it->second.reading);
+    const LexiconWord* best = nullptr;
     best_reading(root_, text, best);
     if (best == nullptr) return std::nullopt;
-    return best->pinyin;
+    return std::string(best->pinyin);
 }
 
 std::optional<std::uint32_t> Dict::find_freq(std::string_view pinyin, std::string_view text) const {
     const TrieNode* node = follow(root_, split_syllables(pinyin), true);
     if (node == nullptr) return std::nullopt;
-    for (const Candidate& c : node->candidates) {
+    for (const LexiconWord& c : node->words) {
         if (c.text == text) return c.freq;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 // syllable, and what is known per text (highest freq and its reading).
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,14 +14,27 @@
 
 #include "lexicon/candidate.h"
 #include "lexicon/pinyin.h"
-#include "text/text_keys.h"
+#include "lexicon/string_arena.h"
 
 namespace tavo::core {
 
+// A word as the lexicon holds it. Its texts live in the lexicon's arena: valid as long as the
+// lexicon or a copy of it, even after the word is removed.
+struct LexiconWord {
+    std::string_view text;
+    std::string_view pinyin;  // as inserted
+    std::uint32_t freq = 0;
+    bool is_primary = false;
+
+    Candidate candidate() const {
+        return Candidate{std::string(text), std::string(pinyin), freq, is_primary};
+    }
+};
+
 struct TrieNode {
-    std::string key;                    // syllable on the edge into this node
-    std::vector<Candidate> candidates;  // freq descending, stable
-    std::vector<TrieNode> children;     // sorted by key
+    std::string_view key;            // syllable on the edge into this node
+    std::vector<LexiconWord> words;  // freq descending, stable
+    std::vector<TrieNode> children;  // sorted by key
 };
 
 class Dict {
@@ -34,7 +48,7 @@ class Dict {
                 bool is_primary);
 
     // The words of exactly these syllables, in the trie's order; valid until the next change.
-    std::span<const Candidate> words_at(std::span<const std::string_view> syllables) const;
+    std::span<const LexiconWord> words_at(std::span<const std::string_view> syllables) const;
     std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
     // Words longer than `max_chars` characters are left out; the rest is what an unbounded query
     // lists, in its order.
@@ -43,8 +57,8 @@ class Dict {
         std::size_t max_chars = std::numeric_limits<std::size_t>::max()) const;
     // What query_tokens lists, as pointers into the trie (valid until the next change), for
     // callers that re-sort and keep only a few.
-    std::vector<const Candidate*> match_tokens(const std::vector<Token>& tokens,
-                                               std::size_t max_chars) const;
+    std::vector<const LexiconWord*> match_tokens(const std::vector<Token>& tokens,
+                                                 std::size_t max_chars) const;
     std::vector<Candidate> query_jianpin(std::string_view letters) const;
     std::vector<Candidate> query_mixed(const std::vector<std::string_view>& syllables,
                                        std::string_view letters) const;
@@ -65,16 +79,19 @@ class Dict {
     const TrieNode& root() const { return root_; }
 
   private:
+    std::string_view intern(std::string_view text);
+
+    std::shared_ptr<StringArena> arena_ = std::make_shared<StringArena>();
     TrieNode root_;
-    std::vector<std::pair<std::string, std::vector<Candidate>>> single_chars_;
+    std::vector<std::pair<std::string, std::vector<LexiconWord>>> single_chars_;
     // The frequency map and the reading map in one: the highest freq inserted for a text, and the
-    // reading of the insertion that raised it (none while it is 0). Only ever looked up by text,
-    // so hashed: a large load does two lookups per line.
+    // reading of the insertion that raised it (empty while it is 0: a reading is never empty).
+    // Only ever looked up by text, so hashed; keys and readings are the arena's.
     struct TextInfo {
         std::uint32_t freq = 0;
-        std::optional<std::string> reading;
+        std::string_view reading;
     };
-    std::unordered_map<std::string, TextInfo, TextHash, std::equal_to<>> texts_;
+    std::unordered_map<std::string_view, TextInfo> texts_;
 };
 
 // The child of `node` whose key is exactly `key` (empty span when none), and the children whose

@@ -4,8 +4,8 @@
 
 namespace tavo::core {
 
-Result<std::set<std::string>> Storage::load_blacklist() {
-    std::set<std::string> texts;
+Result<std::set<std::string, TextLess>> Storage::load_blacklist() {
+    std::set<std::string, TextLess> texts;
     auto status = query("SELECT text FROM user_blacklist",
                         [&](const sqlite::Statement& row) { texts.insert(row.column_text(0)); });
     if (!status.ok()) return status.error();

@@ -16,6 +16,7 @@
 #include "storage/stats.h"
 #include "storage/tavodict.h"
 #include "storage/user_words.h"
+#include "text/text_keys.h"
 
 namespace tavo::core {
 
@@ -67,7 +68,7 @@ class Storage {
     Status upsert_user_freq_batch(std::span<const UserWordRow> rows);
 
     // ---- statistics, blacklist and input mappings
-    Result<std::set<std::string>> load_blacklist();
+    Result<std::set<std::string, TextLess>> load_blacklist();
     Result<std::vector<CountRow>> load_counts();
     Result<std::vector<BigramRow>> load_bigram_counts();
     Result<PairCountMap> load_pinyin_counts();   // (text, pinyin) → count
