@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "engine/working_lexicon.h"
 #include "storage/sqlite.h"
 #include "storage/storage.h"
 #include "text/utf8.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
         auto flagged = store->mark_freq_flattened();
         if (!flagged.ok())
             return fail("cannot mark the frequencies final: " + flagged.error().message);
+        // Building the lexicon once keeps its image in the file, so that a first start opens as
+        // fast as any later one.
+        auto lexicon = tavo::core::load_system_trie(*store);
+        if (!lexicon.ok()) return fail("cannot build the lexicon: " + lexicon.error().message);
         std::printf("tavo-make-seed-db: %zu words into %s\n", imported.value(), argv[2]);
     }
     {

@@ -1,28 +1,59 @@
 #include "engine/working_lexicon.h"
 
 #include <algorithm>
+#include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "lexicon/builtin_lexicon.h"
 #include "lexicon/char_freq.h"
+#include "lexicon/lexicon_image.h"
 
 namespace tavo::core {
 
-Result<Dict> load_system_trie(Storage& store) {
+namespace {
+
+Status build_system_trie(Storage& store, std::optional<Dict>& trie) {
     auto rows = store.tavodict_count();
     if (!rows.ok()) return rows.error();
-    Dict trie;
     if (rows.value() == 0) {
-        trie.load_from_text(kBuiltinLexicon);
-        return trie;
+        trie.emplace().load_from_text(kBuiltinLexicon);
+        return {};
     }
-    trie.reserve(static_cast<std::size_t>(rows.value()));
+    auto scrambled = store.is_scrambled();
+    if (!scrambled.ok()) return scrambled.error();
+    const ImageStamp stamp{static_cast<std::uint64_t>(rows.value()), scrambled.value()};
+
+    // A read failure is no reason to fail: the rows are the source either way.
+    (void)store.read_lexicon_image([&](std::string_view bytes) {
+        std::string refusal;
+        trie = LexiconImage::read(bytes, stamp, refusal);
+        if (!trie) std::cerr << "[lexicon] stored image not used (" << refusal << "); rebuilt\n";
+    });
+    if (trie) return {};
+
+    Dict built;
+    built.reserve(static_cast<std::size_t>(rows.value()));
     auto read = store.each_trie_row(
-        [&](const TrieRow& row) { trie.insert(row.pinyin, row.word, row.freq, row.is_primary); });
+        [&](const TrieRow& row) { built.insert(row.pinyin, row.word, row.freq, row.is_primary); });
     if (!read.ok()) return read.error();
-    return trie;
+    trie = std::move(built);
+    // Without it the next open builds again; a failed write, or rows changed by another
+    // connection meanwhile, costs no more than that.
+    return store.write_lexicon_image(LexiconImage::write(*trie, stamp));
+}
+
+}  // namespace
+
+Result<Dict> load_system_trie(Storage& store) {
+    std::optional<Dict> trie;
+    // One transaction: the image kept is of the rows read.
+    auto done = store.in_one_transaction([&] { return build_system_trie(store, trie); });
+    if (trie) return std::move(*trie);
+    return done.error();
 }
 
 Status rebuild_dict(Engine& engine) {

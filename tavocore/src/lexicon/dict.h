@@ -79,6 +79,8 @@ class Dict {
     const TrieNode& root() const { return root_; }
 
   private:
+    friend class LexiconImage;
+
     std::string_view intern(std::string_view text);
 
     std::shared_ptr<StringArena> arena_ = std::make_shared<StringArena>();

@@ -20,4 +20,12 @@ std::string_view StringArena::add(std::string_view text) {
     return {at, text.size()};
 }
 
+std::string_view StringArena::adopt(std::unique_ptr<char[]> bytes, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    const std::string_view view(bytes.get(), size);
+    // In front, so that the last chunk keeps taking what `add` is given.
+    chunks_.insert(chunks_.begin(), std::move(bytes));
+    return view;
+}
+
 }  // namespace tavo::core

@@ -13,6 +13,8 @@ class StringArena {
   public:
     // A copy of `text` owned by the arena. Copies of a lexicon share its arena, so this is locked.
     std::string_view add(std::string_view text);
+    // Takes `bytes` over as they are; views into them stay valid like those `add` returns.
+    std::string_view adopt(std::unique_ptr<char[]> bytes, std::size_t size);
 
   private:
     static constexpr std::size_t kChunkBytes = 64 * 1024;

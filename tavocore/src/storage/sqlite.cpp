@@ -64,6 +64,12 @@ Status Statement::bind_text(int index, std::string_view text) {
         sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+Status Statement::bind_blob(int index, std::string_view bytes) {
+    // A null data pointer would bind SQL NULL; an empty blob must stay a blob.
+    const char* data = bytes.data() != nullptr ? bytes.data() : "";
+    return check(sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
+}
+
 Result<bool> Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -94,6 +100,13 @@ std::int64_t Statement::column_int64(int column) const {
 
 std::string Statement::column_text(int column) const {
     return std::string(column_view(column));
+}
+
+std::string_view Statement::column_blob(int column) const {
+    const void* bytes = sqlite3_column_blob(stmt_, column);
+    if (bytes == nullptr) return {};
+    return {static_cast<const char*>(bytes),
+            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
 }
 
 std::string_view Statement::column_view(int column) const {

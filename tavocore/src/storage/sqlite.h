@@ -53,6 +53,11 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
+// Bytes bound as a blob rather than as text.
+struct Blob {
+    std::string_view bytes;
+};
+
 class Statement {
   public:
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
@@ -79,6 +84,8 @@ class Statement {
     void reset();
 
     std::int64_t column_int64(int column) const;
+    // The bytes of a blob (or text) without a copy, valid until the next step or reset.
+    std::string_view column_blob(int column) const;
     std::string column_text(int column) const;
     // The text without a copy, valid until the next step or reset.
     std::string_view column_view(int column) const;
@@ -93,11 +100,14 @@ class Statement {
             return check(sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(value)));
         } else if constexpr (std::is_floating_point_v<T>) {
             return check(sqlite3_bind_double(stmt_, index, static_cast<double>(value)));
+        } else if constexpr (std::is_same_v<T, Blob>) {
+            return bind_blob(index, value.bytes);
         } else {
             return bind_text(index, std::string_view(value));
         }
     }
     Status bind_text(int index, std::string_view text);
+    Status bind_blob(int index, std::string_view bytes);
     Status check(int rc) const;
 
     sqlite3* db_;

@@ -42,6 +42,18 @@ CREATE TABLE IF NOT EXISTS user_counts (
     text TEXT PRIMARY KEY, count INTEGER NOT NULL, updated_at REAL NOT NULL );
 CREATE TABLE IF NOT EXISTS user_blacklist ( text TEXT PRIMARY KEY, updated_at REAL NOT NULL );
 CREATE TABLE IF NOT EXISTS db_meta ( key TEXT PRIMARY KEY, value TEXT NOT NULL );
+CREATE TABLE IF NOT EXISTS lexicon_image ( id INTEGER PRIMARY KEY CHECK (id = 1), data BLOB NOT NULL );
+)sql";
+
+// The lexicon image is built from the dictionary rows: any change to them drops it in the same
+// transaction, whoever makes it, so a stored image always matches the rows beside it.
+constexpr const char* kLexiconImageTriggers = R"sql(
+CREATE TRIGGER IF NOT EXISTS lexicon_image_after_insert AFTER INSERT ON tavodict_words
+    BEGIN DELETE FROM lexicon_image; END;
+CREATE TRIGGER IF NOT EXISTS lexicon_image_after_update AFTER UPDATE ON tavodict_words
+    BEGIN DELETE FROM lexicon_image; END;
+CREATE TRIGGER IF NOT EXISTS lexicon_image_after_delete AFTER DELETE ON tavodict_words
+    BEGIN DELETE FROM lexicon_image; END;
 )sql";
 
 // Drops the legacy columns by copying into a fresh table, ids kept.
@@ -53,6 +65,7 @@ INSERT INTO tavodict_words_new (id, simplified, pinyin, freq, is_primary)
     SELECT id, simplified, pinyin, freq, COALESCE(is_primary, 1) AS is_primary FROM tavodict_words;
 DROP TABLE tavodict_words;
 ALTER TABLE tavodict_words_new RENAME TO tavodict_words;
+DELETE FROM lexicon_image;
 CREATE INDEX IF NOT EXISTS idx_tavodict_pinyin ON tavodict_words(pinyin);
 CREATE INDEX IF NOT EXISTS idx_tavodict_initials ON tavodict_words(substr(pinyin, 1, 1));
 )sql";
@@ -236,7 +249,10 @@ Status Storage::init_schema() {
     }
 
     // 8. User words containing ASCII letters.
-    return cleanup_user_words_letter_dirty_entries();
+    if (auto s = cleanup_user_words_letter_dirty_entries(); !s.ok()) return s;
+
+    // 9. Last, as the rebuild above replaces the table and its triggers with it.
+    return conn_.execute_batch(kLexiconImageTriggers);
 }
 
 Status Storage::cleanup_user_words_letter_dirty_entries() {

@@ -182,6 +182,30 @@ Status Storage::each_trie_row(const std::function<void(const TrieRow&)>& on_row)
         });
 }
 
+// ---- the lexicon image
+
+Status Storage::read_lexicon_image(const std::function<void(std::string_view)>& on_image) {
+    return query("SELECT data FROM lexicon_image WHERE id = 1",
+                 [&](const sqlite::Statement& row) { on_image(row.column_blob(0)); });
+}
+
+Status Storage::write_lexicon_image(std::string_view image) {
+    auto stmt =
+        conn_.prepare_cached("INSERT OR REPLACE INTO lexicon_image (id, data) VALUES (1, ?1)");
+    if (!stmt.ok()) return stmt.error();
+    if (auto bound = (*stmt)->bind_all(sqlite::Blob{image}); !bound.ok()) return bound;
+    auto done = (*stmt)->execute();
+    if (!done.ok()) return done.error();
+    return {};
+}
+
+Status Storage::in_one_transaction(const std::function<Status()>& work) {
+    auto tx = sqlite::Transaction::begin(conn_);
+    if (!tx.ok()) return tx.error();
+    if (auto done = work(); !done.ok()) return done;
+    return tx->commit();
+}
+
 // ---- flattening
 
 Result<std::size_t> Storage::ensure_freq_flattened() {

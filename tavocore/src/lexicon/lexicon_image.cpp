@@ -1,0 +1,340 @@
+#include "lexicon/lexicon_image.h"
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "storage/siphash.h"
+
+namespace tavo::core {
+namespace {
+
+// Layout, every number a little-endian u32 unless said:
+//   header:  magic (8 bytes), format, flags (bit 0: scrambled), rows (u64), checksum (u64, the
+//            SipHash-1-3 of the body), body size (u64)
+//   body:    sizes: string bytes, nodes, trie words, single-character syllables, their words, texts
+//            strings (the bytes every text below is an offset and length into)
+//            nodes in pre-order from the root: key, word count, child count
+//            trie words in node order: text, pinyin, freq, primary
+//            single-character syllables in their order: key, word count; then their words
+//            texts: text, freq, reading
+constexpr char kMagic[8] = {'T', 'A', 'V', 'O', 'L', 'E', 'X', '\0'};
+constexpr std::size_t kHeaderSize = 8 + 4 + 4 + 8 + 8 + 8;
+constexpr std::size_t kSizesSize = 6 * 4;
+constexpr std::size_t kNodeSize = 4 * 4;
+constexpr std::size_t kWordSize = 6 * 4;
+constexpr std::size_t kSyllableSize = 3 * 4;
+constexpr std::size_t kTextSize = 5 * 4;
+
+std::uint64_t checksum(std::string_view body) {
+    SipHasher13 hasher(0, 0);
+    hasher.write(body);
+    return hasher.finish();
+}
+
+class Writer {
+  public:
+    void u32(std::uint64_t value) {
+        for (int i = 0; i < 4; ++i) out_ += static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+    void u64(std::uint64_t value) {
+        u32(value & 0xffffffffu);
+        u32(value >> 32);
+    }
+    // A text as offset and length into the string bytes, each distinct text stored once.
+    void text(std::string_view s) {
+        auto [it, added] = offsets_.try_emplace(s, strings_.size());
+        if (added) strings_.append(s);
+        u32(it->second);
+        u32(s.size());
+    }
+    void word(const LexiconWord& w) {
+        text(w.text);
+        text(w.pinyin);
+        u32(w.freq);
+        u32(w.is_primary ? 1 : 0);
+    }
+    std::string take_records() { return std::exchange(out_, {}); }
+    const std::string& strings() const { return strings_; }
+
+  private:
+    std::string out_;
+    std::string strings_;
+    std::unordered_map<std::string_view, std::size_t> offsets_;
+};
+
+class Reader {
+  public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+
+    bool has(std::size_t n) const { return bytes_.size() - pos_ >= n; }
+    std::uint32_t u32() {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[pos_ + i]))
+                     << (8 * i);
+        }
+        pos_ += 4;
+        return value;
+    }
+    std::uint64_t u64() {
+        const std::uint64_t low = u32();
+        return low | (std::uint64_t{u32()} << 32);
+    }
+    std::string_view take(std::size_t n) {
+        const std::string_view out = bytes_.substr(pos_, n);
+        pos_ += n;
+        return out;
+    }
+    std::size_t left() const { return bytes_.size() - pos_; }
+
+  private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+// Reads the body into `dict`; false on anything inconsistent.
+class LexiconImage::Builder {
+  public:
+    Builder(Reader& in, std::string_view strings, Dict& dict)
+        : in_(in), strings_(strings), dict_(dict) {}
+
+    bool text(std::string_view& out) {
+        const std::uint64_t offset = in_.u32();
+        const std::uint64_t size = in_.u32();
+        if (offset + size > strings_.size()) return false;
+        out = strings_.substr(offset, size);
+        return true;
+    }
+    bool word(LexiconWord& w) {
+        if (!text(w.text) || !text(w.pinyin)) return false;
+        w.freq = in_.u32();
+        const std::uint32_t primary = in_.u32();
+        if (primary > 1 || w.pinyin.empty()) return false;
+        w.is_primary = primary == 1;
+        return true;
+    }
+    // Words are kept freq-descending: insertions find their place by it.
+    bool words(std::uint32_t count, std::uint64_t& budget, std::vector<LexiconWord>& out) {
+        if (count > budget) return false;
+        budget -= count;
+        out.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (!word(out[i])) return false;
+            if (i > 0 && out[i].freq > out[i - 1].freq) return false;
+        }
+        return true;
+    }
+    bool node(TrieNode& node, std::uint32_t& children) {
+        if (!text(node.key)) return false;
+        const std::uint32_t count = in_.u32();
+        children = in_.u32();
+        if (children > nodes_left_) return false;
+        pending_words_.push_back({&node, count});
+        node.children.reserve(children);
+        return true;
+    }
+
+    // Pre-order with an explicit stack: an image cannot make the reader recurse deeply.
+    bool trie(std::uint64_t nodes, std::uint64_t words) {
+        nodes_left_ = nodes;
+        if (nodes_left_ == 0) return false;
+        --nodes_left_;
+        struct Frame {
+            TrieNode* node;
+            std::uint32_t children_left;
+        };
+        std::uint32_t children = 0;
+        if (!node(dict_.root_, children)) return false;
+        std::vector<Frame> stack{{&dict_.root_, children}};
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.children_left == 0) {
+                stack.pop_back();
+                continue;
+            }
+            --top.children_left;
+            if (nodes_left_ == 0) return false;
+            --nodes_left_;
+            TrieNode& child = top.node->children.emplace_back();
+            const std::size_t siblings = top.node->children.size();
+            if (!node(child, children)) return false;
+            // Children are searched by key, so they must stay strictly ordered.
+            if (child.key.empty() ||
+                (siblings > 1 && !(top.node->children[siblings - 2].key < child.key))) {
+                return false;
+            }
+            stack.push_back({&child, children});
+        }
+        if (nodes_left_ != 0) return false;
+        std::uint64_t budget = words;
+        for (const auto& [target, count] : pending_words_) {
+            if (!this->words(count, budget, target->words)) return false;
+        }
+        return budget == 0;
+    }
+
+    bool single_chars(std::uint64_t syllables, std::uint64_t words) {
+        std::vector<std::uint32_t> counts;
+        for (std::uint64_t i = 0; i < syllables; ++i) {
+            std::string_view key;
+            if (!text(key) || key.empty()) return false;
+            dict_.single_chars_.emplace_back(std::string(key), std::vector<LexiconWord>{});
+            counts.push_back(in_.u32());
+        }
+        std::uint64_t budget = words;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            auto& list = dict_.single_chars_[i].second;
+            if (counts[i] > budget) return false;
+            budget -= counts[i];
+            list.resize(counts[i]);
+            for (LexiconWord& w : list) {
+                if (!word(w)) return false;
+            }
+        }
+        return budget == 0;
+    }
+
+    bool texts(std::uint64_t count) {
+        dict_.texts_.reserve(count);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::string_view key;
+            Dict::TextInfo info;
+            if (!text(key)) return false;
+            info.freq = in_.u32();
+            if (!text(info.reading)) return false;
+            if (!dict_.texts_.emplace(key, info).second) return false;
+        }
+        return true;
+    }
+
+  private:
+    Reader& in_;
+    std::string_view strings_;
+    Dict& dict_;
+    std::uint64_t nodes_left_ = 0;
+    std::vector<std::pair<TrieNode*, std::uint32_t>> pending_words_;
+};
+
+// The trie's nodes in pre-order; their words are gathered in the same order.
+class LexiconImage::Layout {
+  public:
+    static void write_trie(Writer& out, std::vector<const LexiconWord*>& words,
+                           const TrieNode& root, std::uint64_t& nodes) {
+        std::vector<const TrieNode*> stack{&root};
+        while (!stack.empty()) {
+            const TrieNode* node = stack.back();
+            stack.pop_back();
+            ++nodes;
+            out.text(node->key);
+            out.u32(node->words.size());
+            out.u32(node->children.size());
+            for (const LexiconWord& w : node->words) words.push_back(&w);
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+                stack.push_back(&*it);
+            }
+        }
+    }
+};
+
+std::string LexiconImage::write(const Dict& dict, const ImageStamp& stamp) {
+    Writer out;
+    std::vector<const LexiconWord*> trie_words;
+    std::uint64_t nodes = 0;
+    Layout::write_trie(out, trie_words, dict.root_, nodes);
+    for (const LexiconWord* w : trie_words) out.word(*w);
+    std::uint64_t single_char_words = 0;
+    for (const auto& [key, list] : dict.single_chars_) {
+        out.text(key);
+        out.u32(list.size());
+        single_char_words += list.size();
+    }
+    for (const auto& entry : dict.single_chars_) {
+        for (const LexiconWord& w : entry.second) out.word(w);
+    }
+    for (const auto& [text, info] : dict.texts_) {
+        out.text(text);
+        out.u32(info.freq);
+        out.text(info.reading);
+    }
+    const std::string records = out.take_records();
+
+    Writer sizes;
+    sizes.u32(out.strings().size());
+    sizes.u32(nodes);
+    sizes.u32(trie_words.size());
+    sizes.u32(dict.single_chars_.size());
+    sizes.u32(single_char_words);
+    sizes.u32(dict.texts_.size());
+    const std::string body = sizes.take_records() + out.strings() + records;
+
+    Writer header;
+    header.u32(stamp.scrambled ? 1 : 0);
+    header.u64(stamp.rows);
+    header.u64(checksum(body));
+    header.u64(body.size());
+    std::string image(kMagic, sizeof kMagic);
+    Writer format;
+    format.u32(kFormat);
+    return image + format.take_records() + header.take_records() + body;
+}
+
+std::optional<Dict> LexiconImage::read(std::string_view bytes, const ImageStamp& stamp,
+                                       std::string& refusal) {
+    Reader in(bytes);
+    if (!in.has(kHeaderSize) || std::memcmp(in.take(sizeof kMagic).data(), kMagic, 8) != 0) {
+        refusal = "not a lexicon image";
+        return std::nullopt;
+    }
+    if (in.u32() != kFormat) {
+        refusal = "written by another version";
+        return std::nullopt;
+    }
+    ImageStamp found;
+    const std::uint32_t flags = in.u32();
+    found.scrambled = (flags & 1) != 0;
+    found.rows = in.u64();
+    const std::uint64_t sum = in.u64();
+    const std::uint64_t body_size = in.u64();
+    if (found != stamp) {
+        refusal = "built from other rows";
+        return std::nullopt;
+    }
+    if (body_size != in.left() || checksum(bytes.substr(kHeaderSize)) != sum) {
+        refusal = "damaged (checksum)";
+        return std::nullopt;
+    }
+
+    refusal = "damaged (inconsistent contents)";
+    if (!in.has(kSizesSize)) return std::nullopt;
+    const std::uint64_t string_bytes = in.u32();
+    const std::uint64_t nodes = in.u32();
+    const std::uint64_t trie_words = in.u32();
+    const std::uint64_t syllables = in.u32();
+    const std::uint64_t single_char_words = in.u32();
+    const std::uint64_t texts = in.u32();
+    const std::uint64_t expected = string_bytes + nodes * kNodeSize + trie_words * kWordSize +
+                                   syllables * kSyllableSize + single_char_words * kWordSize +
+                                   texts * kTextSize;
+    if (expected != in.left()) return std::nullopt;
+
+    // The strings become the lexicon's own arena; the records are read where they lie.
+    auto owned = std::make_unique_for_overwrite<char[]>(string_bytes);
+    std::memcpy(owned.get(), in.take(string_bytes).data(), string_bytes);
+    Dict dict;
+    const std::string_view strings = dict.arena_->adopt(std::move(owned), string_bytes);
+
+    Builder body(in, strings, dict);
+    if (!body.trie(nodes, trie_words) || !body.single_chars(syllables, single_char_words) ||
+        !body.texts(texts)) {
+        return std::nullopt;
+    }
+    refusal.clear();
+    return dict;
+}
+
+}  // namespace tavo::core

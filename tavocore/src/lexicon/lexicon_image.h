@@ -1,0 +1,39 @@
+#pragma once
+// The system lexicon saved as one block of bytes, so that an open can skip building it from the
+// dictionary table's rows. An image is only ever a cache of those rows: it names what it was built
+// from, and one that is damaged, of another format or of other rows is refused.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lexicon/dict.h"
+
+namespace tavo::core {
+
+// What an image must match to be used.
+struct ImageStamp {
+    std::uint64_t rows = 0;  // rows of the table it was built from
+    bool scrambled = false;  // whether their frequencies were stored scrambled
+
+    bool operator==(const ImageStamp&) const = default;
+};
+
+class LexiconImage {
+  public:
+    // Raised whenever the layout below or the rules that build a lexicon from rows change, so that
+    // images written by another build are never read.
+    static constexpr std::uint32_t kFormat = 1;
+
+    static std::string write(const Dict& dict, const ImageStamp& stamp);
+    // The lexicon held in `bytes`, or none with the reason in `refusal`. Every count, offset and
+    // order is checked, so a damaged image is refused rather than trusted.
+    static std::optional<Dict> read(std::string_view bytes, const ImageStamp& stamp,
+                                    std::string& refusal);
+
+  private:
+    class Builder;
+    class Layout;
+};
+
+}  // namespace tavo::core
