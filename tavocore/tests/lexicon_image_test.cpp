@@ -103,11 +103,11 @@ TEST(LexiconImage, RefusesImagesItCannotTrust) {
     std::string other_format = image;
     other_format[8] = '\x7f';
     std::string far_offset = image;
-    // The first string reference, in the root node after the six sizes and the strings.
+    // The first string reference, in the root node after the eight sizes and the strings.
     std::size_t strings = 0;
     for (int i = 3; i >= 0; --i)
         strings = strings << 8 | static_cast<unsigned char>(image[kBodyAt + i]);
-    far_offset[kBodyAt + 24 + strings + 3] = '\x7f';
+    far_offset[kBodyAt + 32 + strings + 3] = '\x7f';
     struct Case {
         const char* name;
         std::string bytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "lexicon/char_freq.h"
 #include "text/text_keys.h"
@@ -172,11 +173,6 @@ Words::iterator freq_position(Words::iterator first, Words::iterator last, std::
                             [](std::uint32_t f, const LexiconWord& c) { return f > c.freq; });
 }
 
-void remove_from_trie(TrieNode& node, std::string_view text) {
-    std::erase_if(node.words, [&](const LexiconWord& c) { return c.text == text; });
-    for (TrieNode& child : node.children) remove_from_trie(child, text);
-}
-
 // Pre-order in key order; on equal freq the first found stays.
 void best_reading(const TrieNode& node, std::string_view text, const LexiconWord*& best) {
     for (const LexiconWord& c : node.words) {
@@ -301,9 +297,15 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
         }
     }
 
-    if (freq > info->second.freq) {
-        info->second.freq = freq;
-        info->second.reading = stored_pinyin;
+    TextInfo& known = info->second;
+    std::string_view other = stored_pinyin;
+    if (freq > known.freq) {
+        known.freq = freq;
+        other = std::exchange(known.reading, stored_pinyin);
+    }
+    if (!other.empty() && other != known.reading) {
+        auto& more = more_readings_[stored_text];
+        if (std::find(more.begin(), more.end(), other) == more.end()) more.push_back(other);
     }
 }
 
@@ -427,11 +429,34 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
 }
 
 void Dict::remove_by_text(std::string_view text) {
-    remove_from_trie(root_, text);
-    for (auto& entry : single_chars_) {
-        std::erase_if(entry.second, [&](const LexiconWord& c) { return c.text == text; });
+    // Every text in the trie has an entry, and its readings lead to every node that holds it.
+    const auto info = texts_.find(text);
+    if (info == texts_.end()) return;
+    std::vector<std::string_view> readings;
+    if (!info->second.reading.empty()) readings.push_back(info->second.reading);
+    if (auto more = more_readings_.find(text); more != more_readings_.end()) {
+        readings.insert(readings.end(), more->second.begin(), more->second.end());
+        more_readings_.erase(more);
     }
-    if (auto it = texts_.find(text); it != texts_.end()) texts_.erase(it);
+    const auto held = [&](const LexiconWord& c) { return c.text == text; };
+    for (std::string_view reading : readings) {
+        const auto syllables = split_syllables(reading);
+        TrieNode* node = &root_;
+        for (std::string_view s : syllables) {
+            auto next = child_exact(*node, s);
+            if (next.empty()) {
+                node = nullptr;
+                break;
+            }
+            node = const_cast<TrieNode*>(next.data());
+        }
+        if (node != nullptr) std::erase_if(node->words, held);
+        if (syllables.size() != 1) continue;
+        for (auto& [key, chars] : single_chars_) {
+            if (key == syllables[0]) std::erase_if(chars, held);
+        }
+    }
+    texts_.erase(info);
 }
 
 std::optional<std::string> Dict::find_pinyin(std::string_view text) const {

@@ -94,6 +94,9 @@ class Dict {
         std::string_view reading;
     };
     std::unordered_map<std::string_view, TextInfo> texts_;
+    // The other readings of the few texts entered under more than one (or first at freq 0), so
+    // that a removal visits only the nodes that hold the text.
+    std::unordered_map<std::string_view, std::vector<std::string_view>> more_readings_;
 };
 
 // The child of `node` whose key is exactly `key` (empty span when none), and the children whose

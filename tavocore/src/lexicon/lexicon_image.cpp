@@ -14,19 +14,24 @@ namespace {
 // Layout, every number a little-endian u32 unless said:
 //   header:  magic (8 bytes), format, flags (bit 0: scrambled), rows (u64), checksum (u64, the
 //            SipHash-1-3 of the body), body size (u64)
-//   body:    sizes: string bytes, nodes, trie words, single-character syllables, their words, texts
+//   body:    sizes: string bytes, nodes, trie words, single-character syllables, their words,
+//   texts,
+//            texts with more readings, those readings
 //            strings (the bytes every text below is an offset and length into)
 //            nodes in pre-order from the root: key, word count, child count
 //            trie words in node order: text, pinyin, freq, primary
 //            single-character syllables in their order: key, word count; then their words
 //            texts: text, freq, reading
+//            texts with more readings: text, reading count; then the readings
 constexpr char kMagic[8] = {'T', 'A', 'V', 'O', 'L', 'E', 'X', '\0'};
 constexpr std::size_t kHeaderSize = 8 + 4 + 4 + 8 + 8 + 8;
-constexpr std::size_t kSizesSize = 6 * 4;
+constexpr std::size_t kSizesSize = 8 * 4;
 constexpr std::size_t kNodeSize = 4 * 4;
 constexpr std::size_t kWordSize = 6 * 4;
 constexpr std::size_t kSyllableSize = 3 * 4;
 constexpr std::size_t kTextSize = 5 * 4;
+constexpr std::size_t kMoreSize = 3 * 4;
+constexpr std::size_t kReadingSize = 2 * 4;
 
 std::uint64_t checksum(std::string_view body) {
     SipHasher13 hasher(0, 0);
@@ -212,6 +217,27 @@ class LexiconImage::Builder {
         return true;
     }
 
+    bool more_readings(std::uint64_t texts, std::uint64_t readings) {
+        std::vector<std::pair<std::string_view, std::uint32_t>> counts;
+        for (std::uint64_t i = 0; i < texts; ++i) {
+            std::string_view key;
+            if (!text(key)) return false;
+            counts.emplace_back(key, in_.u32());
+        }
+        std::uint64_t budget = readings;
+        for (const auto& [key, count] : counts) {
+            if (count == 0 || count > budget || !dict_.texts_.contains(key)) return false;
+            budget -= count;
+            auto [entry, added] = dict_.more_readings_.try_emplace(key);
+            if (!added) return false;
+            entry->second.resize(count);
+            for (std::string_view& reading : entry->second) {
+                if (!text(reading) || reading.empty()) return false;
+            }
+        }
+        return budget == 0;
+    }
+
   private:
     Reader& in_;
     std::string_view strings_;
@@ -261,6 +287,15 @@ std::string LexiconImage::write(const Dict& dict, const ImageStamp& stamp) {
         out.u32(info.freq);
         out.text(info.reading);
     }
+    std::uint64_t more_readings = 0;
+    for (const auto& [text, readings] : dict.more_readings_) {
+        out.text(text);
+        out.u32(readings.size());
+        more_readings += readings.size();
+    }
+    for (const auto& entry : dict.more_readings_) {
+        for (std::string_view reading : entry.second) out.text(reading);
+    }
     const std::string records = out.take_records();
 
     Writer sizes;
@@ -270,6 +305,8 @@ std::string LexiconImage::write(const Dict& dict, const ImageStamp& stamp) {
     sizes.u32(dict.single_chars_.size());
     sizes.u32(single_char_words);
     sizes.u32(dict.texts_.size());
+    sizes.u32(dict.more_readings_.size());
+    sizes.u32(more_readings);
     const std::string body = sizes.take_records() + out.strings() + records;
 
     Writer header;
@@ -317,9 +354,12 @@ std::optional<Dict> LexiconImage::read(std::string_view bytes, const ImageStamp&
     const std::uint64_t syllables = in.u32();
     const std::uint64_t single_char_words = in.u32();
     const std::uint64_t texts = in.u32();
+    const std::uint64_t more_texts = in.u32();
+    const std::uint64_t more_readings = in.u32();
     const std::uint64_t expected = string_bytes + nodes * kNodeSize + trie_words * kWordSize +
                                    syllables * kSyllableSize + single_char_words * kWordSize +
-                                   texts * kTextSize;
+                                   texts * kTextSize + more_texts * kMoreSize +
+                                   more_readings * kReadingSize;
     if (expected != in.left()) return std::nullopt;
 
     // The strings become the lexicon's own arena; the records are read where they lie.
@@ -330,7 +370,7 @@ std::optional<Dict> LexiconImage::read(std::string_view bytes, const ImageStamp&
 
     Builder body(in, strings, dict);
     if (!body.trie(nodes, trie_words) || !body.single_chars(syllables, single_char_words) ||
-        !body.texts(texts)) {
+        !body.texts(texts) || !body.more_readings(more_texts, more_readings)) {
         return std::nullopt;
     }
     refusal.clear();
