@@ -242,9 +242,8 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     if (syllables.empty()) return;
 
     // One copy of each text; a new one is entered at 0, so an insertion at freq 0 sets no reading.
-    auto info = texts_.find(text);
-    if (info == texts_.end()) info = texts_.try_emplace(intern(text)).first;
-    const std::string_view stored_text = info->first;
+    TextTable::Entry& known = texts_.find_or_add(text, [&] { return intern(text); });
+    const std::string_view stored_text = known.text();
 
     TrieNode* node = &root_;
     for (std::string_view s : syllables) {
@@ -297,13 +296,13 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
         }
     }
 
-    TextInfo& known = info->second;
     std::string_view other = stored_pinyin;
     if (freq > known.freq) {
         known.freq = freq;
-        other = std::exchange(known.reading, stored_pinyin);
+        other = known.reading();
+        known.set_reading(stored_pinyin);
     }
-    if (!other.empty() && other != known.reading) {
+    if (!other.empty() && other != known.reading()) {
         auto& more = more_readings_[stored_text];
         if (std::find(more.begin(), more.end(), other) == more.end()) more.push_back(other);
     }
@@ -430,10 +429,10 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
 
 void Dict::remove_by_text(std::string_view text) {
     // Every text in the trie has an entry, and its readings lead to every node that holds it.
-    const auto info = texts_.find(text);
-    if (info == texts_.end()) return;
+    TextTable::Entry* const info = texts_.find(text);
+    if (info == nullptr) return;
     std::vector<std::string_view> readings;
-    if (!info->second.reading.empty()) readings.push_back(info->second.reading);
+    if (!info->reading().empty()) readings.push_back(info->reading());
     if (auto more = more_readings_.find(text); more != more_readings_.end()) {
         readings.insert(readings.end(), more->second.begin(), more->second.end());
         more_readings_.erase(more);
@@ -456,15 +455,15 @@ void Dict::remove_by_text(std::string_view text) {
             if (key == syllables[0]) std::erase_if(chars, held);
         }
     }
-    texts_.erase(info);
+    texts_.erase(*info);
 }
 
 std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
     // Every text in the trie has an entry, so an unknown text needs no walk; only one inserted at
     // freq 0 has an entry without a reading.
-    const auto it = texts_.find(text);
-    if (it == texts_.end()) return std::nullopt;
-    if (!it->second.reading.empty()) return std::string(it->second.reading);
+    const TextTable::Entry* const info = texts_.find(text);
+    if (info == nullptr) return std::nullopt;
+    if (!info->reading().empty()) return std::string(info->reading());
     const LexiconWord* best = nullptr;
     best_reading(root_, text, best);
     if (best == nullptr) return std::nullopt;
@@ -481,7 +480,7 @@ std::optional<std::uint32_t> Dict::find_freq(std::string_view pinyin, std::strin
 }
 
 std::optional<std::uint32_t> Dict::long_word_freq(std::string_view text) const {
-    if (auto it = texts_.find(text); it != texts_.end()) return it->second.freq;
+    if (const TextTable::Entry* const info = texts_.find(text)) return info->freq;
     return std::nullopt;
 }
 

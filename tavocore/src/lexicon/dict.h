@@ -15,6 +15,7 @@
 #include "lexicon/candidate.h"
 #include "lexicon/pinyin.h"
 #include "lexicon/string_arena.h"
+#include "lexicon/text_table.h"
 
 namespace tavo::core {
 
@@ -88,12 +89,8 @@ class Dict {
     std::vector<std::pair<std::string, std::vector<LexiconWord>>> single_chars_;
     // The frequency map and the reading map in one: the highest freq inserted for a text, and the
     // reading of the insertion that raised it (empty while it is 0: a reading is never empty).
-    // Only ever looked up by text, so hashed; keys and readings are the arena's.
-    struct TextInfo {
-        std::uint32_t freq = 0;
-        std::string_view reading;
-    };
-    std::unordered_map<std::string_view, TextInfo> texts_;
+    // Texts and readings are the arena's.
+    TextTable texts_;
     // The other readings of the few texts entered under more than one (or first at freq 0), so
     // that a removal visits only the nodes that hold the text.
     std::unordered_map<std::string_view, std::vector<std::string_view>> more_readings_;

@@ -208,11 +208,10 @@ class LexiconImage::Builder {
         dict_.texts_.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
             std::string_view key;
-            Dict::TextInfo info;
+            std::string_view reading;
             if (!text(key)) return false;
-            info.freq = in_.u32();
-            if (!text(info.reading)) return false;
-            if (!dict_.texts_.emplace(key, info).second) return false;
+            const std::uint32_t freq = in_.u32();
+            if (!text(reading) || !dict_.texts_.add(key, freq, reading)) return false;
         }
         return true;
     }
@@ -226,7 +225,7 @@ class LexiconImage::Builder {
         }
         std::uint64_t budget = readings;
         for (const auto& [key, count] : counts) {
-            if (count == 0 || count > budget || !dict_.texts_.contains(key)) return false;
+            if (count == 0 || count > budget || dict_.texts_.find(key) == nullptr) return false;
             budget -= count;
             auto [entry, added] = dict_.more_readings_.try_emplace(key);
             if (!added) return false;
@@ -282,11 +281,11 @@ std::string LexiconImage::write(const Dict& dict, const ImageStamp& stamp) {
     for (const auto& entry : dict.single_chars_) {
         for (const LexiconWord& w : entry.second) out.word(w);
     }
-    for (const auto& [text, info] : dict.texts_) {
-        out.text(text);
+    dict.texts_.for_each([&](const TextTable::Entry& info) {
+        out.text(info.text());
         out.u32(info.freq);
-        out.text(info.reading);
-    }
+        out.text(info.reading());
+    });
     std::uint64_t more_readings = 0;
     for (const auto& [text, readings] : dict.more_readings_) {
         out.text(text);
