@@ -3,7 +3,7 @@
 //
 //   tavo-eval <file.tsv> [--details] [--learned] [--memory | --seed <seed.db>] [--dump <out>]
 //             [--sentence-model] [--initials] [--learn-first <n> [--selections <out.jsonl>]]
-//             [--weights <ranker_weights.json>]
+//             [--weights <ranker_weights.json>] [--long-used <n>]
 //
 // Lines are "pinyin<TAB>spaced pinyin<TAB>text[<TAB>source]". The engine runs over a fresh copy
 // of the seed database (or the built-in lexicon alone with --memory), and nothing is learned
@@ -18,6 +18,10 @@
 // typed, the right candidate picked when it is listed (or the text committed when it is not) and
 // learned; --selections writes a selection record of every such pick, the ranker trainer's input.
 // --weights loads ranker weights from a ranker_weights.json for the measured lines.
+// --long-used n first plays n commits made up from the file's lines and their words (long_use.h;
+// 100,000 is about a year of typing), flushing every 1,000 as the input method does about once a
+// minute. It reports the commits, the flushes, the learned database's size and the time to open
+// it again, and measures over the reopened engine: months of learning must not slow typing down.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -34,6 +38,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "long_use.h"
 #include "tavocore.h"
 #include "user_database.h"
 
@@ -46,11 +51,11 @@ struct EngineDeleter {
 };
 using EnginePtr = std::unique_ptr<TavoEngine, EngineDeleter>;
 
-struct Line {
-    std::string input;
-    std::string reading;
-    std::string text;
-};
+using Line = tavo::bench::EvalLine;
+
+// Commits between the flushes of a long use: about the minute of typing between the input
+// method's flushes.
+constexpr std::size_t kLongUseFlushEvery = 1000;
 
 std::vector<char32_t> chars_of(const std::string& s) {
     std::vector<char32_t> out;
@@ -180,22 +185,52 @@ double percentile(std::vector<double> sorted, double q) {
     return sorted[std::min(i, sorted.size() - 1)];
 }
 
-std::vector<Line> read_lines(const char* path) {
-    std::ifstream in(path);
-    std::vector<Line> lines;
-    std::string row;
-    while (std::getline(in, row)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1) {
-            fields.push_back(row.substr(start, tab - start));
-        }
-        fields.push_back(row.substr(start));
-        if (fields.size() >= 3 && !fields[0].empty()) {
-            lines.push_back({fields[0], fields[1], fields[2]});
-        }
-    }
-    return lines;
+void print_long_use(std::size_t commits, double play_s, const tavo::bench::PlayTimes& times,
+                    const tavo::bench::DatabaseSize& size, std::uintmax_t seed_bytes,
+                    const tavo::bench::LearnedRows& rows, double open_ms) {
+    constexpr double kMB = 1024.0 * 1024.0;
+    std::vector<double> commit_us = times.commit_us;
+    std::sort(commit_us.begin(), commit_us.end());
+    double mean = 0;
+    for (double v : commit_us) mean += v;
+    mean /= static_cast<double>(std::max<std::size_t>(commit_us.size(), 1));
+    // Mean over a slice of the year, to see whether commits slow down as it goes.
+    const auto slice_mean = [&](std::size_t from, std::size_t to) {
+        to = std::min(to, times.commit_us.size());
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += times.commit_us[i];
+        return to > from ? sum / static_cast<double>(to - from) : 0.0;
+    };
+    const std::size_t n = times.commit_us.size();
+    const std::size_t slice = std::max<std::size_t>(n / 10, 1);
+    std::printf("long use\t%zu commits in %.1f s, flushed every %zu\n", commits, play_s,
+                kLongUseFlushEvery);
+    std::printf(
+        "commit\tmean %.1f us (first tenth %.1f us, last tenth %.1f us), median %.1f us, "
+        "p99 %.1f us, max %.1f us\n",
+        mean, slice_mean(0, slice), slice_mean(n - std::min(n, slice), n),
+        percentile(commit_us, 0.5), percentile(commit_us, 0.99),
+        commit_us.empty() ? 0.0 : commit_us.back());
+    std::printf(
+        "learned rows\tcounts %lld, readings %lld, pairs %lld, input mappings %lld, "
+        "user words %lld\n",
+        static_cast<long long>(rows.counts), static_cast<long long>(rows.readings),
+        static_cast<long long>(rows.pairs), static_cast<long long>(rows.input_mappings),
+        static_cast<long long>(rows.user_words));
+    // The last flush follows the last commit; the others ran while playing.
+    const std::vector<double> periodic(times.flush_ms.begin(), times.flush_ms.end() - 1);
+    const std::vector<double> periodic_scale(times.scale_ms.begin(), times.scale_ms.end() - 1);
+    std::printf(
+        "flush\tlast %.1f ms, median %.1f ms of %zu before it, max %.1f ms; scaling the "
+        "counts first: last %.1f ms, median %.1f ms\n",
+        times.flush_ms.back(), tavo::bench::median(periodic), periodic.size(),
+        *std::max_element(times.flush_ms.begin(), times.flush_ms.end()), times.scale_ms.back(),
+        tavo::bench::median(periodic_scale));
+    std::printf("database\t%.1f MB (file %.1f MB, -wal %.1f MB; the seed %.1f MB)\n",
+                static_cast<double>(size.file + size.wal) / kMB,
+                static_cast<double>(size.file) / kMB, static_cast<double>(size.wal) / kMB,
+                static_cast<double>(seed_bytes) / kMB);
+    std::printf("open learned\t%.1f ms\n", open_ms);
 }
 
 }  // namespace
@@ -204,7 +239,7 @@ int main(int argc, char** argv) {
     const char* path = nullptr;
     bool details = false, learned = false, memory = false, usage = false;
     bool sentence_model = false, initials = false;
-    std::size_t learn_first = 0;
+    std::size_t learn_first = 0, long_used = 0;
     const char* selections_path = nullptr;
     const char* weights_path = nullptr;
     std::string seed = tavo::cli::default_seed_path(argv[0]);
@@ -231,21 +266,23 @@ int main(int argc, char** argv) {
             selections_path = argv[++i];
         } else if (arg == "--weights" && i + 1 < argc) {
             weights_path = argv[++i];
+        } else if (arg == "--long-used" && i + 1 < argc) {
+            long_used = std::strtoul(argv[++i], nullptr, 10);
         } else if (path == nullptr && !arg.starts_with("--")) {
             path = argv[i];
         } else {
             usage = true;
         }
     }
-    if (path == nullptr || usage) {
+    if (path == nullptr || usage || (memory && long_used > 0)) {
         std::fprintf(stderr,
                      "usage: tavo-eval <file.tsv> [--details] [--learned] "
                      "[--memory | --seed <seed.db>] [--dump <out>] [--sentence-model] "
                      "[--initials] [--learn-first <n> [--selections <out.jsonl>]] "
-                     "[--weights <ranker_weights.json>]\n");
+                     "[--weights <ranker_weights.json>] [--long-used <n>]\n");
         return 2;
     }
-    auto lines = read_lines(path);
+    auto lines = tavo::bench::read_eval_lines(path);
     if (initials) {
         for (auto& line : lines) line.input = initials_of(line.reading);
     }
@@ -283,6 +320,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavo-eval: cannot open %s\n", db.c_str());
         fs::remove_all(scratch, ec);
         return 1;
+    }
+
+    // Before any setting is made, since the engine is opened again after it.
+    struct {
+        double play_s = 0, open_ms = 0;
+        tavo::bench::PlayTimes times;
+        tavo::bench::DatabaseSize size;
+        tavo::bench::LearnedRows rows;
+    } long_use;
+    if (long_used > 0) {
+        // From the file's own lines: --initials changes only what is measured.
+        const auto commits =
+            tavo::bench::long_use_commits(tavo::bench::read_eval_lines(path),
+                                          tavo::bench::export_lexicon(engine.get()), long_used);
+        auto t0 = Clock::now();
+        const bool played =
+            tavo::bench::play_commits(engine.get(), commits, kLongUseFlushEvery, &long_use.times);
+        long_use.play_s = std::chrono::duration<double>(Clock::now() - t0).count();
+        long_use.size = tavo::bench::database_size(db);
+        engine.reset();
+        long_use.rows = tavo::bench::learned_rows(db);
+        t0 = Clock::now();
+        if (played) engine.reset(tavo_engine_new_with_db(db.c_str()));
+        long_use.open_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!engine) {
+            std::fprintf(stderr, "tavo-eval: %s\n",
+                         played ? "cannot open the learned database again" : "a flush failed");
+            fs::remove_all(scratch, ec);
+            return 1;
+        }
     }
 
     if (sentence_model) tavo_engine_set_sentence_model(engine.get(), 1);
@@ -378,6 +445,10 @@ int main(int argc, char** argv) {
     std::printf("per keystroke\tmean %.1f us, median %.1f us, p99 %.1f us, max %.1f us\n", mean,
                 percentile(keystroke_us, 0.5), percentile(keystroke_us, 0.99), keystroke_us.back());
     std::printf("start-up\t%.1f ms\n", startup_ms);
+    if (long_used > 0) {
+        print_long_use(long_used, long_use.play_s, long_use.times, long_use.size,
+                       fs::file_size(seed, ec), long_use.rows, long_use.open_ms);
+    }
     std::printf("peak memory\t%.1f MB\n", static_cast<double>(rusage_self.ru_maxrss) / 1024.0);
     engine.reset();
     fs::remove_all(scratch, ec);
