@@ -46,7 +46,7 @@ void walk(const TrieNode& start, std::size_t steps, Match match, Visit visit) {
 // sort costs more than the rest of a query. Only what survives is copied out.
 using Refs = std::vector<const LexiconWord*>;
 
-void append_all(const std::vector<LexiconWord>& list, Refs& out) {
+void append_all(std::span<const LexiconWord> list, Refs& out) {
     for (const LexiconWord& c : list) out.push_back(&c);
 }
 
@@ -168,7 +168,7 @@ Refs order_token_matches(const Refs& found, std::size_t tokens, std::size_t max_
 // is where a stable sort would leave it.
 using Words = std::vector<LexiconWord>;
 
-Words::iterator freq_position(Words::iterator first, Words::iterator last, std::uint32_t freq) {
+LexiconWord* freq_position(LexiconWord* first, LexiconWord* last, std::uint32_t freq) {
     return std::upper_bound(first, last, freq,
                             [](std::uint32_t f, const LexiconWord& c) { return f > c.freq; });
 }
@@ -449,7 +449,7 @@ void Dict::remove_by_text(std::string_view text) {
             }
             node = const_cast<TrieNode*>(next.data());
         }
-        if (node != nullptr) std::erase_if(node->words, held);
+        if (node != nullptr) node->words.erase_if(held);
         if (syllables.size() != 1) continue;
         for (auto& [key, chars] : single_chars_) {
             if (key == syllables[0]) std::erase_if(chars, held);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lexicon/candidate.h"
+#include "lexicon/packed_array.h"
 #include "lexicon/pinyin.h"
 #include "lexicon/string_arena.h"
 #include "lexicon/text_table.h"
@@ -34,8 +35,8 @@ struct LexiconWord {
 
 struct TrieNode {
     std::string_view key;            // syllable on the edge into this node
-    std::vector<LexiconWord> words;  // freq descending, stable
-    std::vector<TrieNode> children;  // sorted by key
+    PackedArray<LexiconWord> words;  // freq descending, stable
+    PackedArray<TrieNode> children;  // sorted by key
 };
 
 class Dict {

@@ -124,10 +124,10 @@ class LexiconImage::Builder {
         return true;
     }
     // Words are kept freq-descending: insertions find their place by it.
-    bool words(std::uint32_t count, std::uint64_t& budget, std::vector<LexiconWord>& out) {
+    bool words(std::uint32_t count, std::uint64_t& budget, PackedArray<LexiconWord>& out) {
         if (count > budget) return false;
         budget -= count;
-        out.resize(count);
+        out.assign_default(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             if (!word(out[i])) return false;
             if (i > 0 && out[i].freq > out[i - 1].freq) return false;
@@ -140,7 +140,7 @@ class LexiconImage::Builder {
         children = in_.u32();
         if (children > nodes_left_) return false;
         pending_words_.push_back({&node, count});
-        node.children.reserve(children);
+        node.children.assign_default(children);
         return true;
     }
 
@@ -151,29 +151,27 @@ class LexiconImage::Builder {
         --nodes_left_;
         struct Frame {
             TrieNode* node;
-            std::uint32_t children_left;
+            std::size_t next;  // the child read next
         };
         std::uint32_t children = 0;
         if (!node(dict_.root_, children)) return false;
-        std::vector<Frame> stack{{&dict_.root_, children}};
+        std::vector<Frame> stack{{&dict_.root_, 0}};
         while (!stack.empty()) {
             Frame& top = stack.back();
-            if (top.children_left == 0) {
+            PackedArray<TrieNode>& siblings = top.node->children;
+            if (top.next == siblings.size()) {
                 stack.pop_back();
                 continue;
             }
-            --top.children_left;
             if (nodes_left_ == 0) return false;
             --nodes_left_;
-            TrieNode& child = top.node->children.emplace_back();
-            const std::size_t siblings = top.node->children.size();
+            TrieNode& child = siblings[top.next++];
             if (!node(child, children)) return false;
             // Children are searched by key, so they must stay strictly ordered.
-            if (child.key.empty() ||
-                (siblings > 1 && !(top.node->children[siblings - 2].key < child.key))) {
+            if (child.key.empty() || (top.next > 1 && !(siblings[top.next - 2].key < child.key))) {
                 return false;
             }
-            stack.push_back({&child, children});
+            stack.push_back({&child, 0});
         }
         if (nodes_left_ != 0) return false;
         std::uint64_t budget = words;
@@ -259,8 +257,8 @@ class LexiconImage::Layout {
             out.u32(node->words.size());
             out.u32(node->children.size());
             for (const LexiconWord& w : node->words) words.push_back(&w);
-            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
-                stack.push_back(&*it);
+            for (std::size_t i = node->children.size(); i-- > 0;) {
+                stack.push_back(&node->children[i]);
             }
         }
     }
