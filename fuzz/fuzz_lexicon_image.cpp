@@ -1,9 +1,10 @@
 // The lexicon image reader over any body: the header is made to match (format, stamp, checksum),
 // so every check of the contents is reached. What is read must work as a lexicon, and write an
 // image that reads back.
+#include <xxhash.h>
+
 #include "fuzz_support.h"
 #include "lexicon/lexicon_image.h"
-#include "storage/siphash.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 4; ++i) image += static_cast<char>((format >> (8 * i)) & 0xff);
     image.append(4, '\0');  // flags: not scrambled
     put_u64(image, stamp.rows);
-    SipHasher13 hasher(0, 0);
-    hasher.write(body);
-    put_u64(image, hasher.finish());
+    put_u64(image, XXH3_64bits(body.data(), body.size()));
     put_u64(image, body.size());
     image += body;
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    libsqlite3-dev nlohmann-json3-dev
+    libsqlite3-dev libxxhash-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-res0-dev libatspi2.0-dev
     libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei xvfb

@@ -1,13 +1,13 @@
 #include "lexicon/lexicon_image.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/persistence.h"
-#include "storage/siphash.h"
 #include "storage_test_support.h"
 
 namespace tavo::core {
@@ -72,9 +72,8 @@ std::string observed(const Dict& d) {
 }
 
 std::string resealed(std::string image) {
-    SipHasher13 hasher(0, 0);
-    hasher.write(std::string_view(image).substr(kBodyAt));
-    const std::uint64_t sum = hasher.finish();
+    const std::string_view body = std::string_view(image).substr(kBodyAt);
+    const std::uint64_t sum = XXH3_64bits(body.data(), body.size());
     for (int i = 0; i < 8; ++i) image[kChecksumAt + i] = static_cast<char>((sum >> (8 * i)) & 0xff);
     return image;
 }

@@ -1,19 +1,20 @@
 #include "lexicon/lexicon_image.h"
 
+#include <xxhash.h>
+
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "storage/siphash.h"
 
 namespace tavo::core {
 namespace {
 
 // Layout, every number a little-endian u32 unless said:
 //   header:  magic (8 bytes), format, flags (bit 0: scrambled), rows (u64), checksum (u64, the
-//            SipHash-1-3 of the body), body size (u64)
+//            XXH3 of the body), body size (u64)
 //   body:    sizes: string bytes, nodes, trie words, single-character syllables, their words,
 //   texts,
 //            texts with more readings, those readings
@@ -33,10 +34,9 @@ constexpr std::size_t kTextSize = 5 * 4;
 constexpr std::size_t kMoreSize = 3 * 4;
 constexpr std::size_t kReadingSize = 2 * 4;
 
+// Only against damage, so the fastest good hash: the body is megabytes, read at every open.
 std::uint64_t checksum(std::string_view body) {
-    SipHasher13 hasher(0, 0);
-    hasher.write(body);
-    return hasher.finish();
+    return XXH3_64bits(body.data(), body.size());
 }
 
 class Writer {
