@@ -428,7 +428,7 @@ TEST(DictLoad, ReadsEveryLineAndNothingFromEmptyText) {
 
 void expect_sorted(const TrieNode& node) {
     for (std::size_t i = 1; i < node.children.size(); ++i) {
-        EXPECT_LT(node.children[i - 1].key, node.children[i].key);
+        EXPECT_LT(node.children[i - 1].key.view(), node.children[i].key.view());
     }
     for (std::size_t i = 1; i < node.words.size(); ++i) {
         EXPECT_GE(node.words[i - 1].freq, node.words[i].freq);

@@ -62,9 +62,7 @@ bool in_tier(std::span<const char32_t> tier, char32_t c) {
     return std::binary_search(tier.begin(), tier.end(), c);
 }
 
-}  // namespace
-
-std::optional<std::uint32_t> char_freq(char32_t c) {
+std::optional<std::uint32_t> searched_char_freq(char32_t c) {
     const auto& index = ranked_index();
     auto it = std::lower_bound(index.begin(), index.end(), c,
                                [](const auto& entry, char32_t key) { return entry.ch < key; });
@@ -73,6 +71,35 @@ std::optional<std::uint32_t> char_freq(char32_t c) {
     if (in_tier(char_tables::kTier2, c)) return 700;
     if (in_tier(char_tables::kTier3, c)) return 500;
     return std::nullopt;
+}
+
+// Candidate sorts ask for every single character they compare, so the unified ideographs, where
+// all the ranked characters are, get a table read instead of four binary searches.
+constexpr char32_t kTableFirst = 0x4E00;
+constexpr char32_t kTableEnd = 0xA000;
+constexpr std::uint16_t kAbsent = 0xFFFF;
+
+const std::vector<std::uint16_t>* ideograph_table() {
+    static const std::vector<std::uint16_t> table = [] {
+        std::vector<std::uint16_t> t(kTableEnd - kTableFirst, kAbsent);
+        for (char32_t c = kTableFirst; c < kTableEnd; ++c) {
+            const auto freq = searched_char_freq(c);
+            if (freq && *freq >= kAbsent) return std::vector<std::uint16_t>();
+            if (freq) t[c - kTableFirst] = static_cast<std::uint16_t>(*freq);
+        }
+        return t;
+    }();
+    return table.empty() ? nullptr : &table;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> char_freq(char32_t c) {
+    static const std::vector<std::uint16_t>* const table = ideograph_table();
+    if (table == nullptr || c < kTableFirst || c >= kTableEnd) return searched_char_freq(c);
+    const std::uint16_t freq = (*table)[c - kTableFirst];
+    if (freq == kAbsent) return std::nullopt;
+    return freq;
 }
 
 std::optional<std::uint32_t> word_freq(std::string_view word) {

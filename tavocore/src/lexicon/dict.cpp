@@ -195,22 +195,32 @@ std::optional<bool> parse_flag(std::string_view field) {
 
 }  // namespace
 
+EdgeKey::EdgeKey(std::string_view stored) {
+    if (stored.size() <= kInline) {
+        std::copy(stored.begin(), stored.end(), inline_);
+        size_ = static_cast<std::uint8_t>(stored.size());
+    } else {
+        far_ = {stored.data(), static_cast<std::uint32_t>(stored.size())};
+        size_ = kFar;
+    }
+}
+
 // Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
 // form one contiguous run.
 std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key) {
     auto it = std::lower_bound(
         node.children.begin(), node.children.end(), key,
-        [](const TrieNode& n, std::string_view k) { return compare_bytes(n.key, k) < 0; });
-    if (it == node.children.end() || it->key != key) return {};
+        [](const TrieNode& n, std::string_view k) { return compare_bytes(n.key.view(), k) < 0; });
+    if (it == node.children.end() || it->key.view() != key) return {};
     return {&*it, 1};
 }
 
 std::span<const TrieNode> children_with_prefix(const TrieNode& node, std::string_view prefix) {
     auto first = std::lower_bound(
         node.children.begin(), node.children.end(), prefix,
-        [](const TrieNode& n, std::string_view p) { return compare_bytes(n.key, p) < 0; });
+        [](const TrieNode& n, std::string_view p) { return compare_bytes(n.key.view(), p) < 0; });
     auto last = std::partition_point(first, node.children.end(), [&](const TrieNode& n) {
-        return std::string_view(n.key).starts_with(prefix);
+        return n.key.view().starts_with(prefix);
     });
     return {first, last};
 }
@@ -247,10 +257,12 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
 
     TrieNode* node = &root_;
     for (std::string_view s : syllables) {
-        auto it = std::lower_bound(node->children.begin(), node->children.end(), s,
-                                   [](const TrieNode& n, std::string_view k) { return n.key < k; });
-        if (it == node->children.end() || it->key != s) {
-            it = node->children.insert(it, TrieNode{intern(s), {}, {}});
+        auto it = std::lower_bound(
+            node->children.begin(), node->children.end(), s,
+            [](const TrieNode& n, std::string_view k) { return n.key.view() < k; });
+        if (it == node->children.end() || it->key.view() != s) {
+            const EdgeKey key(s.size() > EdgeKey::kInline ? intern(s) : s);
+            it = node->children.insert(it, TrieNode{key, {}, {}});
         }
         node = &*it;
     }

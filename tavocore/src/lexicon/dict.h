@@ -33,8 +33,36 @@ struct LexiconWord {
     }
 };
 
+// The syllable on a trie edge. Short ones (every syllable of the language) are held in the node
+// itself, so that a binary search over a node's children reads nothing else; longer ones point to
+// text their lexicon keeps.
+class EdgeKey {
+  public:
+    EdgeKey() = default;
+    // `stored` must outlive the key when it is longer than kInline bytes.
+    explicit EdgeKey(std::string_view stored);
+
+    std::string_view view() const {
+        return size_ == kFar ? std::string_view(far_.data, far_.size)
+                             : std::string_view(inline_, size_);
+    }
+    static constexpr std::size_t kInline = 15;
+
+  private:
+    static constexpr std::uint8_t kFar = 0xFF;
+    struct Far {
+        const char* data;
+        std::uint32_t size;
+    };
+    union {
+        char inline_[kInline] = {};
+        Far far_;
+    };
+    std::uint8_t size_ = 0;
+};
+
 struct TrieNode {
-    std::string_view key;            // syllable on the edge into this node
+    EdgeKey key;                     // syllable on the edge into this node
     PackedArray<LexiconWord> words;  // freq descending, stable
     PackedArray<TrieNode> children;  // sorted by key
 };

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace tavo::core {
 namespace {
 
@@ -135,7 +134,9 @@ class LexiconImage::Builder {
         return true;
     }
     bool node(TrieNode& node, std::uint32_t& children) {
-        if (!text(node.key)) return false;
+        std::string_view key;
+        if (!text(key)) return false;
+        node.key = EdgeKey(key);
         const std::uint32_t count = in_.u32();
         children = in_.u32();
         if (children > nodes_left_) return false;
@@ -168,7 +169,8 @@ class LexiconImage::Builder {
             TrieNode& child = siblings[top.next++];
             if (!node(child, children)) return false;
             // Children are searched by key, so they must stay strictly ordered.
-            if (child.key.empty() || (top.next > 1 && !(siblings[top.next - 2].key < child.key))) {
+            if (child.key.view().empty() ||
+                (top.next > 1 && !(siblings[top.next - 2].key.view() < child.key.view()))) {
                 return false;
             }
             stack.push_back({&child, 0});
@@ -253,7 +255,7 @@ class LexiconImage::Layout {
             const TrieNode* node = stack.back();
             stack.pop_back();
             ++nodes;
-            out.text(node->key);
+            out.text(node->key.view());
             out.u32(node->words.size());
             out.u32(node->children.size());
             for (const LexiconWord& w : node->words) words.push_back(&w);
