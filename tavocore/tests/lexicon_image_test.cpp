@@ -24,8 +24,8 @@ constexpr ImageStamp kStamp{7, false};
 constexpr std::size_t kChecksumAt = 24;
 constexpr std::size_t kBodyAt = 40;
 
-// Two readings of one text, a text first entered at freq 0, single characters, a removed word
-// and readings that share syllables.
+// Two readings of one text, a text first entered at freq 0, single characters, a removed word,
+// readings that share syllables and a syllable too long to be held inline.
 Dict sample() {
     Dict d;
     d.insert("zhang da", "长大", 800, true);
@@ -39,6 +39,7 @@ Dict sample() {
     d.insert("ni", "你", 950, true);
     d.insert("men", "们", 600, true);
     d.remove_by_text("们");
+    d.insert("zhuangzhuangzhuangzhuang ni", "壮你", 5, true);
     return d;
 }
 
@@ -56,7 +57,8 @@ std::string observed(const Dict& d) {
                                                     {"chang", "cheng"},
                                                     {"ni", "hao"},
                                                     {"ni"},
-                                                    {"men"}}) {
+                                                    {"men"},
+                                                    {"zhuangzhuangzhuangzhuang", "ni"}}) {
         put(d.query(s));
     }
     put(d.query_jianpin("cc"));
@@ -84,6 +86,7 @@ TEST(LexiconImage, ReadsBackWhatEveryQuerySeesAndTakesNewWords) {
     auto copy = LexiconImage::read(LexiconImage::write(original, kStamp), kStamp, refusal);
     ASSERT_TRUE(copy.has_value()) << refusal;
     EXPECT_EQ(observed(*copy), observed(original));
+    ASSERT_EQ(copy->query({"zhuangzhuangzhuangzhuang", "ni"}).size(), 1u);
 
     // Words entered afterwards land as they would in the original.
     Dict grown = original;

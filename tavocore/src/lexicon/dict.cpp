@@ -197,12 +197,15 @@ std::optional<bool> parse_flag(std::string_view field) {
 
 EdgeKey::EdgeKey(std::string_view stored) {
     if (stored.size() <= kInline) {
-        std::copy(stored.begin(), stored.end(), inline_);
-        size_ = static_cast<std::uint8_t>(stored.size());
-    } else {
-        far_ = {stored.data(), static_cast<std::uint32_t>(stored.size())};
-        size_ = kFar;
+        std::copy(stored.begin(), stored.end(), bytes_);
+        bytes_[kInline] = static_cast<char>(stored.size());
+        return;
     }
+    const char* data = stored.data();
+    const auto size = static_cast<std::uint32_t>(stored.size());
+    std::memcpy(bytes_, &data, sizeof data);
+    std::memcpy(bytes_ + sizeof data, &size, sizeof size);
+    bytes_[kInline] = static_cast<char>(kFar);
 }
 
 // Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix

@@ -2,6 +2,7 @@
 // The in-memory lexicon: a trie whose edges are syllables, a single-character table by
 // syllable, and what is known per text (highest freq and its reading).
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -38,28 +39,28 @@ struct LexiconWord {
 // text their lexicon keeps.
 class EdgeKey {
   public:
+    static constexpr std::size_t kInline = 15;
+
     EdgeKey() = default;
     // `stored` must outlive the key when it is longer than kInline bytes.
     explicit EdgeKey(std::string_view stored);
 
     std::string_view view() const {
-        return size_ == kFar ? std::string_view(far_.data, far_.size)
-                             : std::string_view(inline_, size_);
+        const auto size = static_cast<unsigned char>(bytes_[kInline]);
+        if (size != kFar) return {bytes_, size};
+        const char* data = nullptr;
+        std::uint32_t far_size = 0;
+        std::memcpy(&data, bytes_, sizeof data);
+        std::memcpy(&far_size, bytes_ + sizeof data, sizeof far_size);
+        return {data, far_size};
     }
-    static constexpr std::size_t kInline = 15;
 
   private:
-    static constexpr std::uint8_t kFar = 0xFF;
-    struct Far {
-        const char* data;
-        std::uint32_t size;
-    };
-    union {
-        char inline_[kInline] = {};
-        Far far_;
-    };
-    std::uint8_t size_ = 0;
+    static constexpr unsigned char kFar = 0xFF;
+    // A short key and its size in the last byte; a long one's pointer and size, with kFar there.
+    alignas(8) char bytes_[kInline + 1] = {};
 };
+static_assert(sizeof(EdgeKey) == 16);
 
 struct TrieNode {
     EdgeKey key;                     // syllable on the edge into this node
