@@ -14,14 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/persistence.h"
 #include "engine/sentence_model.h"
+#include "long_use.h"
 
 namespace {
 
@@ -35,18 +36,9 @@ struct Line {
 };
 
 std::vector<Line> read_lines(const char* path, bool initials) {
-    std::ifstream in(path);
     std::vector<Line> lines;
-    std::string row;
-    while (std::getline(in, row)) {
-        std::vector<std::string> f;
-        std::size_t start = 0;
-        for (std::size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1) {
-            f.push_back(row.substr(start, tab - start));
-        }
-        f.push_back(row.substr(start));
-        if (f.size() < 3) continue;
-        lines.push_back({f[2], f[0], f[1], {}});
+    for (tavo::bench::EvalLine& row : tavo::bench::read_eval_lines(path)) {
+        lines.push_back({std::move(row.text), std::move(row.input), std::move(row.reading), {}});
     }
     for (Line& line : lines) {
         std::string_view r = line.reading;
