@@ -210,10 +210,23 @@ EdgeKey::EdgeKey(std::string_view stored) {
 
 // Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
 // form one contiguous run.
+std::uint64_t order_prefix(std::string_view key) {
+    std::uint64_t value = 0;
+    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+    }
+    return value;
+}
+
 std::span<const TrieNode> child_exact(const TrieNode& node, std::string_view key) {
-    auto it = std::lower_bound(
-        node.children.begin(), node.children.end(), key,
-        [](const TrieNode& n, std::string_view k) { return compare_bytes(n.key.view(), k) < 0; });
+    const std::uint64_t key_prefix = order_prefix(key);
+    auto it = std::lower_bound(node.children.begin(), node.children.end(), key,
+                               [&](const TrieNode& n, std::string_view k) {
+                                   const std::uint64_t n_prefix = n.key.order_prefix();
+                                   if (n_prefix != key_prefix) return n_prefix < key_prefix;
+                                   return compare_bytes(n.key.view(), k) < 0;
+                               });
     if (it == node.children.end() || it->key.view() != key) return {};
     return {&*it, 1};
 }
@@ -330,8 +343,10 @@ std::span<const LexiconWord> Dict::words_at(std::span<const std::string_view> sy
 }
 
 std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllables) const {
+    const auto words = words_at(syllables);
     std::vector<Candidate> out;
-    for (const LexiconWord& w : words_at(syllables)) out.push_back(w.candidate());
+    out.reserve(words.size());
+    for (const LexiconWord& w : words) out.push_back(w.candidate());
     return out;
 }
 

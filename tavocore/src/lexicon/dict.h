@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory lexicon: a trie whose edges are syllables, a single-character table by
 // syllable, and what is known per text (highest freq and its reading).
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -55,12 +56,29 @@ class EdgeKey {
         return {data, far_size};
     }
 
+    // See order_prefix: an inline key's unused bytes are zero, so its number is one load.
+    std::uint64_t order_prefix() const;
+
   private:
     static constexpr unsigned char kFar = 0xFF;
     // A short key and its size in the last byte; a long one's pointer and size, with kFar there.
     alignas(8) char bytes_[kInline + 1] = {};
 };
 static_assert(sizeof(EdgeKey) == 16);
+
+// The first 8 bytes, zero-padded, as a big-endian number: two keys whose numbers differ order as
+// their bytes do (a key that is a prefix of the other pads with the least byte), so most
+// comparisons in a search over keys are one integer compare.
+std::uint64_t order_prefix(std::string_view key);
+
+inline std::uint64_t EdgeKey::order_prefix() const {
+    if (static_cast<unsigned char>(bytes_[kInline]) == kFar)
+        return tavo::core::order_prefix(view());
+    std::uint64_t value;
+    std::memcpy(&value, bytes_, sizeof value);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+    return value;
+}
 
 struct TrieNode {
     EdgeKey key;                     // syllable on the edge into this node
