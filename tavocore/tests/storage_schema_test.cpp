@@ -39,9 +39,9 @@ TEST_F(StorageSchemaTest, NewFileGetsEveryTableIndexAndStepFlag) {
             ASSERT_TRUE(value.ok());
             EXPECT_EQ(value->value_or("<absent>"), "1");
         }
-        auto empty = storage.tavodict_is_empty();
-        ASSERT_TRUE(empty.ok());
-        EXPECT_TRUE(empty.value());
+        auto count = storage.tavodict_count();
+        ASSERT_TRUE(count.ok());
+        EXPECT_EQ(count.value(), 0);
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing was cleaned up";
 

@@ -309,14 +309,12 @@ std::string LexiconImage::write(const Dict& dict, const ImageStamp& stamp) {
     const std::string body = sizes.take_records() + out.strings() + records;
 
     Writer header;
+    header.u32(kFormat);
     header.u32(stamp.scrambled ? 1 : 0);
     header.u64(stamp.rows);
     header.u64(checksum(body));
     header.u64(body.size());
-    std::string image(kMagic, sizeof kMagic);
-    Writer format;
-    format.u32(kFormat);
-    return image + format.take_records() + header.take_records() + body;
+    return std::string(kMagic, sizeof kMagic) + header.take_records() + body;
 }
 
 std::optional<Dict> LexiconImage::read(std::string_view bytes, const ImageStamp& stamp,

@@ -88,7 +88,6 @@ class Storage {
 
     // ---- system dictionary
     Result<std::int64_t> tavodict_count();
-    Result<bool> tavodict_is_empty();
     // Rows whose word or reading contains `filter` literally; no filter counts every row.
     Result<std::int64_t> tavodict_count_filtered(std::optional<std::string_view> filter);
     // One page by descending frequency.

@@ -90,12 +90,6 @@ Result<std::int64_t> Storage::tavodict_count() {
     return query_int("SELECT COUNT(*) FROM tavodict_words");
 }
 
-Result<bool> Storage::tavodict_is_empty() {
-    auto count = tavodict_count();
-    if (!count.ok()) return count.error();
-    return count.value() == 0;
-}
-
 Result<std::int64_t> Storage::tavodict_count_filtered(std::optional<std::string_view> filter) {
     if (!filter.has_value()) return tavodict_count();
     return query_int(
