@@ -14,10 +14,20 @@
 namespace tavo::core {
 namespace {
 
-using test_support::has_text;
-using test_support::texts;
 using test_support::Texts;
 using Views = std::vector<std::string_view>;
+
+Texts texts(const std::vector<Candidate>& list) {
+    return test_support::texts(list);
+}
+
+Texts texts(const WordHits& hits) {
+    return texts(to_candidates(hits));
+}
+
+bool has_text(const WordHits& hits, std::string_view text) {
+    return test_support::has_text(to_candidates(hits), text);
+}
 
 class QueryTest : public ::testing::Test {
   protected:
@@ -69,13 +79,13 @@ TEST_F(QueryTest, FuzzyOffQueriesTheLexiconDirectly) {
     for (const Views& pieces :
          {Views{"zi"}, Views{"zi", "ji"}, Views{"zhong", "guo"}, Views{"q"}}) {
         SCOPED_TRACE(pieces.front());
-        EXPECT_EQ(query_fuzzy(engine, pieces), engine.dict.query(pieces));
+        EXPECT_EQ(to_candidates(query_fuzzy(engine, pieces)), engine.dict.query(pieces));
         const std::vector<std::vector<std::string>> itself{{pieces.begin(), pieces.end()}};
         EXPECT_EQ(expand_syllables(engine, pieces), itself);
     }
     // Enabled with only the abbreviation merge is not active either.
     fuzzy("enabled,jianpin_merge_zh_ch_sh");
-    EXPECT_EQ(query_fuzzy(engine, Views{"zi"}), engine.dict.query({"zi"}));
+    EXPECT_EQ(to_candidates(query_fuzzy(engine, Views{"zi"})), engine.dict.query({"zi"}));
 }
 
 TEST_F(QueryTest, FuzzyWidensAndMergesByFreq) {
@@ -211,8 +221,8 @@ TEST_F(QueryTest, LettersOnlyUseMixedLookup) {
 
 TEST_F(QueryTest, CandidatesEndWithSingleCharsOfTheFirstPiece) {
     const Views pieces{"xi", "an"};
-    auto expected = word_candidates_for_syllables(engine, "xian", pieces);
-    const auto chars = query_single_chars_fuzzy(engine, "xi");
+    auto expected = to_candidates(word_candidates_for_syllables(engine, "xian", pieces));
+    const auto chars = to_candidates(query_single_chars_fuzzy(engine, "xi"));
     expected.insert(expected.end(), chars.begin(), chars.end());
     EXPECT_EQ(candidates_for_syllables(engine, "xian", pieces), expected);
     EXPECT_TRUE(candidates_for_syllables(engine, "", Views{}).empty());
@@ -237,7 +247,7 @@ TEST(FuzzyQueryOnBuiltinLexicon, MatchesTheFullExpansion) {
         freq_sort(full);
         dedup_neighbours(full);
         ASSERT_FALSE(full.empty());
-        EXPECT_EQ(query_fuzzy(engine, pieces), full);
+        EXPECT_EQ(to_candidates(query_fuzzy(engine, pieces)), full);
     }
 
     // Syllables then letters the abbreviation reading refuses (no whole syllable, or a run of
@@ -270,7 +280,7 @@ TEST(FuzzyQueryOnBuiltinLexicon, MatchesTheFullExpansion) {
         rerank_by_recent_then_truncate(engine.freq_model, full);
         freq_sort(full);
         dedup_neighbours(full);
-        EXPECT_EQ(word_candidates_for_syllables(engine, c.input, c.pieces), full);
+        EXPECT_EQ(to_candidates(word_candidates_for_syllables(engine, c.input, c.pieces)), full);
     }
     // Abbreviations alone, likewise.
     for (const char* letters : {"nh", "zg", "lhfn", "zhg", "b'j"}) {
@@ -286,7 +296,7 @@ TEST(FuzzyQueryOnBuiltinLexicon, MatchesTheFullExpansion) {
     }
 
     // Typed n, found l: the swap reached the lexicon.
-    const auto nh = word_candidates_for_syllables(engine, "nh", Views{"n", "h"});
+    const auto nh = to_candidates(word_candidates_for_syllables(engine, "nh", Views{"n", "h"}));
     EXPECT_TRUE(std::any_of(nh.begin(), nh.end(),
                             [](const Candidate& c) { return c.pinyin.starts_with('l'); }));
 }

@@ -319,9 +319,9 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         cuts.reserve(cuts_raw.size());
         std::size_t chosen = 0;
         // Scoring a cut lists its words; the chosen cut's are the start of the candidate list.
-        std::optional<std::vector<Candidate>> chosen_words;
+        std::optional<WordHits> chosen_words;
         for (auto& c : cuts_raw) {
-            std::optional<std::vector<Candidate>> words;
+            std::optional<WordHits> words;
             std::uint32_t score = score_for_syllables(engine, text, c, &words);
             best_score = std::max(best_score, score);
             bool valid = all_valid_syllables(c);
@@ -332,7 +332,7 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
             }
         }
         pieces = cuts[chosen].pieces;
-        list = chosen_words ? candidates_for_syllables(engine, pieces, std::move(*chosen_words))
+        list = chosen_words ? candidates_for_syllables(engine, pieces, *chosen_words)
                             : candidates_for_syllables(engine, text, pieces);
         if (pieces.size() >= 2) {
             auto alternatives = alternative_words(engine, cuts, chosen, list);

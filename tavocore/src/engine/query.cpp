@@ -1,7 +1,9 @@
 #include "engine/query.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -35,9 +37,59 @@ void append(std::vector<Candidate>& list, std::vector<Candidate> more) {
                 std::make_move_iterator(more.end()));
 }
 
+void append(WordHits& list, const WordHits& more) {
+    list.insert(list.end(), more.begin(), more.end());
+}
+
+void append(WordHits& list, std::span<const LexiconWord> words) {
+    for (const LexiconWord& w : words) list.push_back({&w});
+}
+
+void append(WordHits& list, const WordRefs& words) {
+    for (const LexiconWord* w : words) list.push_back({w});
+}
+
+WordHits hits_of(const WordRefs& words) {
+    WordHits out;
+    out.reserve(words.size());
+    append(out, words);
+    return out;
+}
+
 void sort_and_dedup(std::vector<Candidate>& list) {
     freq_sort(list);
     dedup_neighbours(list);
+}
+
+// As freq_sort and dedup_neighbours do for candidates.
+void sort_and_dedup(WordHits& list) {
+    std::stable_sort(list.begin(), list.end(), [](const WordHit& a, const WordHit& b) {
+        return a.word->freq > b.word->freq;
+    });
+    auto end = std::unique(list.begin(), list.end(), [](const WordHit& a, const WordHit& b) {
+        return a.word->text == b.word->text;
+    });
+    list.erase(end, list.end());
+}
+
+void dedup_neighbours(WordHits& list) {
+    auto end = std::unique(list.begin(), list.end(), [](const WordHit& a, const WordHit& b) {
+        return a.word->text == b.word->text;
+    });
+    list.erase(end, list.end());
+}
+
+// Learned count, then recency, then freq, all descending; stable; keeps the first 100.
+template <class T, class WordOf>
+void rerank_list(const FreqModel& model, std::vector<T>& list, WordOf word_of) {
+    stable_sort_by_key(
+        list,
+        [&](const T& item) {
+            const auto& w = word_of(item);
+            return std::tuple{model.count(w.text), model.recent_score(w.text), w.freq};
+        },
+        [](const auto& ka, const T&, const auto& kb, const T&) { return ka > kb; });
+    if (list.size() > kRecentRerankLimit) list.resize(kRecentRerankLimit);
 }
 
 bool is_letter_piece(std::string_view piece) {
@@ -169,18 +221,19 @@ void each_initials_on_trie(const FuzzyConfig& fuzzy, std::string_view initials,
 }
 
 // Full syllables followed by letters: the syllables exactly, the letters as initials.
-std::vector<Candidate> mixed_words(const Engine& engine, Pieces pieces) {
+WordHits mixed_words(const Engine& engine, Pieces pieces) {
     std::size_t k = 0;
     while (k < pieces.size() && is_valid_syllable(pieces[k])) ++k;
     const Pieces syllables = pieces.first(k);
     const std::string rest = concat(pieces.subspan(k));
-    if (!engine.fuzzy.is_active()) return engine.dict.query_mixed(to_views(syllables), rest);
+    if (!engine.fuzzy.is_active())
+        return hits_of(engine.dict.mixed_words(to_views(syllables), rest));
 
-    std::vector<Candidate> list;
+    WordHits list;
     // The lexicon follows these syllables as given, without normalising them.
     each_variant_on_trie(engine, syllables, false, [&](const Views& variant, const TrieNode& end) {
         each_initials_on_trie(engine.fuzzy, rest, end, [&](const std::string& letters) {
-            append(list, engine.dict.query_mixed(variant, letters));
+            append(list, engine.dict.mixed_words(variant, letters));
         });
     });
     dedup_neighbours(list);
@@ -208,36 +261,40 @@ std::vector<std::vector<std::string>> expand_syllables(const Engine& engine, Pie
     return combos;
 }
 
-std::vector<Candidate> query_fuzzy(const Engine& engine, Pieces pieces) {
-    if (!engine.fuzzy.is_active()) return engine.dict.query(to_views(pieces));
-    std::vector<Candidate> list;
-    each_variant_on_trie(engine, pieces, true, [&](const Views& variant, const TrieNode&) {
-        append(list, engine.dict.query(variant));
+WordHits query_fuzzy(const Engine& engine, Pieces pieces) {
+    WordHits list;
+    if (!engine.fuzzy.is_active()) {
+        append(list, engine.dict.words_at(pieces));
+        return list;
+    }
+    // The walk normalises as a lookup does, so the node it ends at is the variant's.
+    each_variant_on_trie(engine, pieces, true, [&](const Views&, const TrieNode& node) {
+        append(list, std::span<const LexiconWord>(node.words));
     });
     sort_and_dedup(list);
     return list;
 }
 
-std::vector<Candidate> query_prefix_filtered_fuzzy(const Engine& engine, Pieces pieces,
-                                                   std::string_view partial) {
+WordHits query_prefix_filtered_fuzzy(const Engine& engine, Pieces pieces,
+                                     std::string_view partial) {
     if (!engine.fuzzy.is_active()) {
-        return engine.dict.query_prefix_filtered(to_views(pieces), partial);
+        return hits_of(engine.dict.prefix_filtered_words(to_views(pieces), partial));
     }
-    std::vector<Candidate> list;
+    WordHits list;
     const auto partials = engine.fuzzy.expand_syllable(partial);
     each_variant_on_trie(engine, pieces, true, [&](const Views& variant, const TrieNode&) {
-        for (const auto& p : partials) append(list, engine.dict.query_prefix_filtered(variant, p));
+        for (const auto& p : partials) append(list, engine.dict.prefix_filtered_words(variant, p));
     });
     sort_and_dedup(list);
     if (list.size() > Dict::kPrefixFilteredLimit) list.resize(Dict::kPrefixFilteredLimit);
     return list;
 }
 
-std::vector<Candidate> query_single_chars_fuzzy(const Engine& engine, std::string_view syllable) {
-    if (!engine.fuzzy.is_active()) return engine.dict.query_single_chars(syllable);
-    std::vector<Candidate> list;
+WordHits query_single_chars_fuzzy(const Engine& engine, std::string_view syllable) {
+    if (!engine.fuzzy.is_active()) return hits_of(engine.dict.single_char_words(syllable));
+    WordHits list;
     for (const auto& alternative : engine.fuzzy.expand_syllable(syllable)) {
-        append(list, engine.dict.query_single_chars(alternative));
+        append(list, engine.dict.single_char_words(alternative));
     }
     sort_and_dedup(list);
     return list;
@@ -279,17 +336,18 @@ std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_vie
     return list;
 }
 
-std::vector<Candidate> word_candidates_for_syllables(const Engine& engine, std::string_view input,
-                                                     Pieces pieces) {
+WordHits word_candidates_for_syllables(const Engine& engine, std::string_view input,
+                                       Pieces pieces) {
     if (pieces.empty()) return {};
     const std::size_t n = pieces.size();
     const std::string_view last = pieces.back();
-    std::vector<Candidate> list;
+    WordHits list;
 
     const bool has_letter = std::any_of(pieces.begin(), pieces.end(), is_letter_piece);
     const bool has_syllable = std::any_of(pieces.begin(), pieces.end(), is_long_syllable);
     if (has_letter && has_syllable && abbreviation_reading_allowed(pieces)) {
-        list = engine.dict.query_tokens(to_tokens(pieces));
+        list = hits_of(
+            engine.dict.match_tokens(to_tokens(pieces), std::numeric_limits<std::size_t>::max()));
     } else if (!is_valid_syllable(last)) {
         list = mixed_words(engine, pieces);
         if (n > 1 && last.size() > 1) {
@@ -301,10 +359,10 @@ std::vector<Candidate> word_candidates_for_syllables(const Engine& engine, std::
         if (n > 1 && list.size() <= 2) {
             auto completions = query_prefix_filtered_fuzzy(engine, pieces.first(n - 1), last);
             // A completion whose last syllable is longer than the typed one is a guess.
-            for (Candidate& c : completions) {
-                if (last_syllable(c.pinyin) != last) c.is_guess = true;
+            for (WordHit& c : completions) {
+                if (last_syllable(c.word->pinyin) != last) c.is_guess = true;
             }
-            append(list, std::move(completions));
+            append(list, completions);
             sort_and_dedup(list);
         }
     }
@@ -342,20 +400,29 @@ std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::strin
 }
 
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, Pieces pieces,
-                                                std::vector<Candidate> words) {
+                                                const WordHits& words) {
     if (pieces.empty()) return {};
-    append(words, query_single_chars_fuzzy(engine, pieces.front()));
-    return words;
+    std::vector<Candidate> out = to_candidates(words);
+    append(out, to_candidates(query_single_chars_fuzzy(engine, pieces.front())));
+    return out;
+}
+
+std::vector<Candidate> to_candidates(const WordHits& hits) {
+    std::vector<Candidate> out;
+    out.reserve(hits.size());
+    for (const WordHit& hit : hits) {
+        out.push_back(hit.word->candidate());
+        out.back().is_guess = hit.is_guess;
+    }
+    return out;
 }
 
 void rerank_by_recent_then_truncate(const FreqModel& model, std::vector<Candidate>& list) {
-    stable_sort_by_key(
-        list,
-        [&model](const Candidate& c) {
-            return std::tuple{model.count(c.text), model.recent_score(c.text), c.freq};
-        },
-        [](const auto& ka, const Candidate&, const auto& kb, const Candidate&) { return ka > kb; });
-    if (list.size() > kRecentRerankLimit) list.resize(kRecentRerankLimit);
+    rerank_list(model, list, [](const Candidate& c) -> const Candidate& { return c; });
+}
+
+void rerank_by_recent_then_truncate(const FreqModel& model, WordHits& list) {
+    rerank_list(model, list, [](const WordHit& h) -> const LexiconWord& { return *h.word; });
 }
 
 std::string normalize_pinyin_for_storage(std::string_view reading) {

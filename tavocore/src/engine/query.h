@@ -15,6 +15,15 @@ namespace tavo::core {
 // The pieces of a segmentation: syllables, single letters or, in the fallback, any character.
 using Pieces = std::span<const std::string_view>;
 
+// A lexicon word as a lookup lists it, and whether it guesses at the syllable still being typed.
+struct WordHit {
+    const LexiconWord* word;
+    bool is_guess = false;
+};
+// Valid until the lexicon next changes.
+using WordHits = std::vector<WordHit>;
+std::vector<Candidate> to_candidates(const WordHits& hits);
+
 // Most entries any abbreviation or mixed-input lookup returns after its recency ordering.
 inline constexpr std::size_t kRecentRerankLimit = 100;
 
@@ -23,12 +32,11 @@ inline constexpr std::size_t kRecentRerankLimit = 100;
 std::vector<std::vector<std::string>> expand_syllables(const Engine& engine, Pieces pieces);
 
 // Whole words for the pieces.
-std::vector<Candidate> query_fuzzy(const Engine& engine, Pieces pieces);
+WordHits query_fuzzy(const Engine& engine, Pieces pieces);
 // Words for the pieces followed by a syllable starting with `partial`, at most 50.
-std::vector<Candidate> query_prefix_filtered_fuzzy(const Engine& engine, Pieces pieces,
-                                                   std::string_view partial);
+WordHits query_prefix_filtered_fuzzy(const Engine& engine, Pieces pieces, std::string_view partial);
 // Single characters read as `syllable`.
-std::vector<Candidate> query_single_chars_fuzzy(const Engine& engine, std::string_view syllable);
+WordHits query_single_chars_fuzzy(const Engine& engine, std::string_view syllable);
 // Single characters whose reading starts with `letter`, at most 15.
 std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
                                                           std::string_view letter);
@@ -36,17 +44,17 @@ std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
 std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters);
 
 // All words for a segmentation of `input`: exact, abbreviated, completed and prefix words.
-std::vector<Candidate> word_candidates_for_syllables(const Engine& engine, std::string_view input,
-                                                     Pieces pieces);
+WordHits word_candidates_for_syllables(const Engine& engine, std::string_view input, Pieces pieces);
 // The words, then the single characters of the first piece (left for the caller to sort).
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::string_view input,
                                                 Pieces pieces);
 // The same, from the cut's words as `word_candidates_for_syllables` lists them.
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, Pieces pieces,
-                                                std::vector<Candidate> words);
+                                                const WordHits& words);
 
 // Learned count, then recency, then freq, all descending; stable; keeps the first 100.
 void rerank_by_recent_then_truncate(const FreqModel& model, std::vector<Candidate>& list);
+void rerank_by_recent_then_truncate(const FreqModel& model, WordHits& list);
 
 // The reading in the form learned words are stored under: "nihao" and "ni  hao" become "ni hao",
 // an abbreviation "bj" becomes "b j". No syllable is respelled.

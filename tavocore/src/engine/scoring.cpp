@@ -363,19 +363,19 @@ void sort_learned_count(const FreqModel& model, std::vector<const LexiconWord*>&
 }
 
 std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
-                                  std::optional<std::vector<Candidate>>* words_out) {
+                                  std::optional<WordHits>* words_out) {
     if (std::none_of(pieces.begin(), pieces.end(),
                      [](std::string_view p) { return is_valid_syllable(p); })) {
         return 0;
     }
-    std::optional<std::vector<Candidate>> scratch;
+    std::optional<WordHits> scratch;
     auto& found = words_out != nullptr ? *words_out : scratch;
     found = word_candidates_for_syllables(engine, input, pieces);
-    const std::vector<Candidate>& words = *found;
     std::uint64_t best_exact = 0;
     std::uint64_t best_any = 0;
     bool has_exact = false;
-    for (const Candidate& w : words) {
+    for (const WordHit& hit : *found) {
+        const LexiconWord& w = *hit.word;
         best_any = std::max<std::uint64_t>(best_any, w.freq);
         const bool exact = utf8::char_count(w.text) == pieces.size() &&
                            std::ranges::equal(split_syllables(w.pinyin), pieces);

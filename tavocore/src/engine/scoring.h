@@ -196,7 +196,7 @@ void sort_learned_count(const FreqModel& model, std::vector<const LexiconWord*>&
 // on the cut's `word_candidates_for_syllables`; when `words` is given they are left there for a
 // caller that needs them too (none when the cut has no valid syllable, which scores 0 unlooked).
 std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
-                                  std::optional<std::vector<Candidate>>* words = nullptr);
+                                  std::optional<WordHits>* words = nullptr);
 // Rounded log2 of the best lexicon words covering runs of two or three pieces.
 std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces);
 // The syllables `input` most likely means; one text per letter for an abbreviation.

@@ -40,15 +40,23 @@ struct DPNode {
     std::uint32_t chars = 0;  // characters of the word, kept for the path checks
 };
 
+// A word a segment may take: a lexicon word, or a phrase learned for the input. Its text is the
+// lexicon's or the learned phrase's, both unchanged while the decoder runs.
+struct Choice {
+    std::string_view text;
+    std::uint32_t freq = 0;
+    bool is_primary = false;
+};
+
 // A candidate as the choice of a segment's word sees it. What was learned about its text is looked
 // up only when the frequency guard lets it count: segment lists run into the hundreds, and most
 // pairs of them differ in frequency by far more than the guard's factor.
 class Rated {
   public:
     Rated() = default;
-    Rated(const FreqModel& model, const Candidate& candidate, std::size_t index, bool user)
+    Rated(const FreqModel& model, const Choice& candidate, std::size_t index, bool user)
         : model_(&model),
-          text_(&candidate.text),
+          text_(candidate.text),
           index_(index),
           freq_(candidate.freq),
           user_(user) {}
@@ -68,16 +76,16 @@ class Rated {
 
   private:
     std::uint32_t decayed() const {
-        if (!decayed_) decayed_ = model_->recent_score(*text_);
+        if (!decayed_) decayed_ = model_->recent_score(text_);
         return *decayed_;
     }
     std::uint32_t count() const {
-        if (!count_) count_ = model_->count(*text_);
+        if (!count_) count_ = model_->count(text_);
         return *count_;
     }
 
     const FreqModel* model_ = nullptr;
-    const std::string* text_ = nullptr;
+    std::string_view text_;
     std::size_t index_ = 0;
     std::uint32_t freq_ = 0;
     bool user_ = false;
@@ -140,14 +148,15 @@ class Decoder {
     std::vector<Candidate> run();
 
   private:
-    std::vector<Candidate> segment_candidates(std::size_t i, std::size_t len);
-    std::vector<Candidate> exact_candidates(std::size_t i, std::size_t len);
-    std::vector<Candidate> token_candidates(std::size_t i, std::size_t len);
-    std::size_t choose(const std::vector<Candidate>& list);
-    std::size_t override_by_context(const std::vector<Candidate>& list, std::size_t best,
+    // The segment's choices, in `choices_`.
+    void segment_candidates(std::size_t i, std::size_t len);
+    void exact_candidates(std::size_t i, std::size_t len);
+    void token_candidates(std::size_t i, std::size_t len);
+    std::size_t choose(const std::vector<Choice>& list);
+    std::size_t override_by_context(const std::vector<Choice>& list, std::size_t best,
                                     std::size_t i);
-    std::int32_t word_score(const Candidate& word, std::uint32_t chars, std::size_t len) const;
-    double context_affinity(const std::string& text) const;
+    std::int32_t word_score(const Choice& word, std::uint32_t chars, std::size_t len) const;
+    double context_affinity(std::string_view text) const;
     static void prune(std::vector<DPNode>& nodes);
     std::vector<Candidate> best_path() const;
 
@@ -163,6 +172,7 @@ class Decoder {
     std::vector<BigramsAfter> pairs_after_;
     std::vector<Token> tokens_;  // all elements as tokens (abbreviation mode)
     // Scratch reused across segments.
+    std::vector<Choice> choices_;
     std::vector<std::string_view> segment_;
     std::vector<Token> segment_tokens_;
     std::vector<std::size_t> passing_;
@@ -193,14 +203,14 @@ std::vector<Candidate> Decoder::run() {
         const std::vector<DPNode>& from = lattice_[i];
         if (from.empty()) continue;
         for (std::size_t len = std::min(n - i, kLongestWord); len >= 1; --len) {
-            std::vector<Candidate> list = segment_candidates(i, len);
-            if (list.empty()) continue;
-            Candidate& chosen = list[override_by_context(list, choose(list), i)];
+            segment_candidates(i, len);
+            if (choices_.empty()) continue;
+            const Choice chosen = choices_[override_by_context(choices_, choose(choices_), i)];
             const auto chars = static_cast<std::uint32_t>(utf8::char_count(chosen.text));
             const std::int32_t score = word_score(chosen, chars, len);
 
             const auto word = static_cast<std::uint32_t>(words_.size());
-            words_.push_back(std::move(chosen.text));
+            words_.emplace_back(chosen.text);
             const std::string& text = words_.back();
             pairs_after_.push_back(freq_.bigrams_after(text));
             std::vector<DPNode>& to = lattice_[i + len];
@@ -219,37 +229,39 @@ std::vector<Candidate> Decoder::run() {
     return best_path();
 }
 
-std::vector<Candidate> Decoder::segment_candidates(std::size_t i, std::size_t len) {
-    return allow_initials_ ? token_candidates(i, len) : exact_candidates(i, len);
+void Decoder::segment_candidates(std::size_t i, std::size_t len) {
+    choices_.clear();
+    if (allow_initials_) {
+        token_candidates(i, len);
+    } else {
+        exact_candidates(i, len);
+    }
 }
 
-std::vector<Candidate> Decoder::exact_candidates(std::size_t i, std::size_t len) {
+void Decoder::exact_candidates(std::size_t i, std::size_t len) {
     const auto first = syllables_.begin() + static_cast<std::ptrdiff_t>(i);
     const auto last = first + static_cast<std::ptrdiff_t>(len);
-    if (!std::all_of(first, last, is_valid_syllable)) return {};
+    if (!std::all_of(first, last, is_valid_syllable)) return;
     segment_.assign(first, last);
-    std::vector<Candidate> list = engine_.dict.query(segment_);
-    if (!spells(raw_, segment_)) return list;
+    for (const LexiconWord& w : engine_.dict.words_at(segment_)) {
+        choices_.push_back({w.text, w.freq, w.is_primary});
+    }
+    if (!spells(raw_, segment_)) return;
 
     // Phrases the user committed for exactly this input.
-    const std::string reading = join_spaced(segment_);
     auto entry = engine_.phrase_mappings.find(raw_);
-    if (entry == engine_.phrase_mappings.end()) entry = engine_.phrase_mappings.find(reading);
-    if (entry == engine_.phrase_mappings.end()) return list;
+    if (entry == engine_.phrase_mappings.end())
+        entry = engine_.phrase_mappings.find(join_spaced(segment_));
+    if (entry == engine_.phrase_mappings.end()) return;
     for (const auto& [text, weight] : entry->second) {
         // Captured by name: clang 14 refuses a lambda that captures a structured binding.
-        const bool listed =
-            std::any_of(list.begin(), list.end(),
-                        [&text = text](const Candidate& c) { return c.text == text; });
-        if (!listed) {
-            list.push_back(
-                Candidate{.text = text, .pinyin = reading, .freq = weight, .is_primary = true});
-        }
+        const bool listed = std::any_of(choices_.begin(), choices_.end(),
+                                        [&text = text](const Choice& c) { return c.text == text; });
+        if (!listed) choices_.push_back({text, weight, true});
     }
-    return list;
 }
 
-std::vector<Candidate> Decoder::token_candidates(std::size_t i, std::size_t len) {
+void Decoder::token_candidates(std::size_t i, std::size_t len) {
     const auto first = tokens_.begin() + static_cast<std::ptrdiff_t>(i);
     segment_tokens_.assign(first, first + static_cast<std::ptrdiff_t>(len));
     // Abbreviations reach longer words below their node; a word may not outgrow its segment,
@@ -257,17 +269,14 @@ std::vector<Candidate> Decoder::token_candidates(std::size_t i, std::size_t len)
     std::vector<const LexiconWord*> words = engine_.dict.match_tokens(segment_tokens_, len);
     sort_learned_count(freq_, words);
     if (words.size() > kTokenCandidatesKept) words.resize(kTokenCandidatesKept);
-    std::vector<Candidate> list;
-    list.reserve(words.size());
-    for (const LexiconWord* c : words) list.push_back(c->candidate());
-    return list;
+    for (const LexiconWord* c : words) choices_.push_back({c->text, c->freq, c->is_primary});
 }
 
-std::size_t Decoder::choose(const std::vector<Candidate>& list) {
+std::size_t Decoder::choose(const std::vector<Choice>& list) {
     passing_.clear();
     Rated best{};
     for (std::size_t k = 0; k < list.size(); ++k) {
-        const Candidate& c = list[k];
+        const Choice& c = list[k];
         if (engine_.blacklist.contains(c.text)) continue;
         if (!c.is_primary && utf8::char_count(c.text) <= 1) continue;
         const Rated rated(freq_, c, k, engine_.user_words.contains(c.text));
@@ -289,7 +298,7 @@ std::size_t Decoder::choose(const std::vector<Candidate>& list) {
     return fallback;
 }
 
-std::size_t Decoder::override_by_context(const std::vector<Candidate>& list, std::size_t best,
+std::size_t Decoder::override_by_context(const std::vector<Choice>& list, std::size_t best,
                                          std::size_t i) {
     context_pairs_.clear();
     const auto add = [&](const BigramsAfter& pairs) {
@@ -305,7 +314,7 @@ std::size_t Decoder::override_by_context(const std::vector<Candidate>& list, std
     // Without pairs every support is 0, and only support above 0 overrides.
     if (context_pairs_.empty()) return best;
 
-    const auto support = [&](const std::string& text) {
+    const auto support = [&](std::string_view text) {
         std::uint64_t sum = 0;
         for (const BigramsAfter& pairs : context_pairs_) sum += pairs.count(text);
         return sum;
@@ -323,8 +332,7 @@ std::size_t Decoder::override_by_context(const std::vector<Candidate>& list, std
     return chosen;
 }
 
-std::int32_t Decoder::word_score(const Candidate& word, std::uint32_t chars,
-                                 std::size_t len) const {
+std::int32_t Decoder::word_score(const Choice& word, std::uint32_t chars, std::size_t len) const {
     long frequency = 0;
     if (word.freq > 0) {
         const long r =
@@ -338,7 +346,7 @@ std::int32_t Decoder::word_score(const Candidate& word, std::uint32_t chars,
 }
 
 // How strongly the recent commits lead to `text`, the newest weighing most.
-double Decoder::context_affinity(const std::string& text) const {
+double Decoder::context_affinity(std::string_view text) const {
     double affinity = 0;
     const auto weights = context_weights();
     for (std::size_t k = 0; k < recent_pairs_.size(); ++k) {

@@ -44,7 +44,7 @@ void walk(const TrieNode& start, std::size_t steps, Match match, Visit visit) {
 
 // Queries gather pointers into the trie and sort those: moving whole candidates through a stable
 // sort costs more than the rest of a query. Only what survives is copied out.
-using Refs = std::vector<const LexiconWord*>;
+using Refs = WordRefs;
 
 void append_all(std::span<const LexiconWord> list, Refs& out) {
     for (const LexiconWord& c : list) out.push_back(&c);
@@ -97,22 +97,15 @@ void dedup_neighbours(Refs& refs) {
     refs.erase(end, refs.end());
 }
 
-std::vector<Candidate> copy_out(const Refs& refs) {
-    std::vector<Candidate> out;
-    out.reserve(refs.size());
-    for (const LexiconWord* c : refs) out.push_back(c->candidate());
-    return out;
-}
-
 void sort_by_freq_unique(Refs& refs) {
     freq_sort(refs.begin(), refs.end());
     dedup_neighbours(refs);
 }
 
-std::vector<Candidate> finish(Refs& refs, std::size_t limit) {
+Refs finish(Refs& refs, std::size_t limit) {
     sort_by_freq_unique(refs);
     if (refs.size() > limit) refs.resize(limit);
-    return copy_out(refs);
+    return std::move(refs);
 }
 
 // The token query's order: words with one character per token first, each group by freq
@@ -194,6 +187,13 @@ std::optional<bool> parse_flag(std::string_view field) {
 }
 
 }  // namespace
+
+std::vector<Candidate> to_candidates(const WordRefs& words) {
+    std::vector<Candidate> out;
+    out.reserve(words.size());
+    for (const LexiconWord* c : words) out.push_back(c->candidate());
+    return out;
+}
 
 EdgeKey::EdgeKey(std::string_view stored) {
     if (stored.size() <= kInline) {
@@ -352,11 +352,10 @@ std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllable
 
 std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,
                                           std::size_t max_chars) const {
-    return copy_out(match_tokens(tokens, max_chars));
+    return to_candidates(match_tokens(tokens, max_chars));
 }
 
-std::vector<const LexiconWord*> Dict::match_tokens(const std::vector<Token>& tokens,
-                                                   std::size_t max_chars) const {
+WordRefs Dict::match_tokens(const std::vector<Token>& tokens, std::size_t max_chars) const {
     const std::size_t n = tokens.size();
     auto match = [&](const TrieNode& node, std::size_t pos) {
         const Token& t = tokens[pos];
@@ -398,11 +397,16 @@ std::vector<Candidate> Dict::query_jianpin(std::string_view letters) const {
             if (pos == chars.size()) collect(node, out);
         });
     sort_by_freq_unique(out);
-    return copy_out(out);
+    return to_candidates(out);
 }
 
 std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>& syllables,
                                          std::string_view letters) const {
+    return to_candidates(mixed_words(syllables, letters));
+}
+
+WordRefs Dict::mixed_words(const std::vector<std::string_view>& syllables,
+                           std::string_view letters) const {
     if (letters.empty()) return {};
     const TrieNode* start = follow(root_, syllables, false);
     if (start == nullptr) return {};
@@ -421,6 +425,11 @@ std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>& sy
 
 std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string_view>& syllables,
                                                    std::string_view partial) const {
+    return to_candidates(prefix_filtered_words(syllables, partial));
+}
+
+WordRefs Dict::prefix_filtered_words(const std::vector<std::string_view>& syllables,
+                                     std::string_view partial) const {
     const TrieNode* node = follow(root_, syllables, true);
     if (node == nullptr) return {};
     Refs out;
@@ -431,6 +440,10 @@ std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string
 }
 
 std::vector<Candidate> Dict::query_single_chars(std::string_view syllable) const {
+    return to_candidates(single_char_words(syllable));
+}
+
+WordRefs Dict::single_char_words(std::string_view syllable) const {
     const std::string_view s = normalize_syllable(syllable);
     Refs exact;
     Refs longer;
@@ -446,7 +459,7 @@ std::vector<Candidate> Dict::query_single_chars(std::string_view syllable) const
     if (longer.size() > kSingleCharPrefixLimit) longer.resize(kSingleCharPrefixLimit);
     exact.insert(exact.end(), longer.begin(), longer.end());
     dedup_neighbours(exact);
-    return copy_out(exact);
+    return exact;
 }
 
 std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view letter) const {
@@ -454,7 +467,7 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
     for (const auto& [key, list] : single_chars_) {
         if (key.starts_with(letter)) append_all(list, out);
     }
-    return finish(out, Dict::kSingleCharInitialLimit);
+    return to_candidates(finish(out, Dict::kSingleCharInitialLimit));
 }
 
 void Dict::remove_by_text(std::string_view text) {

@@ -80,6 +80,10 @@ inline std::uint64_t EdgeKey::order_prefix() const {
     return value;
 }
 
+// Words as lookups gather them: pointers into the trie, valid until the lexicon next changes.
+using WordRefs = std::vector<const LexiconWord*>;
+std::vector<Candidate> to_candidates(const WordRefs& words);
+
 struct TrieNode {
     EdgeKey key;                     // syllable on the edge into this node
     PackedArray<LexiconWord> words;  // freq descending, stable
@@ -106,14 +110,19 @@ class Dict {
         std::size_t max_chars = std::numeric_limits<std::size_t>::max()) const;
     // What query_tokens lists, as pointers into the trie (valid until the next change), for
     // callers that re-sort and keep only a few.
-    std::vector<const LexiconWord*> match_tokens(const std::vector<Token>& tokens,
-                                                 std::size_t max_chars) const;
+    WordRefs match_tokens(const std::vector<Token>& tokens, std::size_t max_chars) const;
     std::vector<Candidate> query_jianpin(std::string_view letters) const;
     std::vector<Candidate> query_mixed(const std::vector<std::string_view>& syllables,
                                        std::string_view letters) const;
     std::vector<Candidate> query_prefix_filtered(const std::vector<std::string_view>& syllables,
                                                  std::string_view partial) const;
     std::vector<Candidate> query_single_chars(std::string_view syllable) const;
+    // The same three lists as pointers into the trie, for callers that keep few of them.
+    WordRefs mixed_words(const std::vector<std::string_view>& syllables,
+                         std::string_view letters) const;
+    WordRefs prefix_filtered_words(const std::vector<std::string_view>& syllables,
+                                   std::string_view partial) const;
+    WordRefs single_char_words(std::string_view syllable) const;
     std::vector<Candidate> query_single_char_by_initial(std::string_view letter) const;
 
     void remove_by_text(std::string_view text);
