@@ -1,6 +1,7 @@
 #include "lexicon/dict.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -186,6 +187,58 @@ std::optional<bool> parse_flag(std::string_view field) {
     return non_zero;
 }
 
+// A memo key: a letter naming the lookup, then each argument with its length before it, so that
+// two argument lists never share a key. Written into a buffer reused from one lookup to the next.
+class MemoKey {
+  public:
+    MemoKey(std::string& buffer, char lookup) : key_(buffer) {
+        key_.clear();
+        key_.push_back(lookup);
+    }
+    MemoKey& add(std::size_t number) {
+        // Most numbers are the lengths of syllables: one byte.
+        if (number < 0xFF) {
+            key_.push_back(static_cast<char>(number));
+        } else {
+            key_.push_back('\xFF');
+            key_.append(reinterpret_cast<const char*>(&number), sizeof number);
+        }
+        return *this;
+    }
+    MemoKey& add(std::string_view part) {
+        add(part.size());
+        key_.append(part);
+        return *this;
+    }
+    // The common key, syllables alone, written in one go.
+    MemoKey& add(std::span<const std::string_view> parts) {
+        const bool short_parts =
+            parts.size() < 0xFF && std::all_of(parts.begin(), parts.end(),
+                                               [](std::string_view p) { return p.size() < 0xFF; });
+        if (!short_parts) {
+            add(parts.size());
+            for (std::string_view part : parts) add(part);
+            return *this;
+        }
+        std::size_t at = key_.size();
+        std::size_t bytes = 1;
+        for (std::string_view part : parts) bytes += part.size() + 1;
+        key_.resize(at + bytes);
+        char* out = key_.data() + at;
+        *out++ = static_cast<char>(parts.size());
+        for (std::string_view part : parts) {
+            *out++ = static_cast<char>(part.size());
+            std::memcpy(out, part.data(), part.size());
+            out += part.size();
+        }
+        return *this;
+    }
+    const std::string& str() const { return key_; }
+
+  private:
+    std::string& key_;
+};
+
 }  // namespace
 
 std::vector<Candidate> to_candidates(const WordRefs& words) {
@@ -263,6 +316,7 @@ std::string_view Dict::intern(std::string_view text) {
 
 void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
                   bool is_primary) {
+    memo_.clear();
     freq = std::min(freq, kMaxFreq);
     const auto syllables = split_syllables(pinyin);
     if (syllables.empty()) return;
@@ -337,7 +391,9 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
 }
 
 std::span<const LexiconWord> Dict::words_at(std::span<const std::string_view> syllables) const {
-    const TrieNode* node = follow(root_, syllables, true);
+    MemoKey key(memo_key_, 'w');
+    key.add(syllables);
+    const TrieNode* node = memo_.node(key.str(), [&] { return follow(root_, syllables, true); });
     if (node == nullptr) return {};
     return node->words;
 }
@@ -356,6 +412,13 @@ std::vector<Candidate> Dict::query_tokens(const std::vector<Token>& tokens,
 }
 
 WordRefs Dict::match_tokens(const std::vector<Token>& tokens, std::size_t max_chars) const {
+    MemoKey key(memo_key_, 't');
+    key.add(max_chars).add(tokens.size());
+    for (const Token& t : tokens) key.add(static_cast<std::size_t>(t.kind)).add(t.text);
+    return memo_.words(key.str(), [&] { return compute_match_tokens(tokens, max_chars); });
+}
+
+WordRefs Dict::compute_match_tokens(const std::vector<Token>& tokens, std::size_t max_chars) const {
     const std::size_t n = tokens.size();
     auto match = [&](const TrieNode& node, std::size_t pos) {
         const Token& t = tokens[pos];
@@ -407,6 +470,13 @@ std::vector<Candidate> Dict::query_mixed(const std::vector<std::string_view>& sy
 
 WordRefs Dict::mixed_words(const std::vector<std::string_view>& syllables,
                            std::string_view letters) const {
+    MemoKey key(memo_key_, 'm');
+    key.add(syllables).add(letters);
+    return memo_.words(key.str(), [&] { return compute_mixed_words(syllables, letters); });
+}
+
+WordRefs Dict::compute_mixed_words(const std::vector<std::string_view>& syllables,
+                                   std::string_view letters) const {
     if (letters.empty()) return {};
     const TrieNode* start = follow(root_, syllables, false);
     if (start == nullptr) return {};
@@ -430,6 +500,14 @@ std::vector<Candidate> Dict::query_prefix_filtered(const std::vector<std::string
 
 WordRefs Dict::prefix_filtered_words(const std::vector<std::string_view>& syllables,
                                      std::string_view partial) const {
+    MemoKey key(memo_key_, 'p');
+    key.add(syllables).add(partial);
+    return memo_.words(key.str(),
+                       [&] { return compute_prefix_filtered_words(syllables, partial); });
+}
+
+WordRefs Dict::compute_prefix_filtered_words(const std::vector<std::string_view>& syllables,
+                                             std::string_view partial) const {
     const TrieNode* node = follow(root_, syllables, true);
     if (node == nullptr) return {};
     Refs out;
@@ -444,6 +522,12 @@ std::vector<Candidate> Dict::query_single_chars(std::string_view syllable) const
 }
 
 WordRefs Dict::single_char_words(std::string_view syllable) const {
+    MemoKey key(memo_key_, 's');
+    key.add(syllable);
+    return memo_.words(key.str(), [&] { return compute_single_char_words(syllable); });
+}
+
+WordRefs Dict::compute_single_char_words(std::string_view syllable) const {
     const std::string_view s = normalize_syllable(syllable);
     Refs exact;
     Refs longer;
@@ -471,6 +555,7 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
 }
 
 void Dict::remove_by_text(std::string_view text) {
+    memo_.clear();
     // Every text in the trie has an entry, and its readings lead to every node that holds it.
     TextTable::Entry* const info = texts_.find(text);
     if (info == nullptr) return;

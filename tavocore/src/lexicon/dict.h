@@ -84,6 +84,62 @@ inline std::uint64_t EdgeKey::order_prefix() const {
 using WordRefs = std::vector<const LexiconWord*>;
 std::vector<Candidate> to_candidates(const WordRefs& words);
 
+struct TrieNode;
+
+// Lookups the pipeline repeats (each keystroke asks again for the syllables before it, each
+// segmentation and correction variant for the ones they share), remembered until the lexicon
+// changes. A copy or a move starts empty: what is remembered points into one lexicon's trie.
+class LookupMemo {
+  public:
+    LookupMemo() = default;
+    LookupMemo(const LookupMemo&) {}
+    LookupMemo(LookupMemo&&) noexcept {}
+    LookupMemo& operator=(const LookupMemo&) {
+        clear();
+        return *this;
+    }
+    LookupMemo& operator=(LookupMemo&&) noexcept {
+        clear();
+        return *this;
+    }
+
+    // What is remembered under `key`, computed by `compute` when nothing is.
+    template <class Compute>
+    const WordRefs& words(const std::string& key, Compute compute) {
+        if (auto it = words_.find(key); it != words_.end()) return it->second;
+        WordRefs found = compute();
+        make_room(found.size());
+        stored_ += found.size();
+        return words_.emplace(key, std::move(found)).first->second;
+    }
+    template <class Compute>
+    const TrieNode* node(const std::string& key, Compute compute) {
+        if (auto it = nodes_.find(key); it != nodes_.end()) return it->second;
+        const TrieNode* found = compute();
+        make_room(1);
+        ++stored_;
+        return nodes_.emplace(key, found).first->second;
+    }
+    void clear() {
+        words_.clear();
+        nodes_.clear();
+        stored_ = 0;
+    }
+
+  private:
+    static constexpr std::size_t kMaxEntries = 16384;
+    static constexpr std::size_t kMaxStored = 1 << 18;
+
+    // A bound on what is kept: past it, start over rather than track what is least used.
+    void make_room(std::size_t more) {
+        if (stored_ + more > kMaxStored || words_.size() + nodes_.size() >= kMaxEntries) clear();
+    }
+
+    std::unordered_map<std::string, WordRefs> words_;
+    std::unordered_map<std::string, const TrieNode*> nodes_;
+    std::size_t stored_ = 0;
+};
+
 struct TrieNode {
     EdgeKey key;                     // syllable on the edge into this node
     PackedArray<LexiconWord> words;  // freq descending, stable
@@ -140,6 +196,12 @@ class Dict {
     friend class LexiconImage;
 
     std::string_view intern(std::string_view text);
+    WordRefs compute_match_tokens(const std::vector<Token>& tokens, std::size_t max_chars) const;
+    WordRefs compute_mixed_words(const std::vector<std::string_view>& syllables,
+                                 std::string_view letters) const;
+    WordRefs compute_prefix_filtered_words(const std::vector<std::string_view>& syllables,
+                                           std::string_view partial) const;
+    WordRefs compute_single_char_words(std::string_view syllable) const;
 
     std::shared_ptr<StringArena> arena_ = std::make_shared<StringArena>();
     TrieNode root_;
@@ -151,6 +213,9 @@ class Dict {
     // The other readings of the few texts entered under more than one (or first at freq 0), so
     // that a removal visits only the nodes that hold the text.
     std::unordered_map<std::string_view, std::vector<std::string_view>> more_readings_;
+    // A lexicon is read by one thread at a time, as its engine is.
+    mutable LookupMemo memo_;
+    mutable std::string memo_key_;
 };
 
 // The child of `node` whose key is exactly `key` (empty span when none), and the children whose
