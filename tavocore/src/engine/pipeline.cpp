@@ -152,8 +152,7 @@ std::vector<Candidate> alternative_words(const Engine& engine, const std::vector
     auto consider = [&](const PieceList& reading) {
         for (const auto& w : engine.dict.words_at(reading)) {
             if (taken.size() >= kMaxAlternativeWords) return;
-            if (utf8::char_count(w.text) < 2 || contains_text(list, w.text) ||
-                contains_text(taken, w.text)) {
+            if (w.char_count() < 2 || contains_text(list, w.text) || contains_text(taken, w.text)) {
                 continue;
             }
             Candidate c = w.candidate();

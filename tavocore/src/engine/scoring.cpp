@@ -377,7 +377,7 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
     for (const WordHit& hit : *found) {
         const LexiconWord& w = *hit.word;
         best_any = std::max<std::uint64_t>(best_any, w.freq);
-        const bool exact = utf8::char_count(w.text) == pieces.size() &&
+        const bool exact = w.char_count() == pieces.size() &&
                            std::ranges::equal(split_syllables(w.pinyin), pieces);
         if (exact) {
             has_exact = true;
@@ -427,7 +427,7 @@ std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
             }
             std::optional<std::uint32_t> best;
             for (const LexiconWord& w : engine.dict.words_at(window)) {
-                if (utf8::char_count(w.text) >= 2) best = std::max(best.value_or(0), w.freq);
+                if (w.char_count() >= 2) best = std::max(best.value_or(0), w.freq);
             }
             if (!best) continue;
             const double rounded = std::round(std::log2(static_cast<double>(*best)));

@@ -46,6 +46,7 @@ struct Choice {
     std::string_view text;
     std::uint32_t freq = 0;
     bool is_primary = false;
+    std::size_t chars = 0;
 };
 
 // A candidate as the choice of a segment's word sees it. What was learned about its text is looked
@@ -206,7 +207,7 @@ std::vector<Candidate> Decoder::run() {
             segment_candidates(i, len);
             if (choices_.empty()) continue;
             const Choice chosen = choices_[override_by_context(choices_, choose(choices_), i)];
-            const auto chars = static_cast<std::uint32_t>(utf8::char_count(chosen.text));
+            const auto chars = static_cast<std::uint32_t>(chosen.chars);
             const std::int32_t score = word_score(chosen, chars, len);
 
             const auto word = static_cast<std::uint32_t>(words_.size());
@@ -244,7 +245,7 @@ void Decoder::exact_candidates(std::size_t i, std::size_t len) {
     if (!std::all_of(first, last, is_valid_syllable)) return;
     segment_.assign(first, last);
     for (const LexiconWord& w : engine_.dict.words_at(segment_)) {
-        choices_.push_back({w.text, w.freq, w.is_primary});
+        choices_.push_back({w.text, w.freq, w.is_primary, w.char_count()});
     }
     if (!spells(raw_, segment_)) return;
 
@@ -257,7 +258,7 @@ void Decoder::exact_candidates(std::size_t i, std::size_t len) {
         // Captured by name: clang 14 refuses a lambda that captures a structured binding.
         const bool listed = std::any_of(choices_.begin(), choices_.end(),
                                         [&text = text](const Choice& c) { return c.text == text; });
-        if (!listed) choices_.push_back({text, weight, true});
+        if (!listed) choices_.push_back({text, weight, true, utf8::char_count(text)});
     }
 }
 
@@ -269,7 +270,9 @@ void Decoder::token_candidates(std::size_t i, std::size_t len) {
     std::vector<const LexiconWord*> words = engine_.dict.match_tokens(segment_tokens_, len);
     sort_learned_count(freq_, words);
     if (words.size() > kTokenCandidatesKept) words.resize(kTokenCandidatesKept);
-    for (const LexiconWord* c : words) choices_.push_back({c->text, c->freq, c->is_primary});
+    for (const LexiconWord* c : words) {
+        choices_.push_back({c->text, c->freq, c->is_primary, c->char_count()});
+    }
 }
 
 std::size_t Decoder::choose(const std::vector<Choice>& list) {
@@ -278,7 +281,7 @@ std::size_t Decoder::choose(const std::vector<Choice>& list) {
     for (std::size_t k = 0; k < list.size(); ++k) {
         const Choice& c = list[k];
         if (engine_.blacklist.contains(c.text)) continue;
-        if (!c.is_primary && utf8::char_count(c.text) <= 1) continue;
+        if (!c.is_primary && c.chars <= 1) continue;
         const Rated rated(freq_, c, k, engine_.user_words.contains(c.text));
         if (passing_.empty() || !best.outranks(rated)) best = rated;
         passing_.push_back(k);

@@ -61,7 +61,7 @@ void collect(const TrieNode& node, Refs& out) {
 
 void append_multi_char(const TrieNode& node, Refs& out) {
     for (const LexiconWord& c : node.words) {
-        if (utf8::char_count(c.text) >= 2) out.push_back(&c);
+        if (c.char_count() >= 2) out.push_back(&c);
     }
 }
 
@@ -132,7 +132,7 @@ Refs order_token_matches(const Refs& found, std::size_t tokens, std::size_t max_
     std::vector<Kept> kept;
     std::vector<Place> dropped;
     for (std::size_t i = 0; i < found.size(); ++i) {
-        const std::size_t chars = utf8::char_count(found[i]->text);
+        const std::size_t chars = found[i]->char_count();
         const Place place{chars != tokens, found[i]->freq, i};
         if (chars > max_chars) {
             dropped.push_back(place);

@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory lexicon: a trie whose edges are syllables, a single-character table by
 // syllable, and what is known per text (highest freq and its reading).
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -19,21 +20,44 @@
 #include "lexicon/pinyin.h"
 #include "lexicon/string_arena.h"
 #include "lexicon/text_table.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 
 // A word as the lexicon holds it. Its texts live in the lexicon's arena: valid as long as the
 // lexicon or a copy of it, even after the word is removed.
 struct LexiconWord {
+    LexiconWord() = default;
+    LexiconWord(std::string_view text, std::string_view pinyin, std::uint32_t freq, bool is_primary)
+        : text(text), pinyin(pinyin), freq(freq), is_primary(is_primary) {
+        count_chars();
+    }
+
     std::string_view text;
     std::string_view pinyin;  // as inserted
     std::uint32_t freq = 0;
     bool is_primary = false;
 
+    // Lookups ask most words how many characters they have; the count is kept in what would
+    // otherwise be padding (a text of more than 65,534 characters is counted again each time).
+    std::size_t char_count() const {
+        return chars_ != kManyChars ? chars_ : utf8::char_count(text);
+    }
+    // After `text` is set other than through the constructor.
+    void count_chars() {
+        chars_ =
+            static_cast<std::uint16_t>(std::min<std::size_t>(utf8::char_count(text), kManyChars));
+    }
+
     Candidate candidate() const {
         return Candidate{std::string(text), std::string(pinyin), freq, is_primary};
     }
+
+  private:
+    static constexpr std::uint16_t kManyChars = 0xFFFF;
+    std::uint16_t chars_ = 0;
 };
+static_assert(sizeof(LexiconWord) == 40);
 
 // The syllable on a trie edge. Short ones (every syllable of the language) are held in the node
 // itself, so that a binary search over a node's children reads nothing else; longer ones point to

@@ -116,6 +116,7 @@ class LexiconImage::Builder {
     }
     bool word(LexiconWord& w) {
         if (!text(w.text) || !text(w.pinyin)) return false;
+        w.count_chars();
         w.freq = in_.u32();
         const std::uint32_t primary = in_.u32();
         if (primary > 1 || w.pinyin.empty()) return false;
