@@ -63,10 +63,14 @@ bool apostrophe_after(std::string_view input, const std::vector<Span>& spans, st
     return end < input.size() && input[end] == '\'';
 }
 
-std::string joined(std::string_view a, std::string_view b) {
-    std::string out(a);
-    out.append(b);
-    return out;
+// Whether two pieces written together are one syllable. No syllable is longer than the buffer,
+// so longer pairs need no copy.
+bool joins_into_syllable(std::string_view a, std::string_view b) {
+    std::array<char, 8> buffer;
+    if (a.size() + b.size() > buffer.size()) return false;
+    std::copy(a.begin(), a.end(), buffer.begin());
+    std::copy(b.begin(), b.end(), buffer.begin() + static_cast<std::ptrdiff_t>(a.size()));
+    return is_valid_syllable(std::string_view(buffer.data(), a.size() + b.size()));
 }
 
 template <class Ordering>
@@ -395,9 +399,9 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
         if (apostrophe_after(input, spans, i)) continue;
         const std::string_view left = pieces[i];
         const std::string_view right = pieces[i + 1];
-        if (is_valid_syllable(joined(left, right))) ++ambiguity;
+        if (joins_into_syllable(left, right)) ++ambiguity;
         if (left.size() > 1 && is_valid_syllable(left.substr(0, left.size() - 1)) &&
-            is_valid_syllable(joined(left.substr(left.size() - 1), right))) {
+            joins_into_syllable(left.substr(left.size() - 1), right)) {
             ++ambiguity;
         }
     }
@@ -414,6 +418,10 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
 
 std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
     if (pieces.size() < 2) return 0;
+    // Windows overlap: each piece is tested once.
+    std::vector<bool> valid;
+    valid.reserve(pieces.size());
+    for (std::string_view p : pieces) valid.push_back(is_valid_syllable(p));
     std::uint32_t total = 0;
     std::size_t pos = 0;
     while (pos < pieces.size()) {
@@ -421,8 +429,9 @@ std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
         for (std::size_t width : {std::size_t{3}, std::size_t{2}}) {
             if (pos + width > pieces.size()) continue;
             const Pieces window = pieces.subspan(pos, width);
-            if (!std::all_of(window.begin(), window.end(),
-                             [](std::string_view p) { return is_valid_syllable(p); })) {
+            const auto first = valid.begin() + static_cast<std::ptrdiff_t>(pos);
+            if (!std::all_of(first, first + static_cast<std::ptrdiff_t>(width),
+                             [](bool v) { return v; })) {
                 continue;
             }
             std::optional<std::uint32_t> best;

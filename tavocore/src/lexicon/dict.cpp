@@ -1,5 +1,7 @@
 #include "lexicon/dict.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -240,6 +242,10 @@ class MemoKey {
 };
 
 }  // namespace
+
+std::size_t LookupMemo::KeyHash::operator()(const std::string& key) const {
+    return static_cast<std::size_t>(XXH3_64bits(key.data(), key.size()));
+}
 
 std::vector<Candidate> to_candidates(const WordRefs& words) {
     std::vector<Candidate> out;

@@ -151,6 +151,10 @@ class LookupMemo {
     }
 
   private:
+    // Keys are short; the library's string hash costs more than the lookup it serves.
+    struct KeyHash {
+        std::size_t operator()(const std::string& key) const;
+    };
     static constexpr std::size_t kMaxEntries = 16384;
     static constexpr std::size_t kMaxStored = 1 << 18;
 
@@ -159,8 +163,8 @@ class LookupMemo {
         if (stored_ + more > kMaxStored || words_.size() + nodes_.size() >= kMaxEntries) clear();
     }
 
-    std::unordered_map<std::string, WordRefs> words_;
-    std::unordered_map<std::string, const TrieNode*> nodes_;
+    std::unordered_map<std::string, WordRefs, KeyHash> words_;
+    std::unordered_map<std::string, const TrieNode*, KeyHash> nodes_;
     std::size_t stored_ = 0;
 };
 
