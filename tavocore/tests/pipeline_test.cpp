@@ -236,22 +236,42 @@ TEST_F(Correction, SettingsAndPreconditionsStopIt) {
         maybe_correct(e, c.input, list);
         EXPECT_EQ(texts(list), std::vector<std::string>{"甲"});
     }
-    // Correction never runs when the pipeline runs for correction.
-    auto list = process_inner(engine, "bnhao", Purpose::kCorrection);
-    EXPECT_EQ(texts(list), std::vector<std::string>{"八"});
+    // Correction never runs when the pipeline runs for correction (nor are single characters
+    // listed: 八 is all the panel would show without correction).
+    EXPECT_TRUE(process_inner(engine, "bnhao", Purpose::kCorrection).empty());
 }
 
-TEST_F(Correction, VariantsAreRunWithoutSentencesAndOtherwiseAsShown) {
+// What correction reads of a variant: its words in the order the panel would show their first
+// appearances, without sentences.
+TEST_F(Correction, VariantsListTheWordsOfThePanelInItsOrder) {
     const Engine builtin;
+    std::size_t compared = 0;
     for (std::string_view input : {"womenshizhongguoren", "jintiantianqihenhao",
-                                   "woxihuanchipingguo", "jttqhh", "zhgrmghg"}) {
+                                   "woxihuanchipingguo", "jttqhh", "zhgrmghg", "zhongg"}) {
         SCOPED_TRACE(input);
-        auto shown = process_inner(builtin, input, Purpose::kPanel);
-        ASSERT_TRUE(std::any_of(shown.begin(), shown.end(),
-                                [](const Candidate& c) { return c.is_sentence; }));
-        std::erase_if(shown, [](const Candidate& c) { return c.is_sentence; });
-        EXPECT_EQ(process_inner(builtin, input, Purpose::kCorrection), shown);
+        const auto shown = process_inner(builtin, input, Purpose::kPanel);
+        std::vector<std::string> words;
+        for (const Candidate& c : shown) {
+            if (c.is_sentence || utf8::char_count(c.text) <= 1) continue;
+            if (std::find(words.begin(), words.end(), c.text) == words.end())
+                words.push_back(c.text);
+        }
+        compared += words.size();
+        std::vector<std::string> variant;
+        for (const Candidate& c : process_inner(builtin, input, Purpose::kCorrection)) {
+            ASSERT_GE(utf8::char_count(c.text), 2u);
+            if (std::find(variant.begin(), variant.end(), c.text) == variant.end()) {
+                variant.push_back(c.text);
+                // The first appearance is the same candidate, reading and all.
+                const auto first = std::find_if(
+                    shown.begin(), shown.end(),
+                    [&](const Candidate& s) { return s.text == c.text && !s.is_sentence; });
+                EXPECT_EQ(c, *first);
+            }
+        }
+        EXPECT_EQ(variant, words);
     }
+    EXPECT_GE(compared, 5u);
 }
 
 TEST_F(Correction, LimitAndDeduplication) {

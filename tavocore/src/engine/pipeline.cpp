@@ -40,6 +40,15 @@ bool contains_text(const std::vector<Candidate>& list, std::string_view text) {
                        [&](const Candidate& c) { return c.text == text; });
 }
 
+bool is_single_char(const Candidate& c) {
+    return utf8::char_count(c.text) <= 1;
+}
+
+// Before the list's sort, so that the sort has only words to order.
+void drop_single_chars(Purpose purpose, std::vector<Candidate>& list) {
+    if (purpose == Purpose::kCorrection) std::erase_if(list, is_single_char);
+}
+
 void append_missing(std::vector<Candidate>& list, std::vector<Candidate> extra) {
     for (auto& c : extra) {
         if (!contains_text(list, c.text)) list.push_back(std::move(c));
@@ -98,8 +107,11 @@ std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::st
     }
     freq_sort(list);
     dedup_neighbours(list);
+    drop_single_chars(purpose, list);
     sort_length_first(engine, text, target, list);
-    append_missing(list, query_single_char_by_initial_fuzzy(engine, first_char_of(text)));
+    if (purpose == Purpose::kPanel) {
+        append_missing(list, query_single_char_by_initial_fuzzy(engine, first_char_of(text)));
+    }
     return list;
 }
 
@@ -117,12 +129,14 @@ std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view
             }
         }
     }
+    drop_single_chars(purpose, list);
     if (list.size() >= 2) {
         sort_abbreviation(engine, text, letters.size(), list);
         dedup_neighbours(list);
     }
+    if (purpose == Purpose::kCorrection) return list;
     append_missing(list, query_single_char_by_initial_fuzzy(engine, first_char_of(text)));
-    if (purpose == Purpose::kPanel) maybe_correct(engine, text, list);
+    maybe_correct(engine, text, list);
     return list;
 }
 
@@ -312,7 +326,9 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
     if (cuts_raw.empty()) {
         for (const auto& s : parse_pinyin(text))
             pieces.push_back(text.substr(s.start, s.end - s.start));
-        list = candidates_for_syllables(engine, text, pieces);
+        list = purpose == Purpose::kPanel
+                   ? candidates_for_syllables(engine, text, pieces)
+                   : to_candidates(word_candidates_for_syllables(engine, text, pieces));
     } else {
         std::vector<ScoredCut> cuts;
         cuts.reserve(cuts_raw.size());
@@ -331,8 +347,9 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
             }
         }
         pieces = cuts[chosen].pieces;
-        list = chosen_words ? candidates_for_syllables(engine, pieces, *chosen_words)
-                            : candidates_for_syllables(engine, text, pieces);
+        if (!chosen_words) chosen_words = word_candidates_for_syllables(engine, text, pieces);
+        list = purpose == Purpose::kPanel ? candidates_for_syllables(engine, pieces, *chosen_words)
+                                          : to_candidates(*chosen_words);
         if (pieces.size() >= 2) {
             auto alternatives = alternative_words(engine, cuts, chosen, list);
             list.insert(list.end(), std::make_move_iterator(alternatives.begin()),
@@ -355,6 +372,7 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         }
     }
 
+    drop_single_chars(purpose, list);
     if (list.size() >= 2) {
         sort_main(engine, text, pieces, best_score, list);
         dedup_neighbours(list);

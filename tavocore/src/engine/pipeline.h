@@ -15,7 +15,9 @@ namespace tavo::core {
 enum class Purpose {
     kPanel,  // the list the user sees
     // A variant tried by correction: no correction of its own, so correction never recurses, and
-    // no sentence guesses, which correction would drop anyway.
+    // neither sentence guesses nor single characters, which correction drops anyway. The words
+    // keep the order their first appearances have in the full list (a stable sort orders any
+    // part of a list as it orders the whole), which is all that correction reads.
     kCorrection,
 };
 
