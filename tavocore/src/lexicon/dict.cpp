@@ -247,6 +247,44 @@ std::size_t LookupMemo::KeyHash::operator()(const std::string& key) const {
     return static_cast<std::size_t>(XXH3_64bits(key.data(), key.size()));
 }
 
+bool LookupMemo::NodeEntry::holds(std::span<const std::string_view> syllables) {
+    return std::all_of(syllables.begin(), syllables.end(),
+                       [](std::string_view s) { return s.size() < 0x100; });
+}
+
+LookupMemo::NodeEntry::NodeEntry(std::span<const std::string_view> syllables, const TrieNode* node)
+    : node(node) {
+    for (std::string_view s : syllables) {
+        path.push_back(static_cast<char>(s.size()));
+        path.append(s);
+    }
+}
+
+bool LookupMemo::NodeEntry::is(std::span<const std::string_view> syllables) const {
+    const char* at = path.data();
+    const char* const end = at + path.size();
+    for (std::string_view s : syllables) {
+        if (at == end || static_cast<unsigned char>(*at) != s.size()) return false;
+        ++at;
+        if (static_cast<std::size_t>(end - at) < s.size()) return false;
+        for (char c : s) {
+            if (*at++ != c) return false;
+        }
+    }
+    return at == end;
+}
+
+// FNV-1a over each syllable's length and bytes.
+std::uint64_t LookupMemo::hash_of(std::span<const std::string_view> syllables) {
+    constexpr std::uint64_t kPrime = 0x100000001b3;
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (std::string_view s : syllables) {
+        hash = (hash ^ s.size()) * kPrime;
+        for (char c : s) hash = (hash ^ static_cast<unsigned char>(c)) * kPrime;
+    }
+    return hash;
+}
+
 std::vector<Candidate> to_candidates(const WordRefs& words) {
     std::vector<Candidate> out;
     out.reserve(words.size());
@@ -397,9 +435,7 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
 }
 
 std::span<const LexiconWord> Dict::words_at(std::span<const std::string_view> syllables) const {
-    MemoKey key(memo_key_, 'w');
-    key.add(syllables);
-    const TrieNode* node = memo_.node(key.str(), [&] { return follow(root_, syllables, true); });
+    const TrieNode* node = memo_.node(syllables, [&] { return follow(root_, syllables, true); });
     if (node == nullptr) return {};
     return node->words;
 }

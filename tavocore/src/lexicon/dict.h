@@ -136,13 +136,21 @@ class LookupMemo {
         stored_ += found.size();
         return words_.emplace(key, std::move(found)).first->second;
     }
+    // The node `syllables` lead to. Keyed by the syllables themselves, hashed in place: on the
+    // path of a lookup that is only a few binary searches, building a key would cost as much.
     template <class Compute>
-    const TrieNode* node(const std::string& key, Compute compute) {
-        if (auto it = nodes_.find(key); it != nodes_.end()) return it->second;
+    const TrieNode* node(std::span<const std::string_view> syllables, Compute compute) {
+        const std::uint64_t hash = hash_of(syllables);
+        if (auto it = nodes_.find(hash); it != nodes_.end() && it->second.is(syllables)) {
+            return it->second.node;
+        }
         const TrieNode* found = compute();
+        if (!NodeEntry::holds(syllables)) return found;
         make_room(1);
         ++stored_;
-        return nodes_.emplace(key, found).first->second;
+        // A path with the same hash is replaced.
+        nodes_[hash] = NodeEntry(syllables, found);
+        return found;
     }
     void clear() {
         words_.clear();
@@ -155,6 +163,18 @@ class LookupMemo {
     struct KeyHash {
         std::size_t operator()(const std::string& key) const;
     };
+    struct NodeEntry {
+        NodeEntry() = default;
+        NodeEntry(std::span<const std::string_view> syllables, const TrieNode* node);
+        // Whether an entry can hold the path: its syllables' lengths are kept in a byte each.
+        static bool holds(std::span<const std::string_view> syllables);
+        bool is(std::span<const std::string_view> syllables) const;
+
+        std::string path;  // each syllable after its length
+        const TrieNode* node = nullptr;
+    };
+    static std::uint64_t hash_of(std::span<const std::string_view> syllables);
+
     static constexpr std::size_t kMaxEntries = 16384;
     static constexpr std::size_t kMaxStored = 1 << 18;
 
@@ -164,7 +184,7 @@ class LookupMemo {
     }
 
     std::unordered_map<std::string, WordRefs, KeyHash> words_;
-    std::unordered_map<std::string, const TrieNode*, KeyHash> nodes_;
+    std::unordered_map<std::uint64_t, NodeEntry> nodes_;
     std::size_t stored_ = 0;
 };
 
