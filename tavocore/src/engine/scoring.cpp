@@ -73,6 +73,15 @@ bool joins_into_syllable(std::string_view a, std::string_view b) {
     return is_valid_syllable(std::string_view(buffer.data(), a.size() + b.size()));
 }
 
+// Whether the syllables of `reading` are exactly `pieces`.
+bool reading_is(std::string_view reading, Pieces pieces) {
+    std::size_t pos = 0;
+    for (std::string_view piece : pieces) {
+        if (piece.empty() || next_unicode_space_piece(reading, pos) != piece) return false;
+    }
+    return next_unicode_space_piece(reading, pos).empty();
+}
+
 template <class Ordering>
 void sort_with(const Ordering& ordering, std::vector<Candidate>& list) {
     stable_sort_by_key(
@@ -251,7 +260,9 @@ bool is_pinyin_full_match(std::string_view pinyin, Pieces pieces) {
         std::any_of(pieces.begin(), pieces.end(), [](std::string_view p) { return p.size() == 1; });
     bool all_equal = true;
     std::size_t count = 0;
-    for (std::string_view syllable : split_syllables(pinyin)) {
+    std::size_t pos = 0;
+    for (auto syllable = next_unicode_space_piece(pinyin, pos); !syllable.empty();
+         syllable = next_unicode_space_piece(pinyin, pos)) {
         if (count < pieces.size() && syllable != pieces[count]) all_equal = false;
         ++count;
     }
@@ -381,8 +392,7 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
     for (const WordHit& hit : *found) {
         const LexiconWord& w = *hit.word;
         best_any = std::max<std::uint64_t>(best_any, w.freq);
-        const bool exact = w.char_count() == pieces.size() &&
-                           std::ranges::equal(split_syllables(w.pinyin), pieces);
+        const bool exact = w.char_count() == pieces.size() && reading_is(w.pinyin, pieces);
         if (exact) {
             has_exact = true;
             best_exact = std::max<std::uint64_t>(best_exact, w.freq);

@@ -33,19 +33,27 @@ std::string_view trim_unicode(std::string_view text) {
 
 std::vector<std::string_view> split_unicode_space(std::string_view text) {
     std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t pos = 0;
+    for (auto piece = next_unicode_space_piece(text, pos); !piece.empty();
+         piece = next_unicode_space_piece(text, pos)) {
+        out.push_back(piece);
+    }
+    return out;
+}
+
+std::string_view next_unicode_space_piece(std::string_view text, std::size_t& pos) {
+    std::size_t start = pos;
+    while (pos < text.size()) {
         const std::size_t at = pos;
         // Readings are split on every lookup: ASCII, nearly all of them, needs no decoding.
         const auto byte = static_cast<unsigned char>(text[pos]);
         const char32_t c = byte < 0x80 ? (++pos, byte) : utf8::next(text, pos);
         if (is_unicode_space(c)) {
-            if (at > start) out.push_back(text.substr(start, at - start));
+            if (at > start) return text.substr(start, at - start);
             start = pos;
         }
     }
-    if (start < text.size()) out.push_back(text.substr(start));
-    return out;
+    return start < text.size() ? text.substr(start) : std::string_view();
 }
 
 std::optional<double> parse_decimal(std::string_view text) {

@@ -13,6 +13,9 @@ bool is_unicode_space(char32_t c);
 std::string_view trim_unicode(std::string_view text);
 // The pieces of a valid UTF-8 text between runs of Unicode white space.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
+// The same one at a time: the next piece from `pos` on, with `pos` moved past it; empty when no
+// piece is left.
+std::string_view next_unicode_space_piece(std::string_view text, std::size_t& pos);
 
 // The whole of `text` as a decimal floating-point number ("1", "-2.5", "+3", "1e-3", "inf"), or
 // none when anything else is in it.
