@@ -99,6 +99,11 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
     // NaN != 0 holds, so a NaN weight switches the weighted sum on.
     weighted_ =
         weights && std::any_of(weights->begin(), weights->end(), [](double w) { return w != 0.0; });
+    {
+        EmbeddingCache& cache = *engine.embedding_cache;
+        std::lock_guard lock(cache.mutex);
+        embedding_scores_ = !cache.scores.empty();
+    }
     const auto decay = context_weights();
     for (auto it = engine.context.rbegin(); it != engine.context.rend(); ++it) {
         if (context_size_ == std::min(kMaxContext, decay.size())) break;
@@ -115,7 +120,7 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
 }
 
 std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
-    if (!engine_.input_mapping_enabled) return 0;
+    if (!engine_.input_mapping_enabled || engine_.input_mappings.empty()) return 0;
     const InputMappings::Inputs* entries = engine_.input_mappings.inputs_of(text);
     const bool has_entries = entries != nullptr;
 
@@ -200,7 +205,7 @@ ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate) const {
         const auto freq = engine_.dict.long_word_freq(long_word_);
         b.long_word_bonus = std::uint64_t{freq.value_or(0)} * 1500 / 1000;
     }
-    if (!jianpin_) {
+    if (!jianpin_ && embedding_scores_) {
         EmbeddingCache& cache = *engine_.embedding_cache;
         std::lock_guard lock(cache.mutex);
         if (const auto it = cache.scores.find(text); it != cache.scores.end()) {

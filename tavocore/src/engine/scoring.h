@@ -64,6 +64,9 @@ class CandidateScorer {
     std::string_view input_;
     bool jianpin_;
     bool weighted_;
+    // Whether there were semantic scores when the scorer was made: without any, candidates need
+    // not take the cache's lock one by one.
+    bool embedding_scores_;
     std::array<ContextEntry, kMaxContext> context_{};
     std::size_t context_size_ = 0;
     mutable std::string long_word_;  // the newest context text followed by the candidate
