@@ -61,22 +61,19 @@ void sort_and_dedup(std::vector<Candidate>& list) {
     dedup_neighbours(list);
 }
 
-// As freq_sort and dedup_neighbours do for candidates.
-void sort_and_dedup(WordHits& list) {
-    std::stable_sort(list.begin(), list.end(), [](const WordHit& a, const WordHit& b) {
-        return a.word->freq > b.word->freq;
-    });
+void dedup_neighbours(WordHits& list) {
     auto end = std::unique(list.begin(), list.end(), [](const WordHit& a, const WordHit& b) {
         return a.word->text == b.word->text;
     });
     list.erase(end, list.end());
 }
 
-void dedup_neighbours(WordHits& list) {
-    auto end = std::unique(list.begin(), list.end(), [](const WordHit& a, const WordHit& b) {
-        return a.word->text == b.word->text;
+// As freq_sort and dedup_neighbours do for candidates.
+void sort_and_dedup(WordHits& list) {
+    std::stable_sort(list.begin(), list.end(), [](const WordHit& a, const WordHit& b) {
+        return a.word->freq > b.word->freq;
     });
-    list.erase(end, list.end());
+    dedup_neighbours(list);
 }
 
 // Learned count, then recency, then freq, all descending; stable; keeps the first 100.
