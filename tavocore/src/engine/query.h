@@ -43,7 +43,8 @@ std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
 // Words for an abbreviation, in recency order, at most 100.
 std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters);
 
-// All words for a segmentation of `input`: exact, abbreviated, completed and prefix words.
+// All words for a segmentation of `input`: exact, abbreviated, completed and prefix words,
+// freq-descending.
 WordHits word_candidates_for_syllables(const Engine& engine, std::string_view input, Pieces pieces);
 // The words, then the single characters of the first piece (left for the caller to sort).
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::string_view input,

@@ -391,19 +391,16 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
     std::optional<WordHits> scratch;
     auto& found = words_out != nullptr ? *words_out : scratch;
     found = word_candidates_for_syllables(engine, input, pieces);
-    std::uint64_t best_exact = 0;
-    std::uint64_t best_any = 0;
-    bool has_exact = false;
-    for (const WordHit& hit : *found) {
-        const LexiconWord& w = *hit.word;
-        best_any = std::max<std::uint64_t>(best_any, w.freq);
-        const bool exact = w.char_count() == pieces.size() && reading_is(w.pinyin, pieces);
-        if (exact) {
-            has_exact = true;
-            best_exact = std::max<std::uint64_t>(best_exact, w.freq);
-        }
-    }
-    const std::uint64_t m = has_exact ? best_exact : best_any;
+    // The words run freq-descending: the first is the best of all, the first exact one the best
+    // of those.
+    const WordHits& words = *found;
+    const auto exact = std::find_if(words.begin(), words.end(), [&](const WordHit& hit) {
+        return hit.word->char_count() == pieces.size() && reading_is(hit.word->pinyin, pieces);
+    });
+    const bool has_exact = exact != words.end();
+    const std::uint64_t m = has_exact       ? exact->word->freq
+                            : words.empty() ? 0
+                                            : words.front().word->freq;
     const std::uint64_t coverage = segmentation_coverage_score(engine, pieces);
 
     // Boundaries the user did not mark and that could fall elsewhere: xi|an could be xian,
@@ -449,9 +446,14 @@ std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
                              [](bool v) { return v; })) {
                 continue;
             }
+            // A node's words run freq-descending: the first word of two characters or more is
+            // the best.
             std::optional<std::uint32_t> best;
             for (const LexiconWord& w : engine.dict.words_at(window)) {
-                if (w.char_count() >= 2) best = std::max(best.value_or(0), w.freq);
+                if (w.char_count() >= 2) {
+                    best = w.freq;
+                    break;
+                }
             }
             if (!best) continue;
             const double rounded = std::round(std::log2(static_cast<double>(*best)));
