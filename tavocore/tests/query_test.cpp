@@ -221,11 +221,12 @@ TEST_F(QueryTest, LettersOnlyUseMixedLookup) {
 
 TEST_F(QueryTest, CandidatesEndWithSingleCharsOfTheFirstPiece) {
     const Views pieces{"xi", "an"};
-    auto expected = to_candidates(word_candidates_for_syllables(engine, "xian", pieces));
+    const WordHits words = word_candidates_for_syllables(engine, "xian", pieces);
+    auto expected = to_candidates(words);
     const auto chars = to_candidates(query_single_chars_fuzzy(engine, "xi"));
     expected.insert(expected.end(), chars.begin(), chars.end());
-    EXPECT_EQ(candidates_for_syllables(engine, "xian", pieces), expected);
-    EXPECT_TRUE(candidates_for_syllables(engine, "", Views{}).empty());
+    EXPECT_EQ(candidates_for_syllables(engine, pieces, words), expected);
+    EXPECT_TRUE(candidates_for_syllables(engine, Views{}, words).empty());
 }
 
 // Lookups skip the variants that leave the trie; they must find what looking up every variant

@@ -49,6 +49,15 @@ void drop_single_chars(Purpose purpose, std::vector<Candidate>& list) {
     if (purpose == Purpose::kCorrection) std::erase_if(list, is_single_char);
 }
 
+// The segmentation's words, then the single characters of its first piece; a correction variant
+// lists the words alone.
+std::vector<Candidate> words_then_chars(const Engine& engine, Purpose purpose,
+                                        const std::vector<std::string_view>& pieces,
+                                        const WordHits& words) {
+    return purpose == Purpose::kPanel ? candidates_for_syllables(engine, pieces, words)
+                                      : to_candidates(words);
+}
+
 void append_missing(std::vector<Candidate>& list, std::vector<Candidate> extra) {
     for (auto& c : extra) {
         if (!contains_text(list, c.text)) list.push_back(std::move(c));
@@ -326,9 +335,8 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
     if (cuts_raw.empty()) {
         for (const auto& s : parse_pinyin(text))
             pieces.push_back(text.substr(s.start, s.end - s.start));
-        list = purpose == Purpose::kPanel
-                   ? candidates_for_syllables(engine, text, pieces)
-                   : to_candidates(word_candidates_for_syllables(engine, text, pieces));
+        list = words_then_chars(engine, purpose, pieces,
+                                word_candidates_for_syllables(engine, text, pieces));
     } else {
         std::vector<ScoredCut> cuts;
         cuts.reserve(cuts_raw.size());
@@ -347,9 +355,9 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
             }
         }
         pieces = cuts[chosen].pieces;
-        if (!chosen_words) chosen_words = word_candidates_for_syllables(engine, text, pieces);
-        list = purpose == Purpose::kPanel ? candidates_for_syllables(engine, pieces, *chosen_words)
-                                          : to_candidates(*chosen_words);
+        list = words_then_chars(engine, purpose, pieces,
+                                chosen_words ? std::move(*chosen_words)
+                                             : word_candidates_for_syllables(engine, text, pieces));
         if (pieces.size() >= 2) {
             auto alternatives = alternative_words(engine, cuts, chosen, list);
             list.insert(list.end(), std::make_move_iterator(alternatives.begin()),

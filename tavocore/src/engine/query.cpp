@@ -389,13 +389,6 @@ WordHits word_candidates_for_syllables(const Engine& engine, std::string_view in
     return list;
 }
 
-std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::string_view input,
-                                                Pieces pieces) {
-    if (pieces.empty()) return {};
-    return candidates_for_syllables(engine, pieces,
-                                    word_candidates_for_syllables(engine, input, pieces));
-}
-
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, Pieces pieces,
                                                 const WordHits& words) {
     if (pieces.empty()) return {};

@@ -46,10 +46,8 @@ std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_vie
 // All words for a segmentation of `input`: exact, abbreviated, completed and prefix words,
 // freq-descending.
 WordHits word_candidates_for_syllables(const Engine& engine, std::string_view input, Pieces pieces);
-// The words, then the single characters of the first piece (left for the caller to sort).
-std::vector<Candidate> candidates_for_syllables(const Engine& engine, std::string_view input,
-                                                Pieces pieces);
-// The same, from the cut's words as `word_candidates_for_syllables` lists them.
+// The cut's words as `word_candidates_for_syllables` lists them, then the single characters of
+// the first piece (left for the caller to sort).
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, Pieces pieces,
                                                 const WordHits& words);
 

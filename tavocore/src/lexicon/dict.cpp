@@ -212,27 +212,9 @@ class MemoKey {
         key_.append(part);
         return *this;
     }
-    // The common key, syllables alone, written in one go.
     MemoKey& add(std::span<const std::string_view> parts) {
-        const bool short_parts =
-            parts.size() < 0xFF && std::all_of(parts.begin(), parts.end(),
-                                               [](std::string_view p) { return p.size() < 0xFF; });
-        if (!short_parts) {
-            add(parts.size());
-            for (std::string_view part : parts) add(part);
-            return *this;
-        }
-        std::size_t at = key_.size();
-        std::size_t bytes = 1;
-        for (std::string_view part : parts) bytes += part.size() + 1;
-        key_.resize(at + bytes);
-        char* out = key_.data() + at;
-        *out++ = static_cast<char>(parts.size());
-        for (std::string_view part : parts) {
-            *out++ = static_cast<char>(part.size());
-            std::memcpy(out, part.data(), part.size());
-            out += part.size();
-        }
+        add(parts.size());
+        for (std::string_view part : parts) add(part);
         return *this;
     }
     const std::string& str() const { return key_; }
