@@ -453,22 +453,21 @@ WordRefs Dict::compute_match_tokens(const std::vector<Token>& tokens, std::size_
         return t.kind == Token::Kind::Initial;
     });
 
-    Refs out;
+    // Words spelled by all the tokens, then those spelled by a prefix of them; one walk finds both.
+    const bool with_prefixes = !all_initials && n >= 2;
+    Refs out, prefix_words;
     walk(root_, n, match, [&](const TrieNode& node, std::size_t pos) {
-        if (pos != n) return;
-        if (all_initials) {
-            collect(node, out);
-        } else {
-            append_multi_char(node, out);
+        if (pos == n) {
+            if (all_initials) {
+                collect(node, out);
+            } else {
+                append_multi_char(node, out);
+            }
+        } else if (with_prefixes && pos >= 1) {
+            append_multi_char(node, prefix_words);
         }
     });
-    if (!all_initials && n >= 2) {
-        // Words spelled by a prefix of the tokens.
-        walk(root_, n, match, [&](const TrieNode& node, std::size_t pos) {
-            if (pos >= 1 && pos < n) append_multi_char(node, out);
-        });
-    }
-
+    out.insert(out.end(), prefix_words.begin(), prefix_words.end());
     return order_token_matches(out, n, max_chars);
 }
 
