@@ -367,7 +367,7 @@ WordHits word_candidates_for_syllables(const Engine& engine, std::string_view in
     // Words for a prefix of the pieces, unless those pieces could as well be one syllable the
     // user did not mean to split (xian, but not xi'an, stays away from xi + an).
     if (n > 2) {
-        const std::vector<Span> spans = locate_pieces(input, pieces);
+        const std::vector<Span> spans = locate_marked_pieces(input, pieces);
         // Found once, and the prefix's length kept as it grows: testing each prefix afresh would
         // cost the square of the input's length.
         const std::size_t first_apostrophe =
@@ -450,6 +450,11 @@ std::vector<Span> locate_pieces(std::string_view input, Pieces pieces) {
         pos += piece.size();
     }
     return spans;
+}
+
+std::vector<Span> locate_marked_pieces(std::string_view input, Pieces pieces) {
+    if (input.find('\'') == std::string_view::npos) return {};
+    return locate_pieces(input, pieces);
 }
 
 }  // namespace tavo::core

@@ -62,5 +62,8 @@ std::string normalize_pinyin_for_storage(std::string_view reading);
 // Where each piece lies in `input`, found in order with apostrophes between them skipped; empty
 // when the pieces do not spell the input's letters in order.
 std::vector<Span> locate_pieces(std::string_view input, Pieces pieces);
+// As `locate_pieces` when the input holds an apostrophe, else empty: with no boundary marked,
+// where the pieces lie says nothing the callers ask.
+std::vector<Span> locate_marked_pieces(std::string_view input, Pieces pieces);
 
 }  // namespace tavo::core

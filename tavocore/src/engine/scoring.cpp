@@ -405,7 +405,7 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
 
     // Boundaries the user did not mark and that could fall elsewhere: xi|an could be xian,
     // xian|g could be xiang.
-    const std::vector<Span> spans = locate_pieces(input, pieces);
+    const std::vector<Span> spans = locate_marked_pieces(input, pieces);
     unsigned ambiguity = 0;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
         if (apostrophe_after(input, spans, i)) continue;
@@ -430,9 +430,10 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
 
 std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
     if (pieces.size() < 2) return 0;
-    // Windows overlap: each piece is tested once.
-    std::vector<bool> valid;
-    valid.reserve(pieces.size());
+    // Windows overlap: each piece is tested once. Every cut of every keystroke comes here, so the
+    // flags reuse one buffer per thread.
+    static thread_local std::vector<bool> valid;
+    valid.clear();
     for (std::string_view p : pieces) valid.push_back(is_valid_syllable(p));
     std::uint32_t total = 0;
     std::size_t pos = 0;
