@@ -136,11 +136,12 @@ void maybe_correct(const Engine& engine, std::string_view input,
 
     const std::vector<std::string> variants = correction_variants(engine, input);
     // Several rules can spell the same variant (zh→z is also deleting the h); a second run of the
-    // pipeline would only find texts already seen.
+    // pipeline would only find texts already seen. Most variants are no pinyin at all, and those
+    // are not worth remembering.
     std::unordered_set<std::string_view> tried;
     for (const std::string& variant : variants) {
         if (found.size() >= limit) break;
-        if (!tried.insert(variant).second || !has_segmentation(variant)) continue;
+        if (!has_segmentation(variant) || !tried.insert(variant).second) continue;
         for (auto& c : process_inner(engine, variant, Purpose::kCorrection)) {
             if (found.size() >= limit) break;
             if (c.is_sentence || utf8::char_count(c.text) <= 1) continue;

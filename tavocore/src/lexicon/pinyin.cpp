@@ -302,7 +302,9 @@ std::vector<Segmentation> segmentations(std::string_view text, std::size_t limit
 bool has_segmentation(std::string_view text) {
     // Forwards over the positions a cut can reach, so an input that fails early is rejected
     // without looking at the rest.
-    std::vector<bool> reached(text.size() + 1, false);
+    // Correction asks this of hundreds of variants per keystroke: one buffer per thread serves.
+    static thread_local std::vector<bool> reached;
+    reached.assign(text.size() + 1, false);
     reached[0] = true;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
         if (!reached[pos]) continue;
