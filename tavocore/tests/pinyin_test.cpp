@@ -169,6 +169,35 @@ TEST(HasSegmentation, AgreesWithTheSearch) {
     EXPECT_FALSE(has_segmentation("womenshiv"));
 }
 
+TEST(VariantSegmentations, AgreesWithTheWholeTestForEveryOneKeyVariant) {
+    // Every substitution, deletion and insertion of one byte, and every two-byte respelling:
+    // variants that fix a syllable, break one, or move the boundaries on either side.
+    const std::string_view letters = "abcdefghijklmnopqrstuvwxyz'";
+    for (std::string_view text : {"", "a", "zhuangzhuang", "xianmzai", "nihaoshijie", "qing'wen",
+                                  "zhongguoq", "shuangchuangzhuang", "iiiii", "aaaa"}) {
+        const VariantSegmentations reach(text);
+        std::vector<std::string> variants{std::string(text)};
+        const auto spliced = [&](std::size_t at, std::size_t dropped, std::string_view put) {
+            return std::string(text.substr(0, at)).append(put).append(text.substr(at + dropped));
+        };
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            for (char c : letters) {
+                const std::string_view letter(&c, 1);
+                variants.push_back(spliced(i, 0, letter));
+                if (i == text.size()) continue;
+                variants.push_back(spliced(i, 1, letter));
+                variants.push_back(spliced(i, 1, std::string(letter) + "h"));
+            }
+            if (i < text.size()) variants.push_back(spliced(i, 1, ""));
+            if (i + 1 < text.size()) variants.push_back(spliced(i, 2, ""));
+        }
+        for (const std::string& v : variants) {
+            SCOPED_TRACE(std::string(text) + " -> " + v);
+            EXPECT_EQ(reach.has_segmentation(v), has_segmentation(v));
+        }
+    }
+}
+
 TEST(SegmentationsTokens, PrefersSyllablesThenCompoundInitialsThenLetters) {
     struct Case {
         std::string_view in;

@@ -135,13 +135,16 @@ void maybe_correct(const Engine& engine, std::string_view input,
     std::vector<Candidate> found;
 
     const std::vector<std::string> variants = correction_variants(engine, input);
+    const VariantSegmentations variant_segmentations(input);
     // Several rules can spell the same variant (zh→z is also deleting the h); a second run of the
     // pipeline would only find texts already seen. Most variants are no pinyin at all, and those
     // are not worth remembering.
     std::unordered_set<std::string_view> tried;
     for (const std::string& variant : variants) {
         if (found.size() >= limit) break;
-        if (!has_segmentation(variant) || !tried.insert(variant).second) continue;
+        if (!variant_segmentations.has_segmentation(variant) || !tried.insert(variant).second) {
+            continue;
+        }
         for (auto& c : process_inner(engine, variant, Purpose::kCorrection)) {
             if (found.size() >= limit) break;
             if (c.is_sentence || utf8::char_count(c.text) <= 1) continue;

@@ -299,25 +299,86 @@ std::vector<Segmentation> segmentations(std::string_view text, std::size_t limit
         });
 }
 
+// Calls `next` with each position a cut can go on from after `pos`: past an apostrophe, or past
+// each syllable starting there.
+template <typename Next>
+void each_boundary_after(std::string_view text, std::size_t pos, Next&& next) {
+    if (text[pos] == '\'') {
+        next(pos + 1);
+        return;
+    }
+    each_syllable_at(text, pos, 1, [&](std::string_view, std::size_t len) {
+        next(pos + len);
+        return false;
+    });
+}
+
 bool has_segmentation(std::string_view text) {
     // Forwards over the positions a cut can reach, so an input that fails early is rejected
-    // without looking at the rest.
-    // Correction asks this of hundreds of variants per keystroke: one buffer per thread serves.
+    // without looking at the rest. Correction asks this of hundreds of variants per keystroke:
+    // one buffer per thread serves.
     static thread_local std::vector<bool> reached;
     reached.assign(text.size() + 1, false);
     reached[0] = true;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        if (!reached[pos]) continue;
-        if (text[pos] == '\'') {
-            reached[pos + 1] = true;
-            continue;
-        }
-        each_syllable_at(text, pos, 1, [&](std::string_view, std::size_t len) {
-            reached[pos + len] = true;
-            return false;
-        });
+        if (reached[pos]) each_boundary_after(text, pos, [&](std::size_t q) { reached[q] = true; });
     }
     return reached[text.size()];
+}
+
+VariantSegmentations::VariantSegmentations(std::string_view text)
+    : text_(text), from_start_(text.size() + 1, false), to_end_(text.size() + 1, false) {
+    const std::size_t n = text.size();
+    from_start_[0] = true;
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        if (from_start_[pos]) {
+            each_boundary_after(text, pos, [&](std::size_t q) { from_start_[q] = true; });
+        }
+    }
+    to_end_[n] = true;
+    for (std::size_t pos = n; pos-- > 0;) {
+        each_boundary_after(text, pos, [&](std::size_t q) {
+            if (to_end_[q]) to_end_[pos] = true;
+        });
+    }
+}
+
+bool VariantSegmentations::has_segmentation(std::string_view variant) const {
+    const std::size_t n = variant.size();
+    const std::size_t n_text = text_.size();
+    // The variant reads as the text up to `same_head` and from `tail` on.
+    const auto mismatch = std::mismatch(variant.begin(), variant.end(), text_.begin(), text_.end());
+    const auto same_head = static_cast<std::size_t>(mismatch.first - variant.begin());
+    std::size_t same_tail = 0;
+    const std::size_t tail_limit = std::min(n, n_text) - same_head;
+    while (same_tail < tail_limit && variant[n - 1 - same_tail] == text_[n_text - 1 - same_tail]) {
+        ++same_tail;
+    }
+    const std::size_t tail = n - same_tail;
+    // A position up to `same_head` is reached exactly when the text's is; from a position at or
+    // past `tail` the end is reached exactly when the text's matching position reaches it.
+    const auto ends = [&](std::size_t q) { return to_end_[q + n_text - n]; };
+
+    // The last boundary at or before `same_head` is at most one syllable (six bytes) before it.
+    const std::size_t low = same_head >= kMaxSyllableBytes ? same_head - kMaxSyllableBytes : 0;
+    for (std::size_t p = std::max(low, tail); p <= same_head; ++p) {
+        if (from_start_[p] && ends(p)) return true;
+    }
+    static thread_local std::vector<bool> reached;
+    reached.assign(tail > low ? tail - low : 0, false);
+    for (std::size_t p = low; p < tail; ++p) {
+        if (!(p <= same_head ? from_start_[p] : reached[p - low])) continue;
+        bool found = false;
+        each_boundary_after(variant, p, [&](std::size_t q) {
+            if (q >= tail) {
+                found = found || ends(q);
+            } else {
+                reached[q - low] = true;
+            }
+        });
+        if (found) return true;
+    }
+    return false;
 }
 
 std::vector<TokenSegmentation> segmentations_tokens(std::string_view text) {

@@ -54,6 +54,20 @@ std::vector<Segmentation> segmentations(std::string_view text, std::size_t limit
 // Whether `segmentations` would find any cut, without listing one.
 bool has_segmentation(std::string_view text);
 
+// `has_segmentation` for many variants of one text, each differing from it in a short stretch (a
+// key mistyped, dropped or respelled): what lies before and after the stretch is judged once, for
+// the text, so a variant costs a few positions instead of its length.
+class VariantSegmentations {
+  public:
+    explicit VariantSegmentations(std::string_view text);
+    bool has_segmentation(std::string_view variant) const;
+
+  private:
+    std::string_view text_;
+    std::vector<bool> from_start_;  // [p]: text[0, p) is cut into syllables
+    std::vector<bool> to_end_;      // [p]: text[p, end) is cut into syllables
+};
+
 // Cuts into syllables of two or more letters, compound initials zh/ch/sh followed by something,
 // and single letters (in that order of preference), at most 16.
 std::vector<TokenSegmentation> segmentations_tokens(std::string_view text);
