@@ -280,8 +280,8 @@ std::size_t Decoder::choose(const std::vector<Choice>& list) {
     Rated best{};
     for (std::size_t k = 0; k < list.size(); ++k) {
         const Choice& c = list[k];
-        if (engine_.blacklist.contains(c.text)) continue;
         if (!c.is_primary && c.chars <= 1) continue;
+        if (engine_.blacklist.contains(c.text)) continue;
         const Rated rated(freq_, c, k, engine_.user_words.contains(c.text));
         if (passing_.empty() || !best.outranks(rated)) best = rated;
         passing_.push_back(k);

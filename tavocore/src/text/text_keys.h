@@ -11,13 +11,16 @@
 #include <string_view>
 #include <utility>
 
+#include <xxhash.h>
+
 namespace tavo::core {
 
-// Hash for unordered maps keyed by std::string; pair it with std::equal_to<>.
+// Hash for unordered maps keyed by std::string; pair it with std::equal_to<>. The keys are short
+// texts, for which the library's string hash costs several times what XXH3 does.
 struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
+        return static_cast<std::size_t>(XXH3_64bits(text.data(), text.size()));
     }
 };
 
