@@ -272,6 +272,19 @@ WordHits query_fuzzy(const Engine& engine, Pieces pieces) {
     return list;
 }
 
+namespace {
+
+// What query_fuzzy lists, appended to `list`; without fuzzy spellings, straight from the node.
+void append_fuzzy(const Engine& engine, Pieces pieces, WordHits& list) {
+    if (engine.fuzzy.is_active()) {
+        append(list, query_fuzzy(engine, pieces));
+    } else {
+        append(list, engine.dict.words_at(pieces));
+    }
+}
+
+}  // namespace
+
 WordHits query_prefix_filtered_fuzzy(const Engine& engine, Pieces pieces,
                                      std::string_view partial) {
     if (!engine.fuzzy.is_active()) {
@@ -381,7 +394,7 @@ WordHits word_candidates_for_syllables(const Engine& engine, std::string_view in
             // No syllable is longer than six bytes.
             if (apostrophe || prefix_bytes > kMaxSyllableBytes ||
                 !is_valid_syllable(concat(pieces.first(i)))) {
-                append(list, query_fuzzy(engine, pieces.first(i)));
+                append_fuzzy(engine, pieces.first(i), list);
             }
         }
     }
