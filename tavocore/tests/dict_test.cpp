@@ -466,16 +466,15 @@ TEST(DictValue, CopiesAreIndependent) {
     EXPECT_EQ(texts(copy.query({"ni", "hao"})), (std::vector<std::string>{"拟好"}));
 }
 
-
 // Lookups are remembered between calls; every change to the lexicon must show in the next one,
 // and a copy must never answer with what it remembered of the lexicon it was copied from.
 TEST(DictMemo, RememberedLookupsFollowEveryChange) {
     using Texts = std::vector<std::string>;
     const auto all_lookups = [](const Dict& d) {
         Texts out = texts(d.query({"ni", "hao"}));
-        for (const auto& list :
-             {d.query_tokens({ini("n"), syl("hao")}), d.query_mixed({"ni"}, "h"),
-              d.query_prefix_filtered({"ni"}, "ha"), d.query_single_chars("ni")}) {
+        for (const auto& list : {d.query_tokens({ini("n"), syl("hao")}), d.query_mixed({"ni"}, "h"),
+                                 d.query_prefix_filtered({"ni"}, "ha"), d.query_single_chars("ni"),
+                                 d.query_single_char_by_initial("n")}) {
             const Texts part = texts(list);
             out.push_back("|");
             out.insert(out.end(), part.begin(), part.end());
@@ -485,13 +484,13 @@ TEST(DictMemo, RememberedLookupsFollowEveryChange) {
     Dict d;
     d.insert("ni hao", "你好", 500, true);
     d.insert("ni", "你", 900, true);
-    const Texts before{"你好", "|", "你好", "|", "你好", "|", "你好", "|", "你"};
+    const Texts before{"你好", "|", "你好", "|", "你好", "|", "你好", "|", "你", "|", "你"};
     EXPECT_EQ(all_lookups(d), before);
 
     d.insert("ni hao", "拟好", 600, true);
     d.insert("ni", "泥", 950, true);
-    const Texts grown{"拟好", "你好", "|",    "拟好", "你好", "|",  "拟好",
-                      "你好", "|",    "拟好", "你好", "|",    "泥", "你"};
+    const Texts grown{"拟好", "你好", "|", "拟好", "你好", "|", "拟好", "你好", "|",
+                      "拟好", "你好", "|", "泥",   "你",   "|", "泥",   "你"};
     EXPECT_EQ(all_lookups(d), grown);
 
     Dict copy = d;

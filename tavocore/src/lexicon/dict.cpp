@@ -570,11 +570,15 @@ WordRefs Dict::compute_single_char_words(std::string_view syllable) const {
 }
 
 std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view letter) const {
-    Refs out;
-    for (const auto& [key, list] : single_chars_) {
-        if (key.starts_with(letter)) append_all(list, out);
-    }
-    return to_candidates(finish(out, Dict::kSingleCharInitialLimit));
+    MemoKey key(memo_key_, 'i');
+    key.add(letter);
+    return to_candidates(memo_.words(key.str(), [&] {
+        Refs out;
+        for (const auto& [syllable, list] : single_chars_) {
+            if (syllable.starts_with(letter)) append_all(list, out);
+        }
+        return finish(out, Dict::kSingleCharInitialLimit);
+    }));
 }
 
 void Dict::remove_by_text(std::string_view text) {
