@@ -401,6 +401,25 @@ TEST_F(ScoringTest, SegmentationCoverage) {
     EXPECT_EQ(segmentation_coverage_score(engine, Views{"xian", "xian"}), 0u);
 }
 
+TEST_F(ScoringTest, CutsScoredTogetherScoreAsEachAlone) {
+    // The cuts of one input share runs of pieces; what one cut's runs found must not leak into
+    // another's, whatever the runs' lengths and the apostrophes between them.
+    engine.dict.insert("xi an ni", "西安你", 40, true);
+    engine.dict.insert("xian ni hao", "先你好", 3000, true);
+    for (std::string_view input :
+         {"xianihao", "xi'anihao", "xiannihaoxian", "nihaoxi'an'ni", "xianianxianian"}) {
+        SCOPED_TRACE(input);
+        auto cuts = segmentations_with_partial(input);
+        for (auto& cut : segmentations(input, 16)) cuts.push_back(std::move(cut));
+        ASSERT_GT(cuts.size(), 2u);
+        CutScoring together(engine, input);
+        for (const auto& cut : cuts) {
+            EXPECT_EQ(together.coverage(cut), segmentation_coverage_score(engine, cut));
+            EXPECT_EQ(together.score(cut), score_for_syllables(engine, input, cut));
+        }
+    }
+}
+
 TEST_F(ScoringTest, BestSegmentation) {
     EXPECT_EQ(best_segmentation(engine, "xian"), (Texts{"xian"}));
     EXPECT_EQ(best_segmentation(engine, "xi'an"), (Texts{"xi", "an"}));

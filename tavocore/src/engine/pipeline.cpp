@@ -343,9 +343,10 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         std::size_t chosen = 0;
         // Scoring a cut lists its words; the chosen cut's are the start of the candidate list.
         std::optional<WordHits> chosen_words;
+        CutScoring scoring(engine, text);
         for (auto& c : cuts_raw) {
             std::optional<WordHits> words;
-            std::uint32_t score = score_for_syllables(engine, text, c, &words);
+            std::uint32_t score = scoring.score(c, &words);
             best_score = std::max(best_score, score);
             bool valid = all_valid_syllables(c);
             cuts.push_back({std::move(c), valid, score});

@@ -382,15 +382,14 @@ void sort_learned_count(const FreqModel& model, std::vector<const LexiconWord*>&
         });
 }
 
-std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
-                                  std::optional<WordHits>* words_out) {
+std::uint32_t CutScoring::score(Pieces pieces, std::optional<WordHits>* words_out) {
     if (std::none_of(pieces.begin(), pieces.end(),
                      [](std::string_view p) { return is_valid_syllable(p); })) {
         return 0;
     }
     std::optional<WordHits> scratch;
     auto& found = words_out != nullptr ? *words_out : scratch;
-    found = word_candidates_for_syllables(engine, input, pieces);
+    found = word_candidates_for_syllables(engine_, input_, pieces);
     // The words run freq-descending: the first is the best of all, the first exact one the best
     // of those.
     const WordHits& words = *found;
@@ -401,14 +400,14 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
     const std::uint64_t m = has_exact       ? exact->word->freq
                             : words.empty() ? 0
                                             : words.front().word->freq;
-    const std::uint64_t coverage = segmentation_coverage_score(engine, pieces);
+    const std::uint64_t cover = coverage(pieces);
 
     // Boundaries the user did not mark and that could fall elsewhere: xi|an could be xian,
     // xian|g could be xiang.
-    const std::vector<Span> spans = locate_marked_pieces(input, pieces);
+    const std::vector<Span> spans = locate_marked_pieces(input_, pieces);
     unsigned ambiguity = 0;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        if (apostrophe_after(input, spans, i)) continue;
+        if (apostrophe_after(input_, spans, i)) continue;
         const std::string_view left = pieces[i];
         const std::string_view right = pieces[i + 1];
         if (joins_into_syllable(left, right)) ++ambiguity;
@@ -421,47 +420,32 @@ std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, 
     std::uint64_t divisor = 1;
     for (unsigned i = 0; i < std::min(ambiguity, 4u); ++i) divisor *= 100;
     std::uint64_t value = m == 0 ? 0 : m + 1;
-    if (coverage > 0) value = std::max(value, coverage + 1);
+    if (cover > 0) value = std::max(value, cover + 1);
     const auto scaled = static_cast<std::uint32_t>(std::min<std::uint64_t>(value / divisor, 999));
     if (has_exact) return 2000 + scaled;
     if (ambiguity == 0) return 1000 + scaled;
     return scaled;
 }
 
-std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
+std::uint32_t CutScoring::coverage(Pieces pieces) {
     if (pieces.size() < 2) return 0;
-    // Windows overlap: each piece is tested once. Every cut of every keystroke comes here, so the
-    // flags reuse one buffer per thread.
-    static thread_local std::vector<bool> valid;
-    valid.clear();
-    for (std::string_view p : pieces) valid.push_back(is_valid_syllable(p));
+    // Windows overlap: each piece is tested once, into a buffer the cuts share.
+    valid_.clear();
+    for (std::string_view p : pieces) valid_.push_back(is_valid_syllable(p) ? 1 : 0);
     std::uint32_t total = 0;
     std::size_t pos = 0;
     while (pos < pieces.size()) {
         bool matched = false;
         for (std::size_t width : {std::size_t{3}, std::size_t{2}}) {
             if (pos + width > pieces.size()) continue;
-            const Pieces window = pieces.subspan(pos, width);
-            const auto first = valid.begin() + static_cast<std::ptrdiff_t>(pos);
-            if (!std::all_of(first, first + static_cast<std::ptrdiff_t>(width),
-                             [](bool v) { return v; })) {
-                continue;
-            }
-            // A node's words run freq-descending: the first word of two characters or more is
-            // the best.
-            std::optional<std::uint32_t> best;
-            for (const LexiconWord& w : engine.dict.words_at(window)) {
-                if (w.char_count() >= 2) {
-                    best = w.freq;
-                    break;
-                }
-            }
-            if (!best) continue;
-            const double rounded = std::round(std::log2(static_cast<double>(*best)));
-            const std::uint32_t gain = rounded > 0 ? static_cast<std::uint32_t>(rounded) : 0;
-            total = total > std::numeric_limits<std::uint32_t>::max() - gain
+            bool all_valid = true;
+            for (std::size_t k = pos; k < pos + width; ++k) all_valid = all_valid && valid_[k];
+            if (!all_valid) continue;
+            const std::optional<std::uint32_t> gain = run_gain(pieces.subspan(pos, width));
+            if (!gain) continue;
+            total = total > std::numeric_limits<std::uint32_t>::max() - *gain
                         ? std::numeric_limits<std::uint32_t>::max()
-                        : total + gain;
+                        : total + *gain;
             pos += width;
             matched = true;
             break;
@@ -469,6 +453,76 @@ std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
         if (!matched) ++pos;
     }
     return total;
+}
+
+std::uint64_t CutScoring::place_of(Pieces run) const {
+    // The first piece's offset, then each piece's length and its distance from the one before:
+    // 16 bits, then 4 bits each.
+    const auto base = reinterpret_cast<std::uintptr_t>(input_.data());
+    std::uint64_t key = 1;  // never kUnplaced
+    std::uintptr_t expected = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const auto at = reinterpret_cast<std::uintptr_t>(run[i].data());
+        if (at < base || at - base + run[i].size() > input_.size()) return kUnplaced;
+        const std::uintptr_t step = i == 0 ? at - base : at - expected;
+        if ((i == 0 && step >= (1u << 16)) || (i > 0 && step >= 16) || run[i].size() >= 16) {
+            return kUnplaced;
+        }
+        key = (key << (i == 0 ? 16 : 4)) | step;
+        key = (key << 4) | run[i].size();
+        expected = at + run[i].size();
+    }
+    return key;
+}
+
+std::size_t CutScoring::slot_of(std::uint64_t key) const {
+    const std::size_t mask = gains_.size() - 1;
+    std::size_t slot = (key * 0x9e3779b97f4a7c15ull >> 32) & mask;
+    while (gains_[slot].first != kUnplaced && gains_[slot].first != key) slot = (slot + 1) & mask;
+    return slot;
+}
+
+void CutScoring::remember(std::uint64_t key, std::int64_t gain) {
+    // Kept at most half full, so that probing stays short.
+    if (2 * (stored_ + 1) > gains_.size()) {
+        std::vector<std::pair<std::uint64_t, std::int64_t>> old(
+            std::max<std::size_t>(64, 2 * gains_.size()));
+        old.swap(gains_);
+        stored_ = 0;
+        for (const auto& [k, g] : old) {
+            if (k != kUnplaced) remember(k, g);
+        }
+    }
+    gains_[slot_of(key)] = {key, gain};
+    ++stored_;
+}
+
+std::optional<std::uint32_t> CutScoring::run_gain(Pieces run) {
+    const std::uint64_t key = place_of(run);
+    if (key != kUnplaced && !gains_.empty()) {
+        const auto& [k, g] = gains_[slot_of(key)];
+        if (k == key) return g < 0 ? std::nullopt : std::optional(static_cast<std::uint32_t>(g));
+    }
+    // A node's words run freq-descending: the first word of two characters or more is the best.
+    std::optional<std::uint32_t> gain;
+    for (const LexiconWord& w : engine_.dict.words_at(run)) {
+        if (w.char_count() >= 2) {
+            const double rounded = std::round(std::log2(static_cast<double>(w.freq)));
+            gain = rounded > 0 ? static_cast<std::uint32_t>(rounded) : 0;
+            break;
+        }
+    }
+    if (key != kUnplaced) remember(key, gain ? static_cast<std::int64_t>(*gain) : -1);
+    return gain;
+}
+
+std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
+                                  std::optional<WordHits>* words) {
+    return CutScoring(engine, input).score(pieces, words);
+}
+
+std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
+    return CutScoring(engine, {}).coverage(pieces);
 }
 
 std::vector<std::string> best_segmentation(const Engine& engine, std::string_view input) {
@@ -485,8 +539,9 @@ std::vector<std::string> best_segmentation(const Engine& engine, std::string_vie
     const auto candidates = segmentations(input, 8);
     const Segmentation* best = nullptr;
     std::uint32_t best_score = 0;
+    CutScoring scoring(engine, input);
     for (const auto& segmentation : candidates) {
-        const std::uint32_t score = score_for_syllables(engine, input, segmentation);
+        const std::uint32_t score = scoring.score(segmentation);
         if (best == nullptr || score > best_score ||
             (score == best_score && segmentation.size() < best->size())) {
             best = &segmentation;

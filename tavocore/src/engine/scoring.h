@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -195,12 +196,40 @@ void sort_abbreviation(const Engine& engine, std::string_view input, std::size_t
 // Over pointers: the decoder sorts a long list of lexicon words and keeps only the first few.
 void sort_learned_count(const FreqModel& model, std::vector<const LexiconWord*>& list);
 
-// How well one segmentation of `input` reads, for choosing among segmentations. The score rests
-// on the cut's `word_candidates_for_syllables`; when `words` is given they are left there for a
-// caller that needs them too (none when the cut has no valid syllable, which scores 0 unlooked).
+// Scores the segmentations of one input. The cuts of an input share most of their runs of
+// pieces, so the coverage of each run is kept, by where the run lies in the input.
+class CutScoring {
+  public:
+    CutScoring(const Engine& engine, std::string_view input) : engine_(engine), input_(input) {}
+
+    // How well the cut reads, for choosing among cuts. The score rests on the cut's
+    // `word_candidates_for_syllables`; when `words` is given they are left there for a caller
+    // that needs them too (none when the cut has no valid syllable, which scores 0 unlooked).
+    std::uint32_t score(Pieces pieces, std::optional<WordHits>* words = nullptr);
+    // Rounded log2 of the best lexicon words covering runs of two or three pieces.
+    std::uint32_t coverage(Pieces pieces);
+
+  private:
+    static constexpr std::uint64_t kUnplaced = 0;
+    // Where the run lies in the input, as a key that no other run of it has; kUnplaced when the
+    // run is not a slice of the input or lies too far in to say.
+    std::uint64_t place_of(Pieces run) const;
+    // The rounded log2 of the run's best word of two characters or more; nullopt without one.
+    std::optional<std::uint32_t> run_gain(Pieces run);
+    // The slot holding `key`, or the empty one where it goes.
+    std::size_t slot_of(std::uint64_t key) const;
+    void remember(std::uint64_t key, std::int64_t gain);
+
+    const Engine& engine_;
+    std::string_view input_;
+    // Open addressing over run places; a gain of -1 marks a run without words.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> gains_;
+    std::size_t stored_ = 0;
+    std::vector<char> valid_;  // which pieces of the cut being covered are syllables
+};
+
 std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
                                   std::optional<WordHits>* words = nullptr);
-// Rounded log2 of the best lexicon words covering runs of two or three pieces.
 std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces);
 // The syllables `input` most likely means; one text per letter for an abbreviation.
 std::vector<std::string> best_segmentation(const Engine& engine, std::string_view input);

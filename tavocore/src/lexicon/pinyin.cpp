@@ -364,7 +364,7 @@ bool VariantSegmentations::has_segmentation(std::string_view variant) const {
     for (std::size_t p = std::max(low, tail); p <= same_head; ++p) {
         if (from_start_[p] && ends(p)) return true;
     }
-    static thread_local std::vector<bool> reached;
+    std::vector<bool>& reached = reached_;
     reached.assign(tail > low ? tail - low : 0, false);
     for (std::size_t p = low; p < tail; ++p) {
         if (!(p <= same_head ? from_start_[p] : reached[p - low])) continue;
