@@ -302,6 +302,35 @@ TEST(FuzzyQueryOnBuiltinLexicon, MatchesTheFullExpansion) {
                             [](const Candidate& c) { return c.pinyin.starts_with('l'); }));
 }
 
+TEST(PieceStepsOnBuiltinLexicon, ListWhatTheLexiconListsForEveryRunOfEveryCut) {
+    Engine engine;
+    for (std::string_view input :
+         {"zhongguoren", "xi'anxian", "nihaoshijie", "jvzilvelve", "shangxueqv", "nvrennve"}) {
+        SCOPED_TRACE(input);
+        PieceSteps steps(engine.dict, input);
+        auto cuts = segmentations_with_partial(input);
+        for (auto& cut : segmentations(input, 16)) cuts.push_back(std::move(cut));
+        std::size_t found = 0;
+        for (const auto& cut : cuts) {
+            const Pieces pieces(cut);
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                for (std::size_t j = i + 1; j <= pieces.size(); ++j) {
+                    const auto run = pieces.subspan(i, j - i);
+                    const auto want = engine.dict.words_at(run);
+                    const auto got = steps.words_at(run);
+                    EXPECT_EQ(got.data(), want.data());
+                    EXPECT_EQ(got.size(), want.size());
+                    found += got.size();
+                }
+            }
+        }
+        EXPECT_GT(found, 0u);
+        // Pieces from elsewhere are looked up, not taken for the input's.
+        const Views elsewhere{"zhong", "guo"};
+        EXPECT_EQ(steps.words_at(elsewhere).data(), engine.dict.words_at(elsewhere).data());
+    }
+}
+
 TEST(NormalizePinyinForStorage, Cases) {
     const struct {
         const char* reading;

@@ -275,11 +275,11 @@ WordHits query_fuzzy(const Engine& engine, Pieces pieces) {
 namespace {
 
 // What query_fuzzy lists, appended to `list`; without fuzzy spellings, straight from the node.
-void append_fuzzy(const Engine& engine, Pieces pieces, WordHits& list) {
+void append_fuzzy(const Engine& engine, PieceSteps& steps, Pieces pieces, WordHits& list) {
     if (engine.fuzzy.is_active()) {
         append(list, query_fuzzy(engine, pieces));
     } else {
-        append(list, engine.dict.words_at(pieces));
+        append(list, steps.words_at(pieces));
     }
 }
 
@@ -346,9 +346,55 @@ std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_vie
     return list;
 }
 
-WordHits word_candidates_for_syllables(const Engine& engine, std::string_view input,
-                                       Pieces pieces) {
+std::uint64_t place_in(std::string_view input, Pieces run) {
+    // The first piece's offset, then each piece's length and its distance from the one before:
+    // 16 bits, then 4 bits each, after a leading 1.
+    if (run.empty() || run.size() > 5) return 0;
+    const auto base = reinterpret_cast<std::uintptr_t>(input.data());
+    std::uint64_t key = 1;
+    std::uintptr_t expected = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const auto at = reinterpret_cast<std::uintptr_t>(run[i].data());
+        if (at < base || at - base + run[i].size() > input.size()) return 0;
+        const std::uintptr_t step = i == 0 ? at - base : at - expected;
+        if ((i == 0 && step >= (1u << 16)) || (i > 0 && step >= 16) || run[i].size() >= 16) {
+            return 0;
+        }
+        key = (key << (i == 0 ? 16 : 4)) | step;
+        key = (key << 4) | run[i].size();
+        expected = at + run[i].size();
+    }
+    return key;
+}
+
+std::span<const LexiconWord> PieceSteps::words_at(Pieces pieces) {
+    const TrieNode* node = &dict_.root();
+    for (std::string_view piece : pieces) {
+        node = step(*node, piece);
+        if (node == nullptr) return {};
+    }
+    return node->words;
+}
+
+const TrieNode* PieceSteps::step(const TrieNode& from, std::string_view piece) {
+    const auto child = [&]() -> const TrieNode* {
+        const auto found = child_exact(from, normalize_syllable(piece));
+        return found.empty() ? nullptr : &found.front();
+    };
+    const std::uint64_t place = place_in(input_, {&piece, 1});
+    if (place == 0) return child();
+    const auto parent = reinterpret_cast<std::uint64_t>(&from);
+    if (const TrieNode* const* known = children_.find(parent, place)) return *known;
+    const TrieNode* found = child();
+    children_.put(parent, place, found);
+    return found;
+}
+
+WordHits word_candidates_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
+                                       PieceSteps* steps) {
     if (pieces.empty()) return {};
+    std::optional<PieceSteps> own_steps;
+    if (steps == nullptr) steps = &own_steps.emplace(engine.dict, input);
     const std::size_t n = pieces.size();
     const std::string_view last = pieces.back();
     WordHits list;
@@ -365,7 +411,7 @@ WordHits word_candidates_for_syllables(const Engine& engine, std::string_view in
             sort_and_dedup(list);
         }
     } else {
-        list = query_fuzzy(engine, pieces);
+        append_fuzzy(engine, *steps, pieces, list);
         if (n > 1 && list.size() <= 2) {
             auto completions = query_prefix_filtered_fuzzy(engine, pieces.first(n - 1), last);
             // A completion whose last syllable is longer than the typed one is a guess.
@@ -394,7 +440,7 @@ WordHits word_candidates_for_syllables(const Engine& engine, std::string_view in
             // No syllable is longer than six bytes.
             if (apostrophe || prefix_bytes > kMaxSyllableBytes ||
                 !is_valid_syllable(concat(pieces.first(i)))) {
-                append_fuzzy(engine, pieces.first(i), list);
+                append_fuzzy(engine, *steps, pieces.first(i), list);
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/flat_memo.h"
 #include "lexicon/candidate.h"
 #include "lexicon/freq.h"
 
@@ -43,9 +44,30 @@ std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
 // Words for an abbreviation, in recency order, at most 100.
 std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters);
 
+// A key naming where a run of pieces lies in `input`: the same for every run of the same pieces
+// there, different for any other run. 0 when the run is no slice of the input or lies too far in.
+std::uint64_t place_in(std::string_view input, Pieces run);
+
+// The lexicon nodes the pieces of one input lead to. The cuts of an input share most of their
+// runs, so each step down the trie is kept by the node it leaves and where the piece lies.
+class PieceSteps {
+  public:
+    PieceSteps(const Dict& dict, std::string_view input) : dict_(dict), input_(input) {}
+    // What Dict::words_at lists for the pieces.
+    std::span<const LexiconWord> words_at(Pieces pieces);
+
+  private:
+    const TrieNode* step(const TrieNode& from, std::string_view piece);
+
+    const Dict& dict_;
+    std::string_view input_;
+    FlatMemo<const TrieNode*> children_;
+};
+
 // All words for a segmentation of `input`: exact, abbreviated, completed and prefix words,
-// freq-descending.
-WordHits word_candidates_for_syllables(const Engine& engine, std::string_view input, Pieces pieces);
+// freq-descending. `steps`, when given, walks the trie for the input's pieces.
+WordHits word_candidates_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
+                                       PieceSteps* steps = nullptr);
 // The cut's words as `word_candidates_for_syllables` lists them, then the single characters of
 // the first piece (left for the caller to sort).
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, Pieces pieces,

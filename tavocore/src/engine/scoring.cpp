@@ -389,7 +389,7 @@ std::uint32_t CutScoring::score(Pieces pieces, std::optional<WordHits>* words_ou
     }
     std::optional<WordHits> scratch;
     auto& found = words_out != nullptr ? *words_out : scratch;
-    found = word_candidates_for_syllables(engine_, input_, pieces);
+    found = word_candidates_for_syllables(engine_, input_, pieces, &steps_);
     // The words run freq-descending: the first is the best of all, the first exact one the best
     // of those.
     const WordHits& words = *found;
@@ -455,64 +455,24 @@ std::uint32_t CutScoring::coverage(Pieces pieces) {
     return total;
 }
 
-std::uint64_t CutScoring::place_of(Pieces run) const {
-    // The first piece's offset, then each piece's length and its distance from the one before:
-    // 16 bits, then 4 bits each.
-    const auto base = reinterpret_cast<std::uintptr_t>(input_.data());
-    std::uint64_t key = 1;  // never kUnplaced
-    std::uintptr_t expected = 0;
-    for (std::size_t i = 0; i < run.size(); ++i) {
-        const auto at = reinterpret_cast<std::uintptr_t>(run[i].data());
-        if (at < base || at - base + run[i].size() > input_.size()) return kUnplaced;
-        const std::uintptr_t step = i == 0 ? at - base : at - expected;
-        if ((i == 0 && step >= (1u << 16)) || (i > 0 && step >= 16) || run[i].size() >= 16) {
-            return kUnplaced;
-        }
-        key = (key << (i == 0 ? 16 : 4)) | step;
-        key = (key << 4) | run[i].size();
-        expected = at + run[i].size();
-    }
-    return key;
-}
-
-std::size_t CutScoring::slot_of(std::uint64_t key) const {
-    const std::size_t mask = gains_.size() - 1;
-    std::size_t slot = (key * 0x9e3779b97f4a7c15ull >> 32) & mask;
-    while (gains_[slot].first != kUnplaced && gains_[slot].first != key) slot = (slot + 1) & mask;
-    return slot;
-}
-
-void CutScoring::remember(std::uint64_t key, std::int64_t gain) {
-    // Kept at most half full, so that probing stays short.
-    if (2 * (stored_ + 1) > gains_.size()) {
-        std::vector<std::pair<std::uint64_t, std::int64_t>> old(
-            std::max<std::size_t>(64, 2 * gains_.size()));
-        old.swap(gains_);
-        stored_ = 0;
-        for (const auto& [k, g] : old) {
-            if (k != kUnplaced) remember(k, g);
-        }
-    }
-    gains_[slot_of(key)] = {key, gain};
-    ++stored_;
-}
-
 std::optional<std::uint32_t> CutScoring::run_gain(Pieces run) {
-    const std::uint64_t key = place_of(run);
-    if (key != kUnplaced && !gains_.empty()) {
-        const auto& [k, g] = gains_[slot_of(key)];
-        if (k == key) return g < 0 ? std::nullopt : std::optional(static_cast<std::uint32_t>(g));
+    const std::uint64_t place = place_in(input_, run);
+    if (place != 0) {
+        if (const std::int64_t* known = gains_.find(place, 0)) {
+            if (*known < 0) return std::nullopt;
+            return static_cast<std::uint32_t>(*known);
+        }
     }
     // A node's words run freq-descending: the first word of two characters or more is the best.
     std::optional<std::uint32_t> gain;
-    for (const LexiconWord& w : engine_.dict.words_at(run)) {
+    for (const LexiconWord& w : steps_.words_at(run)) {
         if (w.char_count() >= 2) {
             const double rounded = std::round(std::log2(static_cast<double>(w.freq)));
             gain = rounded > 0 ? static_cast<std::uint32_t>(rounded) : 0;
             break;
         }
     }
-    if (key != kUnplaced) remember(key, gain ? static_cast<std::int64_t>(*gain) : -1);
+    if (place != 0) gains_.put(place, 0, gain ? static_cast<std::int64_t>(*gain) : -1);
     return gain;
 }
 

@@ -200,7 +200,8 @@ void sort_learned_count(const FreqModel& model, std::vector<const LexiconWord*>&
 // pieces, so the coverage of each run is kept, by where the run lies in the input.
 class CutScoring {
   public:
-    CutScoring(const Engine& engine, std::string_view input) : engine_(engine), input_(input) {}
+    CutScoring(const Engine& engine, std::string_view input)
+        : engine_(engine), input_(input), steps_(engine.dict, input) {}
 
     // How well the cut reads, for choosing among cuts. The score rests on the cut's
     // `word_candidates_for_syllables`; when `words` is given they are left there for a caller
@@ -210,22 +211,14 @@ class CutScoring {
     std::uint32_t coverage(Pieces pieces);
 
   private:
-    static constexpr std::uint64_t kUnplaced = 0;
-    // Where the run lies in the input, as a key that no other run of it has; kUnplaced when the
-    // run is not a slice of the input or lies too far in to say.
-    std::uint64_t place_of(Pieces run) const;
     // The rounded log2 of the run's best word of two characters or more; nullopt without one.
     std::optional<std::uint32_t> run_gain(Pieces run);
-    // The slot holding `key`, or the empty one where it goes.
-    std::size_t slot_of(std::uint64_t key) const;
-    void remember(std::uint64_t key, std::int64_t gain);
 
     const Engine& engine_;
     std::string_view input_;
-    // Open addressing over run places; a gain of -1 marks a run without words.
-    std::vector<std::pair<std::uint64_t, std::int64_t>> gains_;
-    std::size_t stored_ = 0;
-    std::vector<char> valid_;  // which pieces of the cut being covered are syllables
+    PieceSteps steps_;
+    FlatMemo<std::int64_t> gains_;  // by the run's place; -1 for a run without such a word
+    std::vector<char> valid_;       // which pieces of the cut being covered are syllables
 };
 
 std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
