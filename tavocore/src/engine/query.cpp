@@ -377,15 +377,11 @@ std::span<const LexiconWord> PieceSteps::words_at(Pieces pieces) {
 }
 
 const TrieNode* PieceSteps::step(const TrieNode& from, std::string_view piece) {
-    const auto child = [&]() -> const TrieNode* {
-        const auto found = child_exact(from, normalize_syllable(piece));
-        return found.empty() ? nullptr : &found.front();
-    };
     const std::uint64_t place = place_in(input_, {&piece, 1});
-    if (place == 0) return child();
+    if (place == 0) return dict_.child(from, piece);
     const auto parent = reinterpret_cast<std::uint64_t>(&from);
     if (const TrieNode* const* known = children_.find(parent, place)) return *known;
-    const TrieNode* found = child();
+    const TrieNode* found = dict_.child(from, piece);
     children_.put(parent, place, found);
     return found;
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/flat_memo.h"
 #include "lexicon/candidate.h"
+#include "lexicon/flat_memo.h"
 #include "lexicon/freq.h"
 
 namespace tavo::core {
@@ -49,7 +49,8 @@ std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_vie
 std::uint64_t place_in(std::string_view input, Pieces run);
 
 // The lexicon nodes the pieces of one input lead to. The cuts of an input share most of their
-// runs, so each step down the trie is kept by the node it leaves and where the piece lies.
+// runs, so each step down the trie is kept by the node it leaves and where the piece lies: found
+// again by a probe on two numbers, cheaper than the lexicon's own memo, which reads the letters.
 class PieceSteps {
   public:
     PieceSteps(const Dict& dict, std::string_view input) : dict_(dict), input_(input) {}

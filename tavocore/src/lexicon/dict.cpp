@@ -229,42 +229,21 @@ std::size_t LookupMemo::KeyHash::operator()(const std::string& key) const {
     return static_cast<std::size_t>(XXH3_64bits(key.data(), key.size()));
 }
 
-bool LookupMemo::NodeEntry::holds(std::span<const std::string_view> syllables) {
-    return std::all_of(syllables.begin(), syllables.end(),
-                       [](std::string_view s) { return s.size() < 0x100; });
-}
-
-LookupMemo::NodeEntry::NodeEntry(std::span<const std::string_view> syllables, const TrieNode* node)
-    : node(node) {
-    for (std::string_view s : syllables) {
-        path.push_back(static_cast<char>(s.size()));
-        path.append(s);
-    }
-}
-
-bool LookupMemo::NodeEntry::is(std::span<const std::string_view> syllables) const {
-    const char* at = path.data();
-    const char* const end = at + path.size();
-    for (std::string_view s : syllables) {
-        if (at == end || static_cast<unsigned char>(*at) != s.size()) return false;
-        ++at;
-        if (static_cast<std::size_t>(end - at) < s.size()) return false;
-        for (char c : s) {
-            if (*at++ != c) return false;
-        }
-    }
-    return at == end;
-}
-
-// FNV-1a over each syllable's length and bytes.
-std::uint64_t LookupMemo::hash_of(std::span<const std::string_view> syllables) {
-    constexpr std::uint64_t kPrime = 0x100000001b3;
-    std::uint64_t hash = 0xcbf29ce484222325;
-    for (std::string_view s : syllables) {
-        hash = (hash ^ s.size()) * kPrime;
-        for (char c : s) hash = (hash ^ static_cast<unsigned char>(c)) * kPrime;
-    }
-    return hash;
+const TrieNode* LookupMemo::child(const TrieNode& parent, std::string_view key) {
+    const auto find = [&]() -> const TrieNode* {
+        const auto found = child_exact(parent, key);
+        return found.empty() ? nullptr : &found.front();
+    };
+    // The key's length, then its bytes: syllables fit, longer keys are searched every time.
+    if (key.size() > 7) return find();
+    std::uint64_t packed = key.size();
+    std::memcpy(reinterpret_cast<char*>(&packed) + 1, key.data(), key.size());
+    const auto from = reinterpret_cast<std::uint64_t>(&parent);
+    if (const TrieNode* const* known = children_.find(from, packed)) return *known;
+    const TrieNode* found = find();
+    make_room(0);
+    children_.put(from, packed, found);
+    return found;
 }
 
 std::vector<Candidate> to_candidates(const WordRefs& words) {
@@ -417,9 +396,16 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
 }
 
 std::span<const LexiconWord> Dict::words_at(std::span<const std::string_view> syllables) const {
-    const TrieNode* node = memo_.node(syllables, [&] { return follow(root_, syllables, true); });
-    if (node == nullptr) return {};
+    const TrieNode* node = &root_;
+    for (std::string_view s : syllables) {
+        node = child(*node, s);
+        if (node == nullptr) return {};
+    }
     return node->words;
+}
+
+const TrieNode* Dict::child(const TrieNode& node, std::string_view syllable) const {
+    return memo_.child(node, normalize_syllable(syllable));
 }
 
 std::vector<Candidate> Dict::query(const std::vector<std::string_view>& syllables) const {
@@ -446,8 +432,9 @@ WordRefs Dict::compute_match_tokens(const std::vector<Token>& tokens, std::size_
     const std::size_t n = tokens.size();
     auto match = [&](const TrieNode& node, std::size_t pos) {
         const Token& t = tokens[pos];
-        return t.kind == Token::Kind::Syllable ? child_exact(node, normalize_syllable(t.text))
-                                               : children_with_prefix(node, t.text);
+        if (t.kind != Token::Kind::Syllable) return children_with_prefix(node, t.text);
+        const TrieNode* next = child(node, t.text);
+        return next == nullptr ? std::span<const TrieNode>() : std::span<const TrieNode>(next, 1);
     };
     const bool all_initials = std::all_of(tokens.begin(), tokens.end(), [](const Token& t) {
         return t.kind == Token::Kind::Initial;

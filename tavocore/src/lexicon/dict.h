@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lexicon/candidate.h"
+#include "lexicon/flat_memo.h"
 #include "lexicon/packed_array.h"
 #include "lexicon/pinyin.h"
 #include "lexicon/string_arena.h"
@@ -136,25 +137,13 @@ class LookupMemo {
         stored_ += found.size();
         return words_.emplace(key, std::move(found)).first->second;
     }
-    // The node `syllables` lead to. Keyed by the syllables themselves, hashed in place: on the
-    // path of a lookup that is only a few binary searches, building a key would cost as much.
-    template <class Compute>
-    const TrieNode* node(std::span<const std::string_view> syllables, Compute compute) {
-        const std::uint64_t hash = hash_of(syllables);
-        if (auto it = nodes_.find(hash); it != nodes_.end() && it->second.is(syllables)) {
-            return it->second.node;
-        }
-        const TrieNode* found = compute();
-        if (!NodeEntry::holds(syllables)) return found;
-        make_room(1);
-        ++stored_;
-        // A path with the same hash is replaced.
-        nodes_[hash] = NodeEntry(syllables, found);
-        return found;
-    }
+    // The child of `parent` under `key`, as child_exact finds it; null when there is none. A
+    // step costs a binary search over the node's children, and every lookup steps down from the
+    // root again: remembered by the parent and the key's bytes, it is a probe instead.
+    const TrieNode* child(const TrieNode& parent, std::string_view key);
     void clear() {
         words_.clear();
-        nodes_.clear();
+        children_.clear();
         stored_ = 0;
     }
 
@@ -163,28 +152,16 @@ class LookupMemo {
     struct KeyHash {
         std::size_t operator()(const std::string& key) const;
     };
-    struct NodeEntry {
-        NodeEntry() = default;
-        NodeEntry(std::span<const std::string_view> syllables, const TrieNode* node);
-        // Whether an entry can hold the path: its syllables' lengths are kept in a byte each.
-        static bool holds(std::span<const std::string_view> syllables);
-        bool is(std::span<const std::string_view> syllables) const;
-
-        std::string path;  // each syllable after its length
-        const TrieNode* node = nullptr;
-    };
-    static std::uint64_t hash_of(std::span<const std::string_view> syllables);
-
     static constexpr std::size_t kMaxEntries = 16384;
     static constexpr std::size_t kMaxStored = 1 << 18;
 
     // A bound on what is kept: past it, start over rather than track what is least used.
     void make_room(std::size_t more) {
-        if (stored_ + more > kMaxStored || words_.size() + nodes_.size() >= kMaxEntries) clear();
+        if (stored_ + more > kMaxStored || words_.size() + children_.size() >= kMaxEntries) clear();
     }
 
     std::unordered_map<std::string, WordRefs, KeyHash> words_;
-    std::unordered_map<std::uint64_t, NodeEntry> nodes_;
+    FlatMemo<const TrieNode*> children_;
     std::size_t stored_ = 0;
 };
 
@@ -206,6 +183,8 @@ class Dict {
 
     // The words of exactly these syllables, in the trie's order; valid until the next change.
     std::span<const LexiconWord> words_at(std::span<const std::string_view> syllables) const;
+    // The node one syllable below `node`, as words_at steps; null when there is none.
+    const TrieNode* child(const TrieNode& node, std::string_view syllable) const;
     std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
     // Words longer than `max_chars` characters are left out; the rest is what an unbounded query
     // lists, in its order.

@@ -33,6 +33,12 @@ class FlatMemo {
         slot = {a, b, value};
     }
 
+    std::size_t size() const { return used_; }
+    void clear() {
+        slots_.clear();
+        used_ = 0;
+    }
+
   private:
     struct Slot {
         std::uint64_t a = 0;
