@@ -318,6 +318,28 @@ TEST(DictAdminMemoryTest, UpdateDeleteAndClearUserWords) {
     EXPECT_TRUE(engine.dirty);
 }
 
+TEST(UserWordsTest, MembershipFollowsEveryWayInAndOut) {
+    // Membership is answered from the words' lengths first: every way a word comes in must count.
+    UserWords words;
+    EXPECT_FALSE(words.contains(""));
+    words.put("新词", "xin ci");
+    words.load("字", "zi");
+    words.load(std::string(70, 'a'), "a");
+    EXPECT_TRUE(words.contains("新词"));
+    EXPECT_TRUE(words.contains("字"));
+    EXPECT_TRUE(words.contains(std::string(70, 'a')));
+    EXPECT_FALSE(words.contains("新"));
+    EXPECT_FALSE(words.contains(std::string(64, 'a')));
+    EXPECT_TRUE(words.erase("新词"));
+    EXPECT_FALSE(words.contains("新词"));
+    words.erase_all();
+    EXPECT_FALSE(words.contains("字"));
+    words.put("字", "zi");
+    EXPECT_TRUE(words.contains("字"));
+    words.reset();
+    EXPECT_FALSE(words.contains("字"));
+}
+
 TEST(DictAdminMemoryTest, CountsTextSaveAndLoad) {
     Engine engine;
     engine.freq_model.counts = {{"你好", 3}, {"的", 2}};

@@ -9,6 +9,7 @@ const std::string* UserWords::reading_of(std::string_view text) const {
 
 void UserWords::put(std::string_view text, std::string_view reading) {
     readings_.insert_or_assign(std::string(text), std::string(reading));
+    lengths_ |= length_bit(text.size());
     queue_write(text);
 }
 
@@ -37,14 +38,17 @@ void UserWords::erase_all() {
         pending_deletes_.insert(text);
     }
     readings_.clear();
+    lengths_ = 0;
 }
 
 void UserWords::load(std::string text, std::string reading) {
+    lengths_ |= length_bit(text.size());
     readings_.insert_or_assign(std::move(text), std::move(reading));
 }
 
 void UserWords::reset() {
     readings_.clear();
+    lengths_ = 0;
     pending_upserts_.clear();
     pending_deletes_.clear();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The user words in memory and the rows that the next flush must write or delete for them. Every
 // change goes through here, so a word's reading and its pending row never disagree.
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,7 +19,9 @@ class UserWords {
 
     const Readings& readings() const { return readings_; }
     std::size_t size() const { return readings_.size(); }
-    bool contains(std::string_view text) const { return readings_.contains(text); }
+    bool contains(std::string_view text) const {
+        return (lengths_ & length_bit(text.size())) != 0 && readings_.contains(text);
+    }
     // The reading of a user word; null when `text` is none. Valid until the next change.
     const std::string* reading_of(std::string_view text) const;
 
@@ -44,7 +48,16 @@ class UserWords {
     void upserts_written() { pending_upserts_.clear(); }
 
   private:
+    static std::uint64_t length_bit(std::size_t bytes) {
+        return std::uint64_t{1} << std::min<std::size_t>(bytes, 63);
+    }
+
     Readings readings_;
+    // The byte lengths some user word has (63 for any longer), so that a text of no such length
+    // is answered without hashing it: the sentence decoder asks about hundreds of single
+    // characters per keystroke, and user words are mostly longer. An erased word may leave its
+    // bit behind, which only costs a lookup.
+    std::uint64_t lengths_ = 0;
     TextSet pending_upserts_;
     TextSet pending_deletes_;
 };
