@@ -22,6 +22,13 @@ TEST(Utf8, Validation) {
         {"\xE4\xBD", false},          // truncated
         {"\x80", false},              // stray continuation
         {"a\xFFz", false},
+        // Long ASCII runs around the multi-byte sequences, at every alignment.
+        {"{\"text\":\"你好\",\"pinyin\":\"ni hao\"}", true},
+        {"abcdefghijklmnop你abcdefgh", true},
+        {"abcdefg\x80", false},
+        {"abcdefgh\xC0\xAFijklmnop", false},
+        {"abcdefghijklmno\xE4\xBD", false},
+        {"abcdefghijklmnopqrstuvw\xED\xA0\x80", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));

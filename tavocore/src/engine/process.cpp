@@ -1,6 +1,8 @@
 #include "engine/process.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include "engine/pipeline.h"
 #include "text/json_string.h"
@@ -33,14 +35,21 @@ std::vector<std::pair<Candidate, ScoreBreakdown>> extract_features(Engine& engin
 }
 
 std::string candidate_json(const std::vector<Candidate>& candidates) {
-    std::string out = "[";
+    // Written once per keystroke for the whole list: room for every entry up front.
+    std::size_t room = 2;
+    for (const Candidate& c : candidates) room += c.text.size() + c.pinyin.size() + 96;
+    std::string out;
+    out.reserve(room);
+    out += '[';
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& c = candidates[i];
         if (i) out += ',';
         out += "{\"text\":";
         append_json_string(out, c.text);
         out += ",\"freq\":";
-        out += std::to_string(c.freq);
+        char digits[16];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), c.freq);
+        out.append(digits, written.ptr);
         out += ",\"pinyin\":";
         append_json_string(out, c.pinyin);
         if (c.is_correction) out += ",\"is_correction\":true";

@@ -1,5 +1,8 @@
 #include "text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tavo::core::utf8 {
 
 bool is_valid(std::string_view text) {
@@ -7,6 +10,16 @@ bool is_valid(std::string_view text) {
     std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Whole words of ASCII at once: the interface checks every string it returns, and the
+        // candidate JSON is mostly keys and readings.
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
