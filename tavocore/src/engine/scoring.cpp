@@ -289,8 +289,11 @@ MainOrdering::Key MainOrdering::key(const Candidate& c) const {
     k.first_syllable = first_syllable(c.pinyin);
     k.first_matches = !pieces_.empty() && k.first_syllable == pieces_.front();
     k.full_match = multi_ && !k.single && is_pinyin_full_match(c.pinyin, pieces_);
-    k.position = static_cast<std::size_t>(
-        std::find(pieces_.begin(), pieces_.end(), k.first_syllable) - pieces_.begin());
+    // Read only between single characters ordered by position.
+    if (k.single && by_position_) {
+        k.position = static_cast<std::size_t>(
+            std::find(pieces_.begin(), pieces_.end(), k.first_syllable) - pieces_.begin());
+    }
     k.score = scorer_.score(c);
     if (k.single && k.first_matches) {
         k.score = saturating_add(k.score, primary_reading_bonus(engine_, c));
