@@ -268,8 +268,10 @@ class IBusSession : public ::testing::Test {
             dup2(log, 1);
             dup2(log, 2);
             const std::string fd = std::to_string(fds[1]);
+            // -noreset: a server that resets when its last client leaves refuses the next one
+            // for a moment.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

@@ -24,8 +24,10 @@ class X11DisplayTest : public testing::Test {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen", "0",
-                              "1280x800x24", "-nolisten",  "tcp",      nullptr};
+        // -noreset: a server that resets when its last client leaves refuses the next one for a
+        // moment.
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
+                              "1280x800x24", "-nolisten",  "tcp",      "-noreset", nullptr};
         if (posix_spawnp(&server_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) !=
             0) {
             close(fds[0]);

@@ -82,6 +82,8 @@ class XvfbWindowsTest : public ::testing::Test {
             GTEST_SKIP() << "Xvfb and xdotool are needed";
         }
         // Xvfb picks a free display itself and writes its number to the pipe when it is ready.
+        // Without -noreset it resets when its last client leaves, as the readiness check does,
+        // and a program connecting during the reset is refused.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         posix_spawn_file_actions_t actions;
@@ -90,8 +92,8 @@ class XvfbWindowsTest : public ::testing::Test {
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        std::vector<std::string> args{"Xvfb", "-displayfd",  "3",         "-screen",
-                                      "0",    "1280x800x24", "-nolisten", "tcp"};
+        std::vector<std::string> args{"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                                      "1280x800x24", "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
