@@ -384,21 +384,21 @@ TEST_F(ScoringTest, ScoreForSyllables) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(score_for_syllables(engine, c.input, c.pieces), c.expected);
+        EXPECT_EQ(CutScoring(engine, c.input).score(c.pieces), c.expected);
     }
 }
 
 TEST_F(ScoringTest, SegmentationCoverage) {
     // 你好 878 → round(log2) 10; 西安 333 → 8.
-    EXPECT_EQ(segmentation_coverage_score(engine, Views{"ni", "hao", "xi", "an"}), 18u);
-    EXPECT_EQ(segmentation_coverage_score(engine, Views{"wo", "ni", "hao"}), 10u);
-    EXPECT_EQ(segmentation_coverage_score(engine, Views{"ni"}), 0u);
+    EXPECT_EQ(CutScoring(engine, {}).coverage(Views{"ni", "hao", "xi", "an"}), 18u);
+    EXPECT_EQ(CutScoring(engine, {}).coverage(Views{"wo", "ni", "hao"}), 10u);
+    EXPECT_EQ(CutScoring(engine, {}).coverage(Views{"ni"}), 0u);
     // A three-piece window is tried first and moves past all three.
     engine.dict.insert("ni hao xi", "你好喜", 2, true);
-    EXPECT_EQ(segmentation_coverage_score(engine, Views{"ni", "hao", "xi", "an"}), 1u);
+    EXPECT_EQ(CutScoring(engine, {}).coverage(Views{"ni", "hao", "xi", "an"}), 1u);
     // Single characters do not count.
     engine.dict.insert("xian xian", "鲜", 1000, true);
-    EXPECT_EQ(segmentation_coverage_score(engine, Views{"xian", "xian"}), 0u);
+    EXPECT_EQ(CutScoring(engine, {}).coverage(Views{"xian", "xian"}), 0u);
 }
 
 TEST_F(ScoringTest, CutsScoredTogetherScoreAsEachAlone) {
@@ -414,8 +414,8 @@ TEST_F(ScoringTest, CutsScoredTogetherScoreAsEachAlone) {
         ASSERT_GT(cuts.size(), 2u);
         CutScoring together(engine, input);
         for (const auto& cut : cuts) {
-            EXPECT_EQ(together.coverage(cut), segmentation_coverage_score(engine, cut));
-            EXPECT_EQ(together.score(cut), score_for_syllables(engine, input, cut));
+            EXPECT_EQ(together.coverage(cut), CutScoring(engine, input).coverage(cut));
+            EXPECT_EQ(together.score(cut), CutScoring(engine, input).score(cut));
         }
     }
 }

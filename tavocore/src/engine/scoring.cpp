@@ -479,15 +479,6 @@ std::optional<std::uint32_t> CutScoring::run_gain(Pieces run) {
     return gain;
 }
 
-std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
-                                  std::optional<WordHits>* words) {
-    return CutScoring(engine, input).score(pieces, words);
-}
-
-std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces) {
-    return CutScoring(engine, {}).coverage(pieces);
-}
-
 std::vector<std::string> best_segmentation(const Engine& engine, std::string_view input) {
     if (is_jianpin(input)) {
         std::vector<std::string> letters;

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -221,9 +220,6 @@ class CutScoring {
     std::vector<char> valid_;       // which pieces of the cut being covered are syllables
 };
 
-std::uint32_t score_for_syllables(const Engine& engine, std::string_view input, Pieces pieces,
-                                  std::optional<WordHits>* words = nullptr);
-std::uint32_t segmentation_coverage_score(const Engine& engine, Pieces pieces);
 // The syllables `input` most likely means; one text per letter for an abbreviation.
 std::vector<std::string> best_segmentation(const Engine& engine, std::string_view input);
 

@@ -19,17 +19,6 @@ constexpr std::size_t kMixedLimit = 50;
 constexpr std::size_t kSingleCharPrefixLimit = 20;
 constexpr std::uint32_t kDefaultLineFreq = 100;
 
-const TrieNode* follow(const TrieNode& root, std::span<const std::string_view> syllables,
-                       bool normalise) {
-    const TrieNode* node = &root;
-    for (std::string_view s : syllables) {
-        auto next = child_exact(*node, normalise ? normalize_syllable(s) : s);
-        if (next.empty()) return nullptr;
-        node = next.data();
-    }
-    return node;
-}
-
 // Depth-first walk over `steps` inputs with an explicit stack of (node, position). `match` gives
 // the children a node follows for the input at a position; they are pushed in key order, so the
 // last of them is visited first. The candidate order of every walking query depends on this.
@@ -396,12 +385,18 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
 }
 
 std::span<const LexiconWord> Dict::words_at(std::span<const std::string_view> syllables) const {
+    const TrieNode* node = follow(syllables, true);
+    if (node == nullptr) return {};
+    return node->words;
+}
+
+const TrieNode* Dict::follow(std::span<const std::string_view> syllables, bool normalise) const {
     const TrieNode* node = &root_;
     for (std::string_view s : syllables) {
-        node = child(*node, s);
-        if (node == nullptr) return {};
+        node = memo_.child(*node, normalise ? normalize_syllable(s) : s);
+        if (node == nullptr) return nullptr;
     }
-    return node->words;
+    return node;
 }
 
 const TrieNode* Dict::child(const TrieNode& node, std::string_view syllable) const {
@@ -488,7 +483,7 @@ WordRefs Dict::mixed_words(const std::vector<std::string_view>& syllables,
 WordRefs Dict::compute_mixed_words(const std::vector<std::string_view>& syllables,
                                    std::string_view letters) const {
     if (letters.empty()) return {};
-    const TrieNode* start = follow(root_, syllables, false);
+    const TrieNode* start = follow(syllables, false);
     if (start == nullptr) return {};
     const auto chars = split_chars(letters);
     Refs out;
@@ -518,7 +513,7 @@ WordRefs Dict::prefix_filtered_words(const std::vector<std::string_view>& syllab
 
 WordRefs Dict::compute_prefix_filtered_words(const std::vector<std::string_view>& syllables,
                                              std::string_view partial) const {
-    const TrieNode* node = follow(root_, syllables, true);
+    const TrieNode* node = follow(syllables, true);
     if (node == nullptr) return {};
     Refs out;
     for (const TrieNode& child : children_with_prefix(*node, partial)) {
@@ -613,7 +608,7 @@ std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
 }
 
 std::optional<std::uint32_t> Dict::find_freq(std::string_view pinyin, std::string_view text) const {
-    const TrieNode* node = follow(root_, split_syllables(pinyin), true);
+    const TrieNode* node = follow(split_syllables(pinyin), true);
     if (node == nullptr) return std::nullopt;
     for (const LexiconWord& c : node->words) {
         if (c.text == text) return c.freq;

@@ -223,6 +223,9 @@ class Dict {
     friend class LexiconImage;
 
     std::string_view intern(std::string_view text);
+    // The node the syllables lead to from the root (keys compared after `normalize_syllable` when
+    // `normalise`); null when there is none.
+    const TrieNode* follow(std::span<const std::string_view> syllables, bool normalise) const;
     WordRefs compute_match_tokens(const std::vector<Token>& tokens, std::size_t max_chars) const;
     WordRefs compute_mixed_words(const std::vector<std::string_view>& syllables,
                                  std::string_view letters) const;

@@ -313,28 +313,24 @@ void each_boundary_after(std::string_view text, std::size_t pos, Next&& next) {
     });
 }
 
-bool has_segmentation(std::string_view text) {
-    // Forwards over the positions a cut can reach, so an input that fails early is rejected
-    // without looking at the rest. Correction asks this of hundreds of variants per keystroke:
-    // one buffer per thread serves.
-    static thread_local std::vector<bool> reached;
-    reached.assign(text.size() + 1, false);
+// Which positions of `text` a cut reaches from its start, forwards, so that an input that fails
+// early is rejected without looking at the rest; [size] says whether the whole text is cut.
+std::vector<bool> reach_from_start(std::string_view text) {
+    std::vector<bool> reached(text.size() + 1, false);
     reached[0] = true;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
         if (reached[pos]) each_boundary_after(text, pos, [&](std::size_t q) { reached[q] = true; });
     }
-    return reached[text.size()];
+    return reached;
+}
+
+bool has_segmentation(std::string_view text) {
+    return reach_from_start(text).back();
 }
 
 VariantSegmentations::VariantSegmentations(std::string_view text)
-    : text_(text), from_start_(text.size() + 1, false), to_end_(text.size() + 1, false) {
+    : text_(text), from_start_(reach_from_start(text)), to_end_(text.size() + 1, false) {
     const std::size_t n = text.size();
-    from_start_[0] = true;
-    for (std::size_t pos = 0; pos < n; ++pos) {
-        if (from_start_[pos]) {
-            each_boundary_after(text, pos, [&](std::size_t q) { from_start_[q] = true; });
-        }
-    }
     to_end_[n] = true;
     for (std::size_t pos = n; pos-- > 0;) {
         each_boundary_after(text, pos, [&](std::size_t q) {
@@ -364,16 +360,15 @@ bool VariantSegmentations::has_segmentation(std::string_view variant) const {
     for (std::size_t p = std::max(low, tail); p <= same_head; ++p) {
         if (from_start_[p] && ends(p)) return true;
     }
-    std::vector<bool>& reached = reached_;
-    reached.assign(tail > low ? tail - low : 0, false);
+    reached_.assign(tail > low ? tail - low : 0, false);
     for (std::size_t p = low; p < tail; ++p) {
-        if (!(p <= same_head ? from_start_[p] : reached[p - low])) continue;
+        if (!(p <= same_head ? from_start_[p] : reached_[p - low])) continue;
         bool found = false;
         each_boundary_after(variant, p, [&](std::size_t q) {
             if (q >= tail) {
                 found = found || ends(q);
             } else {
-                reached[q - low] = true;
+                reached_[q - low] = true;
             }
         });
         if (found) return true;
