@@ -6,6 +6,7 @@
 #include <cctype>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 
 namespace tavo::core {
@@ -65,6 +66,27 @@ TEST(IsValidSyllable, RejectsWhatIsNotInTheTable) {
     for (std::string_view text : {"a", "m", "zuo", "chuang", "lve", "lue", "nv", "jv"}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(is_valid_syllable(text));
+    }
+}
+
+// Every prefix of a syllable and every letter after one is where a membership test could
+// confuse a near miss with a syllable.
+TEST(IsValidSyllable, AgreesWithTheTableOnEveryNearMiss) {
+    static constexpr char kOthers[] = "abcdefghijklmnopqrstuvwxyzA'\0\xe4";
+    std::set<std::string> texts;
+    for (std::string_view s : kSyllables) {
+        for (std::size_t n = 0; n <= s.size(); ++n) {
+            const std::string prefix(s.substr(0, n));
+            texts.insert(prefix);
+            for (char c : std::string_view(kOthers, sizeof kOthers - 1)) {
+                texts.insert(prefix + c);
+                texts.insert(c + prefix);
+            }
+        }
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(is_valid_syllable(text), std::ranges::binary_search(kSyllables, text));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "text/utf8.h"
@@ -106,6 +107,45 @@ constexpr std::size_t step(std::size_t state, char c) {
     const auto letter = static_cast<unsigned char>(c) - static_cast<unsigned>('a');
     return letter < 26 ? kAutomaton[state].next[letter] : 0;
 }
+
+// A text of one to eight bytes as one number: its bytes, little-endian, under its length. Two
+// overlapping loads cover lengths that are not a power of two without reading past the text.
+constexpr std::uint64_t pack(std::string_view text) {
+    const auto byte = [&](std::size_t i) {
+        return std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    };
+    std::uint64_t packed = 0;
+    const std::size_t n = text.size();
+    if (std::is_constant_evaluated() || n < 4) {
+        for (std::size_t i = 0; i < n; ++i) packed |= byte(i);
+    } else {
+        std::uint32_t low = 0, high = 0;
+        std::memcpy(&low, text.data(), 4);
+        std::memcpy(&high, text.data() + n - 4, 4);
+        packed = std::uint64_t{low} | (std::uint64_t{high} << (8 * (n - 4)));
+    }
+    return packed | (std::uint64_t{n} << 56);
+}
+
+// The syllables by their packed spelling, open addressing: the membership test every cut,
+// coverage run and lattice segment asks is one multiply and, nearly always, one probe.
+constexpr unsigned kSlotBits = 11;
+constexpr std::size_t kSyllableSlots = std::size_t{1} << kSlotBits;
+static_assert(kSyllableSlots >= 4 * kTable.size());
+
+constexpr std::size_t slot_of(std::uint64_t packed) {
+    return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+}
+
+constexpr auto kSyllableSet = [] {
+    std::array<std::uint64_t, kSyllableSlots> slots{};
+    for (std::string_view syllable : kTable) {
+        std::size_t slot = slot_of(pack(syllable));
+        while (slots[slot] != 0) slot = (slot + 1) % kSyllableSlots;
+        slots[slot] = pack(syllable);
+    }
+    return slots;
+}();
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -218,12 +258,11 @@ constinit const std::span<const std::string_view> kSyllables{kTable};
 
 bool is_valid_syllable(std::string_view text) {
     if (text.empty() || text.size() > kMaxSyllableBytes) return false;
-    std::size_t state = 0;
-    for (char c : text) {
-        state = step(state, c);
-        if (state == 0) return false;
+    const std::uint64_t packed = pack(text);
+    for (std::size_t slot = slot_of(packed);; slot = (slot + 1) % kSyllableSlots) {
+        if (kSyllableSet[slot] == packed) return true;
+        if (kSyllableSet[slot] == 0) return false;
     }
-    return kAutomaton[state].accepts;
 }
 
 std::string_view normalize_syllable(std::string_view text) {
