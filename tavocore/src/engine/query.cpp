@@ -70,9 +70,13 @@ void dedup_neighbours(WordHits& list) {
 
 // As freq_sort and dedup_neighbours do for candidates.
 void sort_and_dedup(WordHits& list) {
-    std::stable_sort(list.begin(), list.end(), [](const WordHit& a, const WordHit& b) {
+    const auto by_freq = [](const WordHit& a, const WordHit& b) {
         return a.word->freq > b.word->freq;
-    });
+    };
+    // A list from one node is in order already; sorting it would only allocate a buffer.
+    if (!std::is_sorted(list.begin(), list.end(), by_freq)) {
+        std::stable_sort(list.begin(), list.end(), by_freq);
+    }
     dedup_neighbours(list);
 }
 
