@@ -420,6 +420,32 @@ TEST_F(ScoringTest, CutsScoredTogetherScoreAsEachAlone) {
     }
 }
 
+TEST_F(ScoringTest, NoCutScoresAboveItsBound) {
+    // Readings spelled as typed or respelled, and one that is no syllable at all.
+    engine.dict.insert("lue", "略", 900, true);
+    engine.dict.insert("nve", "虐", 800, true);
+    engine.dict.insert("xi an r", "西安儿", 50, true);
+    const Engine builtin;
+    for (const Engine* lexicon : {static_cast<const Engine*>(&engine), &builtin}) {
+        std::size_t below_exact = 0;
+        for (std::string_view input : {"xianihao", "xi'anr", "luenve", "lvenue", "womenxian'",
+                                       "zhongguoren", "nihaoshij", "xianxianxian"}) {
+            SCOPED_TRACE(input);
+            auto cuts = segmentations_with_partial(input);
+            for (auto& cut : segmentations(input, 16)) cuts.push_back(std::move(cut));
+            CutScoring scoring(*lexicon, input);
+            for (const auto& cut : cuts) {
+                SCOPED_TRACE(::testing::PrintToString(cut));
+                const std::uint32_t bound = scoring.bound(cut);
+                EXPECT_GE(bound, scoring.score(cut));
+                below_exact += bound < 2000;
+            }
+        }
+        // The bound is worth asking only if it often rules out an exact word.
+        EXPECT_GT(below_exact, 10u);
+    }
+}
+
 TEST_F(ScoringTest, BestSegmentation) {
     EXPECT_EQ(best_segmentation(engine, "xian"), (Texts{"xian"}));
     EXPECT_EQ(best_segmentation(engine, "xi'an"), (Texts{"xi", "an"}));

@@ -345,11 +345,22 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         std::optional<WordHits> chosen_words;
         CutScoring scoring(engine, text);
         for (auto& c : cuts_raw) {
+            const bool valid = all_valid_syllables(c);
+            ScoredCut cut{std::move(c), valid, 0};
+            // A cut that cannot replace the best so far even at its highest score is not scored
+            // (and keeps that bound as its score): it would not change the choice nor the best
+            // score.
+            if (!cuts.empty()) {
+                cut.score = scoring.bound(cut.pieces);
+                if (!replaces(cut, cuts[chosen])) {
+                    cuts.push_back(std::move(cut));
+                    continue;
+                }
+            }
             std::optional<WordHits> words;
-            std::uint32_t score = scoring.score(c, &words);
-            best_score = std::max(best_score, score);
-            bool valid = all_valid_syllables(c);
-            cuts.push_back({std::move(c), valid, score});
+            cut.score = scoring.score(cut.pieces, &words);
+            best_score = std::max(best_score, cut.score);
+            cuts.push_back(std::move(cut));
             if (cuts.size() == 1 || replaces(cuts.back(), cuts[chosen])) {
                 chosen = cuts.size() - 1;
                 chosen_words = std::move(words);

@@ -404,21 +404,7 @@ std::uint32_t CutScoring::score(Pieces pieces, std::optional<WordHits>* words_ou
                             : words.empty() ? 0
                                             : words.front().word->freq;
     const std::uint64_t cover = coverage(pieces);
-
-    // Boundaries the user did not mark and that could fall elsewhere: xi|an could be xian,
-    // xian|g could be xiang.
-    const std::vector<Span> spans = locate_marked_pieces(input_, pieces);
-    unsigned ambiguity = 0;
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        if (apostrophe_after(input_, spans, i)) continue;
-        const std::string_view left = pieces[i];
-        const std::string_view right = pieces[i + 1];
-        if (joins_into_syllable(left, right)) ++ambiguity;
-        if (left.size() > 1 && is_valid_syllable(left.substr(0, left.size() - 1)) &&
-            joins_into_syllable(left.substr(left.size() - 1), right)) {
-            ++ambiguity;
-        }
-    }
+    const unsigned ambiguity = this->ambiguity(pieces);
 
     std::uint64_t divisor = 1;
     for (unsigned i = 0; i < std::min(ambiguity, 4u); ++i) divisor *= 100;
@@ -428,6 +414,38 @@ std::uint32_t CutScoring::score(Pieces pieces, std::optional<WordHits>* words_ou
     if (has_exact) return 2000 + scaled;
     if (ambiguity == 0) return 1000 + scaled;
     return scaled;
+}
+
+std::uint32_t CutScoring::bound(Pieces pieces) {
+    if (std::none_of(pieces.begin(), pieces.end(),
+                     [](std::string_view p) { return is_valid_syllable(p); })) {
+        return 0;
+    }
+    // Every word lives under its own reading, so an exact word of the cut can only be here.
+    const auto spelled = engine_.dict.words_spelled(pieces);
+    if (std::any_of(spelled.begin(), spelled.end(), [&](const LexiconWord& w) {
+            return w.char_count() == pieces.size() && reading_is(w.pinyin, pieces);
+        })) {
+        return 2999;
+    }
+    return ambiguity(pieces) == 0 ? 1999 : 999;
+}
+
+unsigned CutScoring::ambiguity(Pieces pieces) const {
+    // xi|an could be xian, xian|g could be xiang.
+    const std::vector<Span> spans = locate_marked_pieces(input_, pieces);
+    unsigned count = 0;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (apostrophe_after(input_, spans, i)) continue;
+        const std::string_view left = pieces[i];
+        const std::string_view right = pieces[i + 1];
+        if (joins_into_syllable(left, right)) ++count;
+        if (left.size() > 1 && is_valid_syllable(left.substr(0, left.size() - 1)) &&
+            joins_into_syllable(left.substr(left.size() - 1), right)) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 std::uint32_t CutScoring::coverage(Pieces pieces) {

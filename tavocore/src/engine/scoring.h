@@ -208,8 +208,14 @@ class CutScoring {
     std::uint32_t score(Pieces pieces, std::optional<WordHits>* words = nullptr);
     // Rounded log2 of the best lexicon words covering runs of two or three pieces.
     std::uint32_t coverage(Pieces pieces);
+    // The highest score `score` can give the cut, found without listing its words: only a word
+    // spelled exactly as the pieces lifts a cut above 1999.
+    std::uint32_t bound(Pieces pieces);
 
   private:
+    // Boundaries between the pieces the user did not mark and that could fall elsewhere.
+    unsigned ambiguity(Pieces pieces) const;
+
     // The rounded log2 of the run's best word of two characters or more; nullopt without one.
     std::optional<std::uint32_t> run_gain(Pieces run);
 

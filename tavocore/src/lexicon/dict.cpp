@@ -390,6 +390,13 @@ std::span<const LexiconWord> Dict::words_at(std::span<const std::string_view> sy
     return node->words;
 }
 
+std::span<const LexiconWord> Dict::words_spelled(
+    std::span<const std::string_view> syllables) const {
+    const TrieNode* node = follow(syllables, false);
+    if (node == nullptr) return {};
+    return node->words;
+}
+
 const TrieNode* Dict::follow(std::span<const std::string_view> syllables, bool normalise) const {
     const TrieNode* node = &root_;
     for (std::string_view s : syllables) {

@@ -183,6 +183,8 @@ class Dict {
 
     // The words of exactly these syllables, in the trie's order; valid until the next change.
     std::span<const LexiconWord> words_at(std::span<const std::string_view> syllables) const;
+    // The words whose reading is exactly these syllables, byte for byte (words_at respells ü).
+    std::span<const LexiconWord> words_spelled(std::span<const std::string_view> syllables) const;
     // The node one syllable below `node`, as words_at steps; null when there is none.
     const TrieNode* child(const TrieNode& node, std::string_view syllable) const;
     std::vector<Candidate> query(const std::vector<std::string_view>& syllables) const;
