@@ -63,9 +63,12 @@ bool apostrophe_after(std::string_view input, const std::vector<Span>& spans, st
     return end < input.size() && input[end] == '\'';
 }
 
-// Whether two pieces written together are one syllable. No syllable is longer than the buffer,
-// so longer pairs need no copy.
+// Whether two pieces written together are one syllable. Neighbours in the input are already
+// written together; no syllable is longer than the buffer, so longer pairs need no copy.
 bool joins_into_syllable(std::string_view a, std::string_view b) {
+    if (a.data() + a.size() == b.data()) {
+        return is_valid_syllable(std::string_view(a.data(), a.size() + b.size()));
+    }
     std::array<char, 8> buffer;
     if (a.size() + b.size() > buffer.size()) return false;
     std::copy(a.begin(), a.end(), buffer.begin());
@@ -283,41 +286,36 @@ MainOrdering::MainOrdering(const Engine& engine, std::string_view input, Pieces 
       by_position_(best_score == 0 && pieces.size() >= 2) {}
 
 MainOrdering::Key MainOrdering::key(const Candidate& c) const {
-    Key k{};
-    k.single = is_single_char(c.text);
-    k.chars = utf8::char_count(c.text);
-    k.first_syllable = first_syllable(c.pinyin);
-    k.first_matches = !pieces_.empty() && k.first_syllable == pieces_.front();
-    k.full_match = multi_ && !k.single && is_pinyin_full_match(c.pinyin, pieces_);
-    // Read only between single characters ordered by position.
-    if (k.single && by_position_) {
-        k.position = static_cast<std::size_t>(
-            std::find(pieces_.begin(), pieces_.end(), k.first_syllable) - pieces_.begin());
+    const bool single = is_single_char(c.text);
+    const std::string_view first = first_syllable(c.pinyin);
+    const bool first_matches = !pieces_.empty() && first == pieces_.front();
+    // Several syllables typed: the user is after a word, and singles are a fallback; one typed:
+    // singles first. Within each group one flag leads: a word reading all the pieces, a single
+    // reading the first.
+    const bool later_group = multi_ ? single : !single;
+    const bool leads = multi_ && !single ? is_pinyin_full_match(c.pinyin, pieces_) : first_matches;
+    // Singles ordered by position follow the pieces they read.
+    std::uint64_t position = 0;
+    if (single && by_position_) {
+        position = static_cast<std::uint64_t>(std::find(pieces_.begin(), pieces_.end(), first) -
+                                              pieces_.begin());
     }
-    k.score = scorer_.score(c);
-    if (k.single && k.first_matches) {
-        k.score = saturating_add(k.score, primary_reading_bonus(engine_, c));
-    }
-    k.char_freq = k.single ? char_freq(utf8::first_char(c.text)).value_or(0) : 0;
+    std::uint64_t score = scorer_.score(c);
+    if (single && first_matches) score = saturating_add(score, primary_reading_bonus(engine_, c));
+    const std::uint64_t chars = utf8::char_count(c.text);
+
+    Key k;
+    k.rank[0] = std::uint64_t{later_group} << 63 | std::uint64_t{!leads} << 62 | position;
+    k.rank[1] = ~score;
+    k.rank[2] = single ? ~std::uint64_t{char_freq(utf8::first_char(c.text)).value_or(0)} : 0;
+    // More characters first among words for several pieces, fewer for one.
+    k.rank[3] = multi_ ? ~chars : chars;
     return k;
 }
 
 bool MainOrdering::less(const Key& ka, const Candidate& a, const Key& kb,
                         const Candidate& b) const {
-    const bool both_single = ka.single && kb.single;
-    if (multi_) {
-        // Several syllables typed: the user is after a word; singles are a fallback.
-        if (ka.single != kb.single) return kb.single;
-        if (!ka.single && ka.full_match != kb.full_match) return ka.full_match;
-        if (both_single && ka.first_matches != kb.first_matches) return ka.first_matches;
-    } else {
-        if (ka.single != kb.single) return ka.single;
-        if (ka.first_matches != kb.first_matches) return ka.first_matches;
-    }
-    if (both_single && by_position_ && ka.position != kb.position) return ka.position < kb.position;
-    if (ka.score != kb.score) return ka.score > kb.score;
-    if (both_single && ka.char_freq != kb.char_freq) return ka.char_freq > kb.char_freq;
-    if (ka.chars != kb.chars) return multi_ ? ka.chars > kb.chars : ka.chars < kb.chars;
+    if (ka.rank != kb.rank) return ka.rank < kb.rank;
     if (a.pinyin != b.pinyin) return a.pinyin < b.pinyin;
     return a.text < b.text;
 }

@@ -98,15 +98,10 @@ class MainOrdering {
     MainOrdering(const Engine& engine, std::string_view input, Pieces pieces,
                  std::uint32_t best_score);
 
+    // Everything the order reads but the reading and the text, as numbers compared in turn, the
+    // smaller first: a comparison in the sort is a few integer compares.
     struct Key {
-        bool single;
-        std::size_t chars;
-        std::string_view first_syllable;
-        bool first_matches;    // first reading syllable equals the first piece
-        bool full_match;       // reading matches all pieces (multi-piece words only)
-        std::size_t position;  // first syllable's index among the pieces, or the piece count
-        std::uint64_t score;
-        std::uint32_t char_freq;
+        std::array<std::uint64_t, 4> rank;
     };
     Key key(const Candidate& c) const;
     bool less(const Key& ka, const Candidate& a, const Key& kb, const Candidate& b) const;
