@@ -354,8 +354,8 @@ void each_boundary_after(std::string_view text, std::size_t pos, Next&& next) {
 
 // Which positions of `text` a cut reaches from its start, forwards, so that an input that fails
 // early is rejected without looking at the rest; [size] says whether the whole text is cut.
-std::vector<bool> reach_from_start(std::string_view text) {
-    std::vector<bool> reached(text.size() + 1, false);
+std::vector<char> reach_from_start(std::string_view text) {
+    std::vector<char> reached(text.size() + 1, false);
     reached[0] = true;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
         if (reached[pos]) each_boundary_after(text, pos, [&](std::size_t q) { reached[q] = true; });

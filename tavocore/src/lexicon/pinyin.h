@@ -64,9 +64,10 @@ class VariantSegmentations {
 
   private:
     std::string_view text_;
-    std::vector<bool> from_start_;       // [p]: text[0, p) is cut into syllables
-    std::vector<bool> to_end_;           // [p]: text[p, end) is cut into syllables
-    mutable std::vector<bool> reached_;  // scratch of one variant's search
+    // Bytes rather than bits: hundreds of variants per keystroke read and write them.
+    std::vector<char> from_start_;       // [p]: text[0, p) is cut into syllables
+    std::vector<char> to_end_;           // [p]: text[p, end) is cut into syllables
+    mutable std::vector<char> reached_;  // scratch of one variant's search
 };
 
 // Cuts into syllables of two or more letters, compound initials zh/ch/sh followed by something,
