@@ -78,30 +78,37 @@ bool is_unfinished_typing(std::string_view input) {
     return true;
 }
 
-void add_keyboard_variants(std::string_view input, std::vector<std::string>& out) {
+// Calls visit(variant) for each variant in the order they are tried, until it returns true. The
+// variants are spelled in one buffer, as most of them are only tested for pinyin and dropped.
+template <class Visit>
+bool each_keyboard_variant(std::string_view input, Visit&& visit) {
     std::string variant(input);
     for (std::size_t i = 0; i < input.size(); ++i) {
         for (char m : kNeighbours[input[i] - 'a']) {
             variant[i] = m;
-            out.push_back(variant);
+            if (visit(std::string_view(variant))) return true;
         }
         variant[i] = input[i];
     }
     for (std::size_t i = 0; i < input.size(); ++i) {
-        out.push_back(std::string(input.substr(0, i)).append(input.substr(i + 1)));
+        variant.assign(input.substr(0, i)).append(input.substr(i + 1));
+        if (visit(std::string_view(variant))) return true;
     }
+    variant.assign(input);
     for (std::size_t i = 0; i < input.size(); ++i) {
         std::string_view neighbours = kNeighbours[input[i] - 'a'];
         for (char m = 'a'; m <= 'z'; ++m) {
             if (m == input[i] || neighbours.find(m) != std::string_view::npos) continue;
             variant[i] = m;
-            out.push_back(variant);
+            if (visit(std::string_view(variant))) return true;
         }
         variant[i] = input[i];
     }
+    return false;
 }
 
-void add_pronunciation_variants(std::string_view input, std::vector<std::string>& out) {
+template <class Visit>
+bool each_pronunciation_variant(std::string_view input, Visit&& visit) {
     // Unique and in byte order, so the order of tries is stable from run to run.
     std::set<std::string> variants;
     for (const auto& [pattern, replacement] : kConfusions) {
@@ -112,15 +119,26 @@ void add_pronunciation_variants(std::string_view input, std::vector<std::string>
             variants.insert(std::move(variant));
         }
     }
-    out.insert(out.end(), variants.begin(), variants.end());
+    for (const std::string& variant : variants) {
+        if (visit(std::string_view(variant))) return true;
+    }
+    return false;
+}
+
+template <class Visit>
+void each_correction_variant(const Engine& engine, std::string_view input, Visit&& visit) {
+    if (engine.keyboard_correction_enabled && each_keyboard_variant(input, visit)) return;
+    if (engine.phonetic_correction_enabled) each_pronunciation_variant(input, visit);
 }
 
 }  // namespace
 
 std::vector<std::string> correction_variants(const Engine& engine, std::string_view input) {
     std::vector<std::string> variants;
-    if (engine.keyboard_correction_enabled) add_keyboard_variants(input, variants);
-    if (engine.phonetic_correction_enabled) add_pronunciation_variants(input, variants);
+    each_correction_variant(engine, input, [&](std::string_view variant) {
+        variants.emplace_back(variant);
+        return false;
+    });
     return variants;
 }
 
@@ -134,16 +152,15 @@ void maybe_correct(const Engine& engine, std::string_view input,
     for (const auto& c : candidates) seen.insert(c.text);
     std::vector<Candidate> found;
 
-    const std::vector<std::string> variants = correction_variants(engine, input);
     const VariantSegmentations variant_segmentations(input);
     // Several rules can spell the same variant (zh→z is also deleting the h); a second run of the
     // pipeline would only find texts already seen. Most variants are no pinyin at all, and those
     // are not worth remembering.
-    std::unordered_set<std::string_view> tried;
-    for (const std::string& variant : variants) {
-        if (found.size() >= limit) break;
-        if (!variant_segmentations.has_segmentation(variant) || !tried.insert(variant).second) {
-            continue;
+    std::unordered_set<std::string> tried;
+    each_correction_variant(engine, input, [&](std::string_view variant) {
+        if (found.size() >= limit) return true;
+        if (!variant_segmentations.has_segmentation(variant) || !tried.emplace(variant).second) {
+            return false;
         }
         for (auto& c : process_inner(engine, variant, Purpose::kCorrection)) {
             if (found.size() >= limit) break;
@@ -152,7 +169,8 @@ void maybe_correct(const Engine& engine, std::string_view input,
             c.is_correction = true;
             found.push_back(std::move(c));
         }
-    }
+        return false;
+    });
     if (found.empty()) return;
     auto at = candidates.empty() ? candidates.begin() : candidates.begin() + 1;
     candidates.insert(at, std::make_move_iterator(found.begin()),
