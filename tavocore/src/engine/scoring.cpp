@@ -40,10 +40,13 @@ bool is_single_char(std::string_view text) {
 
 // The first space-separated syllable of a reading, or the whole reading if it has none.
 std::string_view first_syllable(std::string_view reading) {
-    const auto start = reading.find_first_not_of(' ');
-    if (start == std::string_view::npos) return reading;
-    const auto end = reading.find(' ', start);
-    return reading.substr(start, end == std::string_view::npos ? end : end - start);
+    // Byte loops: readings are a few letters, too short to pay for a library search's call.
+    std::size_t start = 0;
+    while (start < reading.size() && reading[start] == ' ') ++start;
+    if (start == reading.size()) return reading;
+    std::size_t end = start;
+    while (end < reading.size() && reading[end] != ' ') ++end;
+    return reading.substr(start, end - start);
 }
 
 bool has_direct_mapping(const Engine& engine, std::string_view input, std::string_view text) {

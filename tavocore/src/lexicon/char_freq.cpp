@@ -74,32 +74,53 @@ std::optional<std::uint32_t> searched_char_freq(char32_t c) {
 }
 
 // Candidate sorts ask for every single character they compare, so the unified ideographs, where
-// all the ranked characters are, get a table read instead of four binary searches.
+// all the ranked characters are, get a table read instead of four binary searches, and the rest
+// (the extension blocks, where candidates often fall) one search of the few that have a value.
 constexpr char32_t kTableFirst = 0x4E00;
 constexpr char32_t kTableEnd = 0xA000;
 constexpr std::uint16_t kAbsent = 0xFFFF;
 
-const std::vector<std::uint16_t>* ideograph_table() {
-    static const std::vector<std::uint16_t> table = [] {
-        std::vector<std::uint16_t> t(kTableEnd - kTableFirst, kAbsent);
-        for (char32_t c = kTableFirst; c < kTableEnd; ++c) {
-            const auto freq = searched_char_freq(c);
-            if (freq && *freq >= kAbsent) return std::vector<std::uint16_t>();
-            if (freq) t[c - kTableFirst] = static_cast<std::uint16_t>(*freq);
-        }
-        return t;
-    }();
-    return table.empty() ? nullptr : &table;
+struct CharFreqIndex {
+    std::vector<std::uint16_t> ideographs;                    // by c - kTableFirst
+    std::vector<std::pair<char32_t, std::uint32_t>> outside;  // sorted by character
+};
+
+std::optional<CharFreqIndex> build_index() {
+    CharFreqIndex index;
+    index.ideographs.assign(kTableEnd - kTableFirst, kAbsent);
+    for (char32_t c = kTableFirst; c < kTableEnd; ++c) {
+        const auto freq = searched_char_freq(c);
+        if (freq && *freq >= kAbsent) return std::nullopt;
+        if (freq) index.ideographs[c - kTableFirst] = static_cast<std::uint16_t>(*freq);
+    }
+    const auto add_outside = [&](char32_t c) {
+        if (c >= kTableFirst && c < kTableEnd) return;
+        if (const auto freq = searched_char_freq(c)) index.outside.emplace_back(c, *freq);
+    };
+    for (const auto& entry : char_tables::kRankedChars) add_outside(entry.ch);
+    for (const auto tier : {char_tables::kTier1, char_tables::kTier2, char_tables::kTier3}) {
+        for (char32_t c : tier) add_outside(c);
+    }
+    std::sort(index.outside.begin(), index.outside.end());
+    index.outside.erase(std::unique(index.outside.begin(), index.outside.end()),
+                        index.outside.end());
+    return index;
 }
 
 }  // namespace
 
 std::optional<std::uint32_t> char_freq(char32_t c) {
-    static const std::vector<std::uint16_t>* const table = ideograph_table();
-    if (table == nullptr || c < kTableFirst || c >= kTableEnd) return searched_char_freq(c);
-    const std::uint16_t freq = (*table)[c - kTableFirst];
-    if (freq == kAbsent) return std::nullopt;
-    return freq;
+    static const std::optional<CharFreqIndex> index = build_index();
+    if (!index) return searched_char_freq(c);
+    if (c >= kTableFirst && c < kTableEnd) {
+        const std::uint16_t freq = index->ideographs[c - kTableFirst];
+        if (freq == kAbsent) return std::nullopt;
+        return freq;
+    }
+    const auto it = std::lower_bound(index->outside.begin(), index->outside.end(),
+                                     std::pair{c, std::uint32_t{0}});
+    if (it != index->outside.end() && it->first == c) return it->second;
+    return std::nullopt;
 }
 
 std::optional<std::uint32_t> word_freq(std::string_view word) {
