@@ -28,6 +28,32 @@ TEST(CandidateJson, ExactFormatEscapingAndFlagOrder) {
     EXPECT_EQ(parsed[1]["text"], "a\"b\\c\nd\x01");
 }
 
+TEST(CandidateJson, EscapesWhereverTheByteFallsInALongText) {
+    // Texts are scanned in blocks of bytes: every kind of byte to escape, at every place of a
+    // block, next to multi-byte characters and next to each other.
+    for (const char special : {'"', '\\', '\n', '\x01', '\x1f'}) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            for (const std::string& around : {std::string(1, special), std::string(2, special)}) {
+                const std::string text = std::string(at, 'x') + around + "知道了" + around + "ab";
+                SCOPED_TRACE(::testing::PrintToString(text));
+                const std::vector<Candidate> list{{text, text, 3}};
+                const std::string json = candidate_json(list);
+                EXPECT_EQ(
+                    std::count_if(json.begin(), json.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                    0);
+                const auto parsed = nlohmann::json::parse(json);
+                EXPECT_EQ(parsed[0]["text"], text);
+                EXPECT_EQ(parsed[0]["pinyin"], text);
+            }
+        }
+    }
+    // Bytes that only look special inside a wider value pass unescaped.
+    const std::string wide = "\x7f\xe2\x80\x9c\xc2\xa0~ !#";
+    EXPECT_EQ(candidate_json({{wide, "", 0}}),
+              "[{\"text\":\"" + wide + "\",\"freq\":0,\"pinyin\":\"\"}]");
+}
+
 TEST(FeaturesJson, KeysInOrderAndPlainTotal) {
     ScoreBreakdown b{1, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(features_json({{Candidate{"好", "hao", 5}, b}}),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include "engine/pipeline.h"
@@ -35,29 +36,47 @@ std::vector<std::pair<Candidate, ScoreBreakdown>> extract_features(Engine& engin
 }
 
 std::string candidate_json(const std::vector<Candidate>& candidates) {
-    // Written once per keystroke for the whole list: room for every entry up front.
-    std::size_t room = 2;
-    for (const Candidate& c : candidates) room += c.text.size() + c.pinyin.size() + 96;
-    std::string out;
-    out.reserve(room);
-    out += '[';
+    static constexpr std::string_view kText = "{\"text\":", kFreq = ",\"freq\":",
+                                      kPinyin = ",\"pinyin\":",
+                                      kCorrection = ",\"is_correction\":true",
+                                      kSentence = ",\"is_sentence\":true",
+                                      kGuess = ",\"is_guess\":true";
+    // Written once per keystroke for the whole list, a few hundred entries: sized exactly first,
+    // then written in place.
+    constexpr std::size_t kMaxDigits = 10;  // of a 32-bit count
+    std::size_t size = 2 + (candidates.empty() ? 0 : candidates.size() - 1);
+    for (const Candidate& c : candidates) {
+        char digits[kMaxDigits];
+        const auto freq_size = static_cast<std::size_t>(
+            std::to_chars(std::begin(digits), std::end(digits), c.freq).ptr - digits);
+        size += kText.size() + json_string_size(c.text) + kFreq.size() + freq_size +
+                kPinyin.size() + json_string_size(c.pinyin) + 1;
+        if (c.is_correction) size += kCorrection.size();
+        if (c.is_sentence) size += kSentence.size();
+        if (c.is_guess) size += kGuess.size();
+    }
+    std::string out(size, '\0');
+    char* p = out.data();
+    const auto put = [&p](std::string_view part) {
+        std::memcpy(p, part.data(), part.size());
+        p += part.size();
+    };
+    *p++ = '[';
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& c = candidates[i];
-        if (i) out += ',';
-        out += "{\"text\":";
-        append_json_string(out, c.text);
-        out += ",\"freq\":";
-        char digits[16];
-        const auto written = std::to_chars(std::begin(digits), std::end(digits), c.freq);
-        out.append(digits, written.ptr);
-        out += ",\"pinyin\":";
-        append_json_string(out, c.pinyin);
-        if (c.is_correction) out += ",\"is_correction\":true";
-        if (c.is_sentence) out += ",\"is_sentence\":true";
-        if (c.is_guess) out += ",\"is_guess\":true";
-        out += '}';
+        if (i) *p++ = ',';
+        put(kText);
+        p = write_json_string(p, c.text);
+        put(kFreq);
+        p = std::to_chars(p, p + kMaxDigits, c.freq).ptr;
+        put(kPinyin);
+        p = write_json_string(p, c.pinyin);
+        if (c.is_correction) put(kCorrection);
+        if (c.is_sentence) put(kSentence);
+        if (c.is_guess) put(kGuess);
+        *p++ = '}';
     }
-    out += ']';
+    *p++ = ']';
     return out;
 }
 
