@@ -88,6 +88,12 @@ bool reading_is(std::string_view reading, Pieces pieces) {
     return next_unicode_space_piece(reading, pos).empty();
 }
 
+// The bonus for `uses` learned uses of the candidate's exact reading.
+std::uint64_t primary_reading_bonus(const Candidate& candidate, std::uint32_t uses) {
+    return std::uint64_t{uses} * kPrimaryReadingPerUse +
+           (candidate.is_primary ? kPrimaryReadingBonus : 0);
+}
+
 template <class Ordering>
 void sort_with(const Ordering& ordering, std::vector<Candidate>& list) {
     stable_sort_by_key(
@@ -176,7 +182,8 @@ std::uint64_t CandidateScorer::bigram_bonus(std::string_view text, bool multi_ch
     return static_cast<std::uint64_t>(sum * kBigramBonus);
 }
 
-ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate) const {
+ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate,
+                                          std::uint32_t* reading_uses) const {
     const FreqModel& model = engine_.freq_model;
     const std::string_view text = candidate.text;
     const bool single = is_single_char(text);
@@ -190,6 +197,7 @@ ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate) const {
         const std::string_view reading = first_syllable(candidate.pinyin);
         uses = model.pinyin_count(text, reading);
         recent = model.pinyin_recent_score(text, reading);
+        if (reading_uses != nullptr) *reading_uses = uses;
     } else {
         uses = has_count ? counted->second : 0;
         recent = model.recent_score(text);
@@ -221,8 +229,9 @@ ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate) const {
     return b;
 }
 
-std::uint64_t CandidateScorer::score(const Candidate& candidate) const {
-    const auto components = breakdown(candidate).components();
+std::uint64_t CandidateScorer::score(const Candidate& candidate,
+                                     std::uint32_t* reading_uses) const {
+    const auto components = breakdown(candidate, reading_uses).components();
     if (!weighted_) {
         std::uint64_t sum = 0;
         for (std::uint64_t c : components) sum += c;  // wraps, as unsigned addition does
@@ -261,9 +270,8 @@ bool set_ranker_weights(Engine& engine, std::string_view text) {
 }
 
 std::uint64_t primary_reading_bonus(const Engine& engine, const Candidate& candidate) {
-    return std::uint64_t{engine.freq_model.pinyin_count(candidate.text, candidate.pinyin)} *
-               kPrimaryReadingPerUse +
-           (candidate.is_primary ? kPrimaryReadingBonus : 0);
+    return primary_reading_bonus(candidate,
+                                 engine.freq_model.pinyin_count(candidate.text, candidate.pinyin));
 }
 
 bool is_pinyin_full_match(std::string_view pinyin, Pieces pieces) {
@@ -303,8 +311,15 @@ MainOrdering::Key MainOrdering::key(const Candidate& c) const {
         position = static_cast<std::uint64_t>(std::find(pieces_.begin(), pieces_.end(), first) -
                                               pieces_.begin());
     }
-    std::uint64_t score = scorer_.score(c);
-    if (single && first_matches) score = saturating_add(score, primary_reading_bonus(engine_, c));
+    std::uint32_t reading_uses = 0;
+    std::uint64_t score = scorer_.score(c, &reading_uses);
+    if (single && first_matches) {
+        // A one-syllable reading is the reading the score already looked up.
+        const std::uint32_t uses = first.size() == c.pinyin.size()
+                                       ? reading_uses
+                                       : engine_.freq_model.pinyin_count(c.text, c.pinyin);
+        score = saturating_add(score, primary_reading_bonus(c, uses));
+    }
     const std::uint64_t chars = utf8::char_count(c.text);
 
     Key k;

@@ -44,8 +44,11 @@ class CandidateScorer {
   public:
     CandidateScorer(const Engine& engine, std::string_view input);
 
-    ScoreBreakdown breakdown(const Candidate& candidate) const;
-    std::uint64_t score(const Candidate& candidate) const;
+    // `reading_uses`, when given, receives what a single character's score read of its learned
+    // uses under the first syllable of its reading (0 for other candidates).
+    ScoreBreakdown breakdown(const Candidate& candidate,
+                             std::uint32_t* reading_uses = nullptr) const;
+    std::uint64_t score(const Candidate& candidate, std::uint32_t* reading_uses = nullptr) const;
 
   private:
     // Room for every entry `context_weights` lets count.

@@ -177,7 +177,9 @@ class Decoder {
     std::vector<std::string_view> segment_;
     std::vector<Token> segment_tokens_;
     std::vector<std::size_t> passing_;
-    std::vector<BigramsAfter> context_pairs_;
+    // The distinct pairs supporting the next word, and how many lattice nodes end in each: many
+    // paths end in the same word.
+    std::vector<std::pair<BigramsAfter, std::uint64_t>> context_pairs_;
     std::vector<BigramsAfter> recent_pairs_;
 };
 
@@ -306,7 +308,16 @@ std::size_t Decoder::override_by_context(const std::vector<Choice>& list, std::s
     context_pairs_.clear();
     const auto add = [&](const BigramsAfter& pairs) {
         // Words without pairs support nothing.
-        if (pairs.exact != nullptr || pairs.pooled != nullptr) context_pairs_.push_back(pairs);
+        if (pairs.exact == nullptr && pairs.pooled == nullptr) return;
+        const auto same =
+            std::find_if(context_pairs_.begin(), context_pairs_.end(), [&](const auto& known) {
+                return known.first.exact == pairs.exact && known.first.pooled == pairs.pooled;
+            });
+        if (same != context_pairs_.end()) {
+            ++same->second;
+        } else {
+            context_pairs_.emplace_back(pairs, 1);
+        }
     };
     if (i > 0) {
         for (const DPNode& node : lattice_[i]) add(pairs_after_[node.word]);
@@ -319,7 +330,7 @@ std::size_t Decoder::override_by_context(const std::vector<Choice>& list, std::s
 
     const auto support = [&](std::string_view text) {
         std::uint64_t sum = 0;
-        for (const BigramsAfter& pairs : context_pairs_) sum += pairs.count(text);
+        for (const auto& [pairs, nodes] : context_pairs_) sum += nodes * pairs.count(text);
         return sum;
     };
     const std::uint64_t best_support = support(list[best].text);
