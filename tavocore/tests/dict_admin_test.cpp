@@ -347,7 +347,7 @@ TEST(DictAdminMemoryTest, CountsTextSaveAndLoad) {
 
     engine.freq_model.record("旧");
     load_user_dict(engine, "世界\t4\nno tab\n零\t0\n字\t+2\n");
-    EXPECT_EQ(engine.freq_model.counts, (CountMap{{"世界", 4}, {"字", 2}}));
+    EXPECT_EQ(engine.freq_model.counts.map(), (CountMap{{"世界", 4}, {"字", 2}}));
     EXPECT_TRUE(engine.freq_model.recency.empty());
     EXPECT_FALSE(engine.freq_model.dirty);
     EXPECT_EQ(engine.user_words.pending_upserts(), (UserWords::TextSet{"世界", "字"}));

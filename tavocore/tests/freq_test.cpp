@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -187,6 +188,47 @@ TEST(FreqModel, ForgetDropsCountsAndRecencyOnly) {
     EXPECT_FALSE(model.recency.contains("字"));
     EXPECT_EQ(model.pinyin_count("字", "zi"), 1u);
     EXPECT_EQ(model.bigram_count("字", "典"), 1u);
+}
+
+TEST(CountTable, FindsWhatEveryWayInPutThereAndNothingElse) {
+    // Thousands of texts, so that the filter in front of the map is rebuilt larger on the way.
+    const auto text = [](int i) { return "词" + std::to_string(i); };
+    CountTable table;
+    EXPECT_FALSE(table.contains(text(0)));
+    for (int i = 0; i < 6000; ++i) {
+        switch (i % 3) {
+            case 0:
+                table.insert_or_assign(text(i), 1);
+                break;
+            case 1:
+                table[text(i)] = 2;
+                break;
+            default:
+                table.find_or_add(text(i))->second = 3;
+                break;
+        }
+    }
+    table.erase(table.find(text(7)));
+    const CountTable copy = table;
+    CountTable assigned;
+    assigned = table.map();
+    const std::array<const CountTable*, 3> tables{&table, &copy, &assigned};
+    for (const CountTable* t : tables) {
+        ASSERT_EQ(t->size(), 5999u);
+        for (int i = 0; i < 6000; ++i) {
+            const auto it = t->find(text(i));
+            if (i == 7) {
+                EXPECT_EQ(it, t->end());
+            } else {
+                ASSERT_NE(it, t->end()) << i;
+                EXPECT_EQ(it->second, static_cast<std::uint32_t>(i % 3 + 1));
+            }
+        }
+        for (int i = 6000; i < 12000; ++i) EXPECT_FALSE(t->contains(text(i))) << i;
+    }
+    table.clear();
+    EXPECT_TRUE(table.empty());
+    EXPECT_FALSE(table.contains(text(1)));
 }
 
 TEST(FreqModel, CountsSnapshotIsInByteOrder) {

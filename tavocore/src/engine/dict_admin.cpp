@@ -221,14 +221,15 @@ void clear_input_mappings(Engine& engine) {
 }
 
 std::string save_user_dict(const Engine& engine) {
-    return format_counts_text(engine.freq_model.counts);
+    return format_counts_text(engine.freq_model.counts.map());
 }
 
 void load_user_dict(Engine& engine, std::string_view text) {
     FreqModel& model = engine.freq_model;
-    model.counts = parse_counts_text(text);
+    CountMap counts = parse_counts_text(text);
     const auto dropped =
-        std::erase_if(model.counts, [](const auto& entry) { return unfit_for_word(entry.first); });
+        std::erase_if(counts, [](const auto& entry) { return unfit_for_word(entry.first); });
+    model.counts = std::move(counts);
     if (dropped > 0) {
         std::cerr << "[import] counts text: skipped " << dropped
                   << " line(s) whose text holds a control character or is too long\n";

@@ -139,9 +139,10 @@ LearnedChanges collect_changes(const Engine& engine) {
     const StoredLearning& stored = engine.stored;
     const FreqModel& model = engine.freq_model;
     changes.scales = stored.pending_scales;
-    diff_maps(model.counts, stored.counts, [&](const std::string& text, auto* now, auto* before) {
-        changes.counts.push_back(count_change(text, {}, now, before));
-    });
+    diff_maps(model.counts.map(), stored.counts,
+              [&](const std::string& text, auto* now, auto* before) {
+                  changes.counts.push_back(count_change(text, {}, now, before));
+              });
     diff_maps(model.pinyin_counts, stored.pinyin_counts,
               [&](const TextPair& key, auto* now, auto* before) {
                   changes.pinyin_counts.push_back(count_change(key.first, key.second, now, before));
@@ -165,7 +166,7 @@ LearnedChanges collect_changes(const Engine& engine) {
 // After a successful flush the tables hold, as far as this engine knows, what memory holds.
 void remember_written(Engine& engine) {
     StoredLearning& stored = engine.stored;
-    stored.counts = engine.freq_model.counts;
+    stored.counts = engine.freq_model.counts.map();
     stored.pinyin_counts = engine.freq_model.pinyin_counts;
     stored.bigrams = engine.freq_model.bigrams;
     stored.input_mappings = engine.input_mappings.counts();
