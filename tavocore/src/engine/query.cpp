@@ -451,18 +451,26 @@ WordHits word_candidates_for_syllables(const Engine& engine, std::string_view in
 std::vector<Candidate> candidates_for_syllables(const Engine& engine, Pieces pieces,
                                                 const WordHits& words) {
     if (pieces.empty()) return {};
-    std::vector<Candidate> out = to_candidates(words);
-    append(out, to_candidates(query_single_chars_fuzzy(engine, pieces.front())));
+    const WordHits singles = query_single_chars_fuzzy(engine, pieces.front());
+    // Made in place: the list runs to hundreds of candidates, each moved again by any append.
+    std::vector<Candidate> out;
+    out.reserve(words.size() + singles.size());
+    append_candidates(out, words);
+    append_candidates(out, singles);
     return out;
+}
+
+void append_candidates(std::vector<Candidate>& out, const WordHits& hits) {
+    for (const WordHit& hit : hits) {
+        Candidate& c = out.emplace_back(hit.word->candidate());
+        c.is_guess = hit.is_guess;
+    }
 }
 
 std::vector<Candidate> to_candidates(const WordHits& hits) {
     std::vector<Candidate> out;
     out.reserve(hits.size());
-    for (const WordHit& hit : hits) {
-        out.push_back(hit.word->candidate());
-        out.back().is_guess = hit.is_guess;
-    }
+    append_candidates(out, hits);
     return out;
 }
 

@@ -24,6 +24,7 @@ struct WordHit {
 // Valid until the lexicon next changes.
 using WordHits = std::vector<WordHit>;
 std::vector<Candidate> to_candidates(const WordHits& hits);
+void append_candidates(std::vector<Candidate>& out, const WordHits& hits);
 
 // Most entries any abbreviation or mixed-input lookup returns after its recency ordering.
 inline constexpr std::size_t kRecentRerankLimit = 100;
