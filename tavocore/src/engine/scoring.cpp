@@ -444,14 +444,14 @@ std::uint32_t CutScoring::bound(Pieces pieces) {
         })) {
         return 2999;
     }
-    return ambiguity(pieces) == 0 ? 1999 : 999;
+    return ambiguity(pieces, 1) == 0 ? 1999 : 999;
 }
 
-unsigned CutScoring::ambiguity(Pieces pieces) const {
+unsigned CutScoring::ambiguity(Pieces pieces, unsigned enough) const {
     // xi|an could be xian, xian|g could be xiang.
     const std::vector<Span> spans = locate_marked_pieces(input_, pieces);
     unsigned count = 0;
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < pieces.size() && count < enough; ++i) {
         if (apostrophe_after(input_, spans, i)) continue;
         const std::string_view left = pieces[i];
         const std::string_view right = pieces[i + 1];

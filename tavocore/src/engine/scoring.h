@@ -4,6 +4,7 @@
 // whole segmentations.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -211,8 +212,9 @@ class CutScoring {
     std::uint32_t bound(Pieces pieces);
 
   private:
-    // Boundaries between the pieces the user did not mark and that could fall elsewhere.
-    unsigned ambiguity(Pieces pieces) const;
+    // Boundaries between the pieces the user did not mark and that could fall elsewhere,
+    // counted up to `enough`.
+    unsigned ambiguity(Pieces pieces, unsigned enough = std::numeric_limits<unsigned>::max()) const;
 
     // The rounded log2 of the run's best word of two characters or more; nullopt without one.
     std::optional<std::uint32_t> run_gain(Pieces run);
