@@ -41,22 +41,19 @@ std::string candidate_json(const std::vector<Candidate>& candidates) {
                                       kCorrection = ",\"is_correction\":true",
                                       kSentence = ",\"is_sentence\":true",
                                       kGuess = ",\"is_guess\":true";
-    // Written once per keystroke for the whole list, a few hundred entries: sized exactly first,
-    // then written in place.
+    // Written once per keystroke for the whole list, a few hundred entries: in place, into room
+    // for the longest it can be. The room is kept by the thread between calls, so that it is
+    // cleared only as it grows.
     constexpr std::size_t kMaxDigits = 10;  // of a 32-bit count
-    std::size_t size = 2 + (candidates.empty() ? 0 : candidates.size() - 1);
+    std::size_t room = 2 + candidates.size();
     for (const Candidate& c : candidates) {
-        char digits[kMaxDigits];
-        const auto freq_size = static_cast<std::size_t>(
-            std::to_chars(std::begin(digits), std::end(digits), c.freq).ptr - digits);
-        size += kText.size() + json_string_size(c.text) + kFreq.size() + freq_size +
-                kPinyin.size() + json_string_size(c.pinyin) + 1;
-        if (c.is_correction) size += kCorrection.size();
-        if (c.is_sentence) size += kSentence.size();
-        if (c.is_guess) size += kGuess.size();
+        room += kText.size() + json_string_room(c.text) + kFreq.size() + kMaxDigits +
+                kPinyin.size() + json_string_room(c.pinyin) + kCorrection.size() +
+                kSentence.size() + kGuess.size() + 1;
     }
-    std::string out(size, '\0');
-    char* p = out.data();
+    thread_local std::string scratch;
+    if (scratch.size() < room) scratch.resize(room);
+    char* p = scratch.data();
     const auto put = [&p](std::string_view part) {
         std::memcpy(p, part.data(), part.size());
         p += part.size();
@@ -77,7 +74,7 @@ std::string candidate_json(const std::vector<Candidate>& candidates) {
         *p++ = '}';
     }
     *p++ = ']';
-    return out;
+    return std::string(scratch.data(), p);
 }
 
 std::string features_json(const std::vector<std::pair<Candidate, ScoreBreakdown>>& features) {

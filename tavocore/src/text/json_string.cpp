@@ -50,14 +50,6 @@ std::size_t next_escape(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-std::size_t json_string_size(std::string_view text) {
-    std::size_t size = text.size() + 2;
-    for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
-        size += text[i] == '\\' || text[i] == '"' ? 1 : 5;
-    }
-    return size;
-}
-
 char* write_json_string(char* out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     *out++ = '"';
@@ -85,8 +77,8 @@ char* write_json_string(char* out, std::string_view text) {
 
 void append_json_string(std::string& out, std::string_view text) {
     const std::size_t at = out.size();
-    out.resize(at + json_string_size(text));
-    write_json_string(out.data() + at, text);
+    out.resize(at + json_string_room(text));
+    out.resize(static_cast<std::size_t>(write_json_string(out.data() + at, text) - out.data()));
 }
 
 }  // namespace tavo::core
