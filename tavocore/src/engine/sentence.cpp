@@ -49,13 +49,27 @@ struct Choice {
     std::size_t chars = 0;
 };
 
+std::size_t chars_of(const Choice& c) {
+    return c.chars;
+}
+std::size_t chars_of(const LexiconWord& w) {
+    return w.char_count();
+}
+Choice to_choice(const Choice& c) {
+    return c;
+}
+Choice to_choice(const LexiconWord& w) {
+    return {w.text, w.freq, w.is_primary, w.char_count()};
+}
+
 // A candidate as the choice of a segment's word sees it. What was learned about its text is looked
 // up only when the frequency guard lets it count: segment lists run into the hundreds, and most
 // pairs of them differ in frequency by far more than the guard's factor.
 class Rated {
   public:
     Rated() = default;
-    Rated(const FreqModel& model, const Choice& candidate, std::size_t index, bool user)
+    template <class Word>
+    Rated(const FreqModel& model, const Word& candidate, std::size_t index, bool user)
         : model_(&model),
           text_(candidate.text),
           index_(index),
@@ -149,13 +163,18 @@ class Decoder {
     std::vector<Candidate> run();
 
   private:
-    // The segment's choices, in `choices_`.
+    // The segment's choices: its lexicon words in `segment_words_` when they are all, else
+    // `choices_`. The lists run into the hundreds and are read once, so they are not copied.
     void segment_candidates(std::size_t i, std::size_t len);
     void exact_candidates(std::size_t i, std::size_t len);
     void token_candidates(std::size_t i, std::size_t len);
-    std::size_t choose(const std::vector<Choice>& list);
-    std::size_t override_by_context(const std::vector<Choice>& list, std::size_t best,
-                                    std::size_t i);
+    // The word the segment takes from `list`.
+    template <class List>
+    Choice pick(const List& list, std::size_t i);
+    template <class List>
+    std::size_t choose(const List& list);
+    template <class List>
+    std::size_t override_by_context(const List& list, std::size_t best, std::size_t i);
     std::int32_t word_score(const Choice& word, std::uint32_t chars, std::size_t len) const;
     double context_affinity(std::string_view text) const;
     static void prune(std::vector<DPNode>& nodes);
@@ -174,6 +193,7 @@ class Decoder {
     std::vector<Token> tokens_;  // all elements as tokens (abbreviation mode)
     // Scratch reused across segments.
     std::vector<Choice> choices_;
+    std::span<const LexiconWord> segment_words_;
     std::vector<std::string_view> segment_;
     std::vector<Token> segment_tokens_;
     std::vector<std::size_t> passing_;
@@ -207,8 +227,9 @@ std::vector<Candidate> Decoder::run() {
         if (from.empty()) continue;
         for (std::size_t len = std::min(n - i, kLongestWord); len >= 1; --len) {
             segment_candidates(i, len);
-            if (choices_.empty()) continue;
-            const Choice chosen = choices_[override_by_context(choices_, choose(choices_), i)];
+            if (segment_words_.empty() && choices_.empty()) continue;
+            const Choice chosen =
+                segment_words_.empty() ? pick(choices_, i) : pick(segment_words_, i);
             const auto chars = static_cast<std::uint32_t>(chosen.chars);
             const std::int32_t score = word_score(chosen, chars, len);
 
@@ -234,6 +255,7 @@ std::vector<Candidate> Decoder::run() {
 
 void Decoder::segment_candidates(std::size_t i, std::size_t len) {
     choices_.clear();
+    segment_words_ = {};
     if (allow_initials_) {
         token_candidates(i, len);
     } else {
@@ -246,16 +268,19 @@ void Decoder::exact_candidates(std::size_t i, std::size_t len) {
     const auto last = first + static_cast<std::ptrdiff_t>(len);
     if (!std::all_of(first, last, is_valid_syllable)) return;
     segment_.assign(first, last);
-    for (const LexiconWord& w : engine_.dict.words_at(segment_)) {
-        choices_.push_back({w.text, w.freq, w.is_primary, w.char_count()});
-    }
-    if (!spells(raw_, segment_)) return;
-
+    const auto words = engine_.dict.words_at(segment_);
     // Phrases the user committed for exactly this input.
-    auto entry = engine_.phrase_mappings.find(raw_);
-    if (entry == engine_.phrase_mappings.end())
-        entry = engine_.phrase_mappings.find(join_spaced(segment_));
-    if (entry == engine_.phrase_mappings.end()) return;
+    auto entry = engine_.phrase_mappings.end();
+    if (spells(raw_, segment_)) {
+        entry = engine_.phrase_mappings.find(raw_);
+        if (entry == engine_.phrase_mappings.end())
+            entry = engine_.phrase_mappings.find(join_spaced(segment_));
+    }
+    if (entry == engine_.phrase_mappings.end()) {
+        segment_words_ = words;
+        return;
+    }
+    for (const LexiconWord& w : words) choices_.push_back(to_choice(w));
     for (const auto& [text, weight] : entry->second) {
         // Captured by name: clang 14 refuses a lambda that captures a structured binding.
         const bool listed = std::any_of(choices_.begin(), choices_.end(),
@@ -277,12 +302,18 @@ void Decoder::token_candidates(std::size_t i, std::size_t len) {
     }
 }
 
-std::size_t Decoder::choose(const std::vector<Choice>& list) {
+template <class List>
+Choice Decoder::pick(const List& list, std::size_t i) {
+    return to_choice(list[override_by_context(list, choose(list), i)]);
+}
+
+template <class List>
+std::size_t Decoder::choose(const List& list) {
     passing_.clear();
     Rated best{};
     for (std::size_t k = 0; k < list.size(); ++k) {
-        const Choice& c = list[k];
-        if (!c.is_primary && c.chars <= 1) continue;
+        const auto& c = list[k];
+        if (!c.is_primary && chars_of(c) <= 1) continue;
         if (engine_.blacklist.contains(c.text)) continue;
         const Rated rated(freq_, c, k, engine_.user_words.contains(c.text));
         if (passing_.empty() || !best.outranks(rated)) best = rated;
@@ -303,8 +334,8 @@ std::size_t Decoder::choose(const std::vector<Choice>& list) {
     return fallback;
 }
 
-std::size_t Decoder::override_by_context(const std::vector<Choice>& list, std::size_t best,
-                                         std::size_t i) {
+template <class List>
+std::size_t Decoder::override_by_context(const List& list, std::size_t best, std::size_t i) {
     context_pairs_.clear();
     const auto add = [&](const BigramsAfter& pairs) {
         // Words without pairs support nothing.
