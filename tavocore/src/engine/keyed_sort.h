@@ -21,9 +21,11 @@ void stable_sort_by_key(std::vector<T>& list, KeyFn key, Less less) {
     std::vector<Entry> entries;
     entries.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) entries.push_back({key(list[i]), i});
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    const auto entry_less = [&](const Entry& a, const Entry& b) {
         return less(a.key, list[a.index], b.key, list[b.index]);
-    });
+    };
+    if (std::is_sorted(entries.begin(), entries.end(), entry_less)) return;
+    std::stable_sort(entries.begin(), entries.end(), entry_less);
     std::vector<T> sorted;
     sorted.reserve(list.size());
     for (const Entry& e : entries) sorted.push_back(std::move(list[e.index]));
