@@ -29,6 +29,13 @@ TEST(Utf8, Validation) {
         {"abcdefgh\xC0\xAFijklmnop", false},
         {"abcdefghijklmno\xE4\xBD", false},
         {"abcdefghijklmnopqrstuvw\xED\xA0\x80", false},
+        // Three-byte sequences with more text after them.
+        {"你好abc", true},
+        {"\xEF\xBF\xBF\x61", true},
+        {"\xE4\xBD\x41\x41", false},      // truncated before ASCII
+        {"\xE0\x80\xAF\x61\x61", false},  // overlong
+        {"\xED\xA0\x80\x61\x61", false},  // surrogate
+        {"\xE4\x80\x80\x80", false},      // a stray continuation after a whole sequence
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.text)));

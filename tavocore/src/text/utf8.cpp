@@ -1,5 +1,6 @@
 #include "text/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,17 @@ bool is_valid(std::string_view text) {
         if (c < 0x80) {
             ++i;
             continue;
+        }
+        // The three-byte characters other than those after E0 and ED, which is every common
+        // ideograph, by one pattern on four bytes (the fourth is left alone).
+        if (n - i >= 4 && c != 0xE0 && c != 0xED) {
+            std::uint32_t w;
+            std::memcpy(&w, s + i, sizeof w);
+            if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+            if ((w & 0x00C0C0F0u) == 0x008080E0u) {
+                i += 3;
+                continue;
+            }
         }
         std::size_t len;
         unsigned char lo = 0x80, hi = 0xBF;
