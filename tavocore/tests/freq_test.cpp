@@ -231,6 +231,23 @@ TEST(CountTable, FindsWhatEveryWayInPutThereAndNothingElse) {
     EXPECT_FALSE(table.contains(text(1)));
 }
 
+TEST(PairCountTable, FiltersByTextAndLetsTheMapTellReadingsApart) {
+    PairCountTable table;
+    table[{"行", "xing"}] = 2;
+    table.insert_or_assign(std::pair<std::string_view, std::string_view>{"长", "chang"}, 3);
+    EXPECT_EQ(table.find(std::pair{std::string_view("行"), std::string_view("xing")})->second, 2u);
+    EXPECT_EQ(table.find(std::pair{std::string_view("长"), std::string_view("chang")})->second, 3u);
+    // The same text under another reading passes the filter and is not found.
+    EXPECT_FALSE(table.contains(std::pair{std::string_view("行"), std::string_view("hang")}));
+    EXPECT_FALSE(table.contains(std::pair{std::string_view("走"), std::string_view("zou")}));
+    PairCountTable assigned;
+    assigned = table.map();
+    EXPECT_TRUE(assigned.contains(std::pair{std::string_view("长"), std::string_view("chang")}));
+    table.erase(table.find(std::pair{std::string_view("行"), std::string_view("xing")}));
+    EXPECT_FALSE(table.contains(std::pair{std::string_view("行"), std::string_view("xing")}));
+    EXPECT_EQ(table.size(), 1u);
+}
+
 TEST(FreqModel, CountsSnapshotIsInByteOrder) {
     FreqModel model;
     for (const char* text : {"b", "中", "a", "b"}) model.record(text);

@@ -143,7 +143,7 @@ LearnedChanges collect_changes(const Engine& engine) {
               [&](const std::string& text, auto* now, auto* before) {
                   changes.counts.push_back(count_change(text, {}, now, before));
               });
-    diff_maps(model.pinyin_counts, stored.pinyin_counts,
+    diff_maps(model.pinyin_counts.map(), stored.pinyin_counts,
               [&](const TextPair& key, auto* now, auto* before) {
                   changes.pinyin_counts.push_back(count_change(key.first, key.second, now, before));
               });
@@ -167,7 +167,7 @@ LearnedChanges collect_changes(const Engine& engine) {
 void remember_written(Engine& engine) {
     StoredLearning& stored = engine.stored;
     stored.counts = engine.freq_model.counts.map();
-    stored.pinyin_counts = engine.freq_model.pinyin_counts;
+    stored.pinyin_counts = engine.freq_model.pinyin_counts.map();
     stored.bigrams = engine.freq_model.bigrams;
     stored.input_mappings = engine.input_mappings.counts();
     stored.pending_scales = 0;

@@ -62,66 +62,6 @@ std::string_view equiv_prev(std::string_view prev) {
     return it != kMembers.end() && it->first == prev ? it->second : prev;
 }
 
-namespace {
-
-// Bits per text the filter keeps room for: with two bits set per text, about 3 % of the texts it
-// does not hold still get through to the map.
-constexpr std::size_t kFilterBitsPerText = 16;
-constexpr std::size_t kMinFilterWords = 64;
-
-std::pair<std::size_t, std::size_t> filter_bits(std::string_view text, std::size_t words) {
-    const std::uint64_t h = XXH3_64bits(text.data(), text.size());
-    const std::size_t mask = words * 64 - 1;
-    return {static_cast<std::size_t>(h) & mask, static_cast<std::size_t>(h >> 32) & mask};
-}
-
-}  // namespace
-
-CountTable& CountTable::operator=(CountMap map) {
-    map_ = std::move(map);
-    rebuild();
-    return *this;
-}
-
-bool CountTable::may_hold(std::string_view text) const {
-    if (filter_.empty()) return false;
-    const auto [a, b] = filter_bits(text, filter_.size());
-    return (filter_[a / 64] >> (a % 64) & 1) != 0 && (filter_[b / 64] >> (b % 64) & 1) != 0;
-}
-
-void CountTable::admit(std::string_view text) {
-    if (map_.size() * kFilterBitsPerText > filter_.size() * 64) {
-        rebuild();
-        return;
-    }
-    const auto [a, b] = filter_bits(text, filter_.size());
-    filter_[a / 64] |= std::uint64_t{1} << (a % 64);
-    filter_[b / 64] |= std::uint64_t{1} << (b % 64);
-}
-
-void CountTable::rebuild() {
-    std::size_t words = kMinFilterWords;
-    while (words * 64 < map_.size() * kFilterBitsPerText) words *= 2;
-    filter_.assign(map_.empty() ? 0 : words, 0);
-    if (map_.empty()) return;
-    for (const auto& [text, count] : map_) {
-        const auto [a, b] = filter_bits(text, words);
-        filter_[a / 64] |= std::uint64_t{1} << (a % 64);
-        filter_[b / 64] |= std::uint64_t{1} << (b % 64);
-    }
-}
-
-void CountTable::insert_or_assign(std::string_view text, std::uint32_t count) {
-    map_.insert_or_assign(std::string(text), count);
-    admit(text);
-}
-
-CountTable::iterator CountTable::find_or_add(std::string_view text) {
-    const auto [it, added] = map_.try_emplace(std::string(text), 0);
-    if (added) admit(text);
-    return it;
-}
-
 void FreqModel::record(std::string_view text) {
     auto it = counts.find_or_add(text);
     ++it->second;
@@ -135,8 +75,7 @@ void FreqModel::record(std::string_view text) {
 
 void FreqModel::record_pinyin(std::string_view text, std::string_view reading) {
     const std::pair<std::string_view, std::string_view> key{text, reading};
-    auto it = pinyin_counts.find(key);
-    if (it == pinyin_counts.end()) it = pinyin_counts.emplace(TextPair(key), 0).first;
+    auto it = pinyin_counts.find_or_add(key);
     ++it->second;
     ++pinyin_tick;
     auto entry = pinyin_recency.find(key);

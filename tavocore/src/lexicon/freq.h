@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "lexicon/filtered_map.h"
 #include "text/text_keys.h"
 
 namespace tavo::core {
@@ -28,49 +29,9 @@ std::string_view equiv_prev(std::string_view prev);
 
 using CountMap = std::map<std::string, std::uint32_t, TextLess>;
 
-// The per-text counts: an ordered map with a filter of the texts it holds in front. The candidate
-// orderings and the decoder ask about hundreds of texts per keystroke, and nearly all of them were
-// never committed: the filter turns those away without a walk down the tree. Every way a text can
-// get in passes the filter, so it never turns away a text that is there.
-class CountTable {
-  public:
-    using iterator = CountMap::iterator;
-    using const_iterator = CountMap::const_iterator;
-
-    CountTable() = default;
-    CountTable(const CountTable& other) = default;
-    CountTable& operator=(const CountTable& other) = default;
-    CountTable& operator=(CountMap map);
-
-    const CountMap& map() const { return map_; }
-    bool empty() const { return map_.empty(); }
-    std::size_t size() const { return map_.size(); }
-    // Iterators change counts, never texts.
-    iterator begin() { return map_.begin(); }
-    iterator end() { return map_.end(); }
-    const_iterator begin() const { return map_.begin(); }
-    const_iterator end() const { return map_.end(); }
-
-    const_iterator find(std::string_view text) const {
-        return may_hold(text) ? map_.find(text) : map_.end();
-    }
-    bool contains(std::string_view text) const { return find(text) != map_.end(); }
-
-    void insert_or_assign(std::string_view text, std::uint32_t count);
-    // The entry of `text`, made with a count of 0 if there is none.
-    iterator find_or_add(std::string_view text);
-    std::uint32_t& operator[](std::string_view text) { return find_or_add(text)->second; }
-    void erase(const_iterator it) { map_.erase(it); }
-    void clear() { *this = CountMap{}; }
-
-  private:
-    bool may_hold(std::string_view text) const;
-    void admit(std::string_view text);
-    void rebuild();
-
-    CountMap map_;
-    std::vector<std::uint64_t> filter_;  // two bits per text; empty for an empty table
-};
+// The per-text counts, and the counts per (text, reading), filtered by their texts.
+using CountTable = FilteredMap<CountMap, WholeKeyText>;
+using PairCountTable = FilteredMap<std::map<TextPair, std::uint32_t, TextPairLess>, FirstKeyText>;
 
 // The word-pair counts after one previous text, found once and read for many next texts.
 struct BigramsAfter {
@@ -85,7 +46,7 @@ struct FreqModel {
     CountTable counts;
     std::map<std::string, RecentEntry, TextLess> recency;
     // (text, reading) → count
-    std::map<TextPair, std::uint32_t, TextPairLess> pinyin_counts;
+    PairCountTable pinyin_counts;
     std::map<TextPair, RecentEntry, TextPairLess> pinyin_recency;
     // previous text (or its class token) → next text → count
     std::map<std::string, CountMap, TextLess> bigrams;
