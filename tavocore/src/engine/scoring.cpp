@@ -88,6 +88,17 @@ bool reading_is(std::string_view reading, Pieces pieces) {
     return next_unicode_space_piece(reading, pos).empty();
 }
 
+// Whether a word has one character per piece and the pieces for its reading: what lifts a cut's
+// score above 1999.
+bool is_exact(const LexiconWord& word, Pieces pieces) {
+    return word.char_count() == pieces.size() && reading_is(word.pinyin, pieces);
+}
+
+bool has_syllable(Pieces pieces) {
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [](std::string_view p) { return is_valid_syllable(p); });
+}
+
 // The bonus for `uses` learned uses of the candidate's exact reading.
 std::uint64_t primary_reading_bonus(const Candidate& candidate, std::uint32_t uses) {
     return std::uint64_t{uses} * kPrimaryReadingPerUse +
@@ -122,10 +133,7 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
         const double weight = decay[context_size_];
         const BigramsAfter pairs = engine.freq_model.bigrams_after(*it);
         std::size_t same_as = 0;
-        while (same_as < context_size_ && (context_[same_as].pairs.exact != pairs.exact ||
-                                           context_[same_as].pairs.pooled != pairs.pooled)) {
-            ++same_as;
-        }
+        while (same_as < context_size_ && context_[same_as].pairs != pairs) ++same_as;
         context_[context_size_] = {weight, pairs, same_as};
         ++context_size_;
     }
@@ -402,10 +410,7 @@ void sort_learned_count(const FreqModel& model, std::vector<const LexiconWord*>&
 }
 
 std::uint32_t CutScoring::score(Pieces pieces, std::optional<WordHits>* words_out) {
-    if (std::none_of(pieces.begin(), pieces.end(),
-                     [](std::string_view p) { return is_valid_syllable(p); })) {
-        return 0;
-    }
+    if (!has_syllable(pieces)) return 0;
     std::optional<WordHits> scratch;
     auto& found = words_out != nullptr ? *words_out : scratch;
     found = word_candidates_for_syllables(engine_, input_, pieces, &steps_);
@@ -413,7 +418,7 @@ std::uint32_t CutScoring::score(Pieces pieces, std::optional<WordHits>* words_ou
     // of those.
     const WordHits& words = *found;
     const auto exact = std::find_if(words.begin(), words.end(), [&](const WordHit& hit) {
-        return hit.word->char_count() == pieces.size() && reading_is(hit.word->pinyin, pieces);
+        return is_exact(*hit.word, pieces);
     });
     const bool has_exact = exact != words.end();
     const std::uint64_t m = has_exact       ? exact->word->freq
@@ -433,15 +438,11 @@ std::uint32_t CutScoring::score(Pieces pieces, std::optional<WordHits>* words_ou
 }
 
 std::uint32_t CutScoring::bound(Pieces pieces) {
-    if (std::none_of(pieces.begin(), pieces.end(),
-                     [](std::string_view p) { return is_valid_syllable(p); })) {
-        return 0;
-    }
+    if (!has_syllable(pieces)) return 0;
     // Every word lives under its own reading, so an exact word of the cut can only be here.
     const auto spelled = engine_.dict.words_spelled(pieces);
-    if (std::any_of(spelled.begin(), spelled.end(), [&](const LexiconWord& w) {
-            return w.char_count() == pieces.size() && reading_is(w.pinyin, pieces);
-        })) {
+    if (std::any_of(spelled.begin(), spelled.end(),
+                    [&](const LexiconWord& w) { return is_exact(w, pieces); })) {
         return 2999;
     }
     return ambiguity(pieces, 1) == 0 ? 1999 : 999;

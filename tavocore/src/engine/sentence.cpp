@@ -297,9 +297,7 @@ void Decoder::token_candidates(std::size_t i, std::size_t len) {
     std::vector<const LexiconWord*> words = engine_.dict.match_tokens(segment_tokens_, len);
     sort_learned_count(freq_, words);
     if (words.size() > kTokenCandidatesKept) words.resize(kTokenCandidatesKept);
-    for (const LexiconWord* c : words) {
-        choices_.push_back({c->text, c->freq, c->is_primary, c->char_count()});
-    }
+    for (const LexiconWord* c : words) choices_.push_back(to_choice(*c));
 }
 
 template <class List>
@@ -340,10 +338,8 @@ std::size_t Decoder::override_by_context(const List& list, std::size_t best, std
     const auto add = [&](const BigramsAfter& pairs) {
         // Words without pairs support nothing.
         if (pairs.exact == nullptr && pairs.pooled == nullptr) return;
-        const auto same =
-            std::find_if(context_pairs_.begin(), context_pairs_.end(), [&](const auto& known) {
-                return known.first.exact == pairs.exact && known.first.pooled == pairs.pooled;
-            });
+        const auto same = std::find_if(context_pairs_.begin(), context_pairs_.end(),
+                                       [&](const auto& known) { return known.first == pairs; });
         if (same != context_pairs_.end()) {
             ++same->second;
         } else {

@@ -15,16 +15,8 @@ namespace tavo::core {
 class TextFilter {
   public:
     bool may_hold(std::string_view text) const { return !bits_.empty() && bits_hold(text); }
-    // Adds `text`, keeping room for `count` texts: grown, it is refilled through `refill`.
-    template <class Refill>
-    void add(std::string_view text, std::size_t count, Refill&& refill) {
-        if (count * kBitsPerText > bits_.size() * 64) {
-            resize(count);
-            refill();
-        } else {
-            set(text);
-        }
-    }
+    // Whether `count` texts fit without letting too many others through.
+    bool has_room_for(std::size_t count) const { return count * kBitsPerText <= bits_.size() * 64; }
     // Empties the filter, with room for `count` texts.
     void resize(std::size_t count);
     void set(std::string_view text);
@@ -89,7 +81,13 @@ class FilteredMap {
     template <class K>
     iterator find_or_add(const K& key) {
         const auto [it, added] = map_.try_emplace(key_type(key));
-        if (added) filter_.add(KeyText{}(it->first), map_.size(), [this] { refill(); });
+        if (added) {
+            if (filter_.has_room_for(map_.size())) {
+                filter_.set(KeyText{}(it->first));
+            } else {
+                refill();
+            }
+        }
         return it;
     }
     template <class K>

@@ -40,6 +40,8 @@ struct BigramsAfter {
 
     // The exact count, else half (rounded up) of the pooled one, else 0.
     std::uint32_t count(std::string_view next) const;
+    // The same maps, so the same counts.
+    bool operator==(const BigramsAfter&) const = default;
 };
 
 struct FreqModel {
