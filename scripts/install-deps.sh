@@ -7,10 +7,10 @@ packages=(
     libsqlite3-dev libxxhash-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-res0-dev libatspi2.0-dev
-    libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei xvfb
+    fonts-dejavu-core fonts-wqy-microhei xvfb
     libicu-dev libglib2.0-dev libibus-1.0-dev
     python3 qt6-base-dev
-    ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3
+    ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3 at-spi2-core
 )
 
 missing=()

@@ -57,7 +57,9 @@ Options
   --ibus       serve the IBus daemon as its input method engine "tavo" (the daemon starts
                tavo this way); ends when the daemon goes away.
   --no-learn   leave the per-user database untouched: the engine works on a private copy
-               and nothing is recorded.
+               and nothing is recorded. The similarity of candidates to what you just wrote
+               (from the character vectors) is left out too, so that the same input always
+               gives the same candidates.
   --preferences, --dictionary-manager
                open that window: the input method running in this session is asked to open
                its own (over the session bus); only when none runs does the window open here,

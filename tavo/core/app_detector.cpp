@@ -2,19 +2,29 @@
 
 namespace tavo::fe {
 
-const std::set<std::string>& AppDetector::ignoredFrontmostBundleIDs() {
-    static const std::set<std::string> ids{"com.apple.loginwindow", "com.apple.dock",
-                                           "com.apple.WindowManager"};
+const std::set<std::string>& AppDetector::ignoredFrontmostApps() {
+    // The desktop's own shells and panels hold the active window while a menu or the overview is
+    // up, yet the text goes to the application behind them.
+    static const std::set<std::string> ids{"com.apple.loginwindow",
+                                           "com.apple.dock",
+                                           "com.apple.WindowManager",
+                                           "Gnome-shell",
+                                           "gnome-shell",
+                                           "plasmashell",
+                                           "Xfce4-panel"};
     return ids;
 }
 
-std::optional<std::string> AppDetector::getBundleID(const CaretClient* client) const {
+std::optional<std::string> AppDetector::applicationID(const CaretClient* client) const {
     if (auto app = workspace_.frontmostApplication();
-        app && !app->bundleID.empty() && !ignoredFrontmostBundleIDs().contains(app->bundleID)) {
-        return app->bundleID;
+        app && !app->appID.empty() && !ignoredFrontmostApps().contains(app->appID)) {
+        return app->appID;
+    }
+    if (client) {
+        if (auto id = client->applicationID(); id && !id->empty()) return id;
     }
     if (long pid = getPID(client); pid > 0) {
-        if (auto id = workspace_.bundleIDForPID(pid); id && !id->empty()) return id;
+        if (auto id = workspace_.appIDForPID(pid); id && !id->empty()) return id;
     }
     return std::nullopt;
 }
@@ -25,34 +35,34 @@ long AppDetector::getPID(const CaretClient* client) const {
     return pid && *pid > 0 ? *pid : 0;
 }
 
-void AppDetector::markIMKVerified(const std::string& bundleID) {
+void AppDetector::markClientCaretVerified(const std::string& appID) {
     std::lock_guard verified(verifiedMutex_);
-    verifiedBundleIDs_.insert(bundleID);
+    verifiedApps_.insert(appID);
     std::lock_guard divergence(divergenceMutex_);
-    divergenceCounts_.erase(bundleID);
+    divergenceCounts_.erase(appID);
 }
 
-bool AppDetector::isIMKVerified(const std::string& bundleID) const {
+bool AppDetector::isClientCaretVerified(const std::string& appID) const {
     std::lock_guard verified(verifiedMutex_);
-    return verifiedBundleIDs_.contains(bundleID);
+    return verifiedApps_.contains(appID);
 }
 
-bool AppDetector::recordDivergence(const std::string& bundleID) {
+bool AppDetector::recordDivergence(const std::string& appID) {
     std::lock_guard divergence(divergenceMutex_);
-    int n = ++divergenceCounts_[bundleID];
+    int n = ++divergenceCounts_[appID];
     return n >= 2;
 }
 
-int AppDetector::divergenceCount(const std::string& bundleID) const {
+int AppDetector::divergenceCount(const std::string& appID) const {
     std::lock_guard divergence(divergenceMutex_);
-    auto it = divergenceCounts_.find(bundleID);
+    auto it = divergenceCounts_.find(appID);
     return it == divergenceCounts_.end() ? 0 : it->second;
 }
 
 void AppDetector::resetDetectionState() {
     {
         std::lock_guard verified(verifiedMutex_);
-        verifiedBundleIDs_.clear();
+        verifiedApps_.clear();
     }
     std::lock_guard divergence(divergenceMutex_);
     divergenceCounts_.clear();

@@ -17,28 +17,29 @@ namespace tavo::fe {
 class AppDetector {
   public:
     // Front applications that are never the one being typed into: the session's own shells.
-    static const std::set<std::string>& ignoredFrontmostBundleIDs();
+    static const std::set<std::string>& ignoredFrontmostApps();
 
     explicit AppDetector(const Workspace& workspace) : workspace_(workspace) {}
 
-    // The front application's identifier, or else that of the client's own process. `client`
-    // may be null (gone).
-    std::optional<std::string> getBundleID(const CaretClient* client) const;
+    // The front application's identifier (its X11 window class), or else the one the client names
+    // (the IBus client's program), or else that of the client's own process. `client` may be
+    // null (gone).
+    std::optional<std::string> applicationID(const CaretClient* client) const;
     // The client's process when it names a positive one, else 0.
     long getPID(const CaretClient* client) const;
 
     // The client's caret has been compared once and need not be again; forgets disagreements.
-    void markIMKVerified(const std::string& bundleID);
-    bool isIMKVerified(const std::string& bundleID) const;
+    void markClientCaretVerified(const std::string& appID);
+    bool isClientCaretVerified(const std::string& appID) const;
     // Counts one disagreement; true from the second one on.
-    bool recordDivergence(const std::string& bundleID);
-    int divergenceCount(const std::string& bundleID) const;
+    bool recordDivergence(const std::string& appID);
+    int divergenceCount(const std::string& appID) const;
     void resetDetectionState();
 
   private:
     const Workspace& workspace_;
     mutable std::mutex verifiedMutex_;  // taken first
-    std::set<std::string> verifiedBundleIDs_;
+    std::set<std::string> verifiedApps_;
     mutable std::mutex divergenceMutex_;
     std::map<std::string, int> divergenceCounts_;
 };

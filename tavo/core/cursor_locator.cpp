@@ -99,29 +99,29 @@ void CursorLocator::log(const std::string& line) const {
     if (log_) log_(line);
 }
 
-std::optional<Rect> CursorLocator::lastKnownRect(const std::string& bundleID) const {
-    auto it = lastKnownRects_.find(bundleID);
+std::optional<Rect> CursorLocator::lastKnownRect(const std::string& appID) const {
+    auto it = lastKnownRects_.find(appID);
     if (it == lastKnownRects_.end()) return std::nullopt;
     return it->second;
 }
 
 Rect CursorLocator::locate(const CaretClient* client) {
-    auto b = detector_.getBundleID(client);
+    auto b = detector_.applicationID(client);
     log("locate cursor for app: " + b.value_or("unknown"));
     const std::string key = b.value_or("");
 
-    bool skipIMK = false;
+    bool skipClientCaret = false;
     if (b) {
         if (untrusted_.contains && untrusted_.contains(*b)) {
-            log("cursor: skip IMK (untrusted bundleID=" + *b + ")");
-            skipIMK = true;
-        } else if (!detector_.isIMKVerified(*b)) {
-            if (auto r = tryCompareIMKAndAX(client, *b)) return *r;
+            log("cursor: skip client caret (untrusted app=" + *b + ")");
+            skipClientCaret = true;
+        } else if (!detector_.isClientCaretVerified(*b)) {
+            if (auto r = tryCompareClientAndAccessibility(client, *b)) return *r;
         }
     }
-    if (!skipIMK) {
-        if (auto i = locateViaIMK(client); i && isPlausibleRect(i->rect)) {
-            log("cursor[IMK-" + i->method + "]: " + pointText(i->rect.x, i->rect.y) + " size " +
+    if (!skipClientCaret) {
+        if (auto i = locateViaClient(client); i && isPlausibleRect(i->rect)) {
+            log("cursor[client-" + i->method + "]: " + pointText(i->rect.x, i->rect.y) + " size " +
                 formatSize(i->rect.size()));
             Rect r = applyAppSpecificFix(b, i->rect);
             lastKnownRects_[key] = r;
@@ -129,7 +129,7 @@ Rect CursorLocator::locate(const CaretClient* client) {
         }
     }
     if (auto a = locateViaAccessibility(); a && isPlausibleRect(*a)) {
-        log("cursor[AX]: " + pointText(a->x, a->y) + " size " + formatSize(a->size()));
+        log("cursor[AT-SPI]: " + pointText(a->x, a->y) + " size " + formatSize(a->size()));
         lastKnownRects_[key] = *a;
         return applyAppSpecificFix(b, *a);
     }
@@ -147,52 +147,52 @@ Rect CursorLocator::locate(const CaretClient* client) {
     return c;
 }
 
-std::optional<Rect> CursorLocator::tryCompareIMKAndAX(const CaretClient* client,
-                                                      const std::string& bundleID) {
-    auto i = locateViaIMK(client);
+std::optional<Rect> CursorLocator::tryCompareClientAndAccessibility(const CaretClient* client,
+                                                                    const std::string& appID) {
+    auto i = locateViaClient(client);
     if (!i || !isPlausibleRect(i->rect)) {
-        detector_.markIMKVerified(bundleID);
-        log("cursor[A2]: IMK failed for " + bundleID + ", fall through to AX");
+        detector_.markClientCaretVerified(appID);
+        log("cursor[A2]: client caret failed for " + appID + ", fall through to AT-SPI");
         return std::nullopt;
     }
     Rect result;
     auto a = locateViaAccessibility();
     if (!a || !isPlausibleRect(*a)) {
-        detector_.markIMKVerified(bundleID);
-        log("cursor[A2]: AX failed for " + bundleID + ", trust IMK");
-        result = applyAppSpecificFix(bundleID, i->rect);
+        detector_.markClientCaretVerified(appID);
+        log("cursor[A2]: AT-SPI failed for " + appID + ", trust client caret");
+        result = applyAppSpecificFix(appID, i->rect);
     } else {
         double dx = std::fabs(i->rect.x - a->x);
         double dy = std::fabs(i->rect.y - a->y);
         std::string detail =
-            "(bundleID=" + bundleID + ", dx=" + formatNumber(dx) + " dy=" + formatNumber(dy) + ")";
+            "(app=" + appID + ", dx=" + formatNumber(dx) + " dy=" + formatNumber(dy) + ")";
         if (dx <= kAgreement && dy <= kAgreement) {
-            detector_.markIMKVerified(bundleID);
-            log("cursor[A2]: IMK verified " + detail);
-            result = applyAppSpecificFix(bundleID, i->rect);
+            detector_.markClientCaretVerified(appID);
+            log("cursor[A2]: client caret verified " + detail);
+            result = applyAppSpecificFix(appID, i->rect);
         } else {
             // One disagreement may be a caret caught mid-move; the second one is a pattern.
-            if (detector_.recordDivergence(bundleID)) {
-                if (untrusted_.add) untrusted_.add(bundleID);
-                log("cursor[A2]: IMK marked untrusted " + detail);
+            if (detector_.recordDivergence(appID)) {
+                if (untrusted_.add) untrusted_.add(appID);
+                log("cursor[A2]: client caret marked untrusted " + detail);
             } else {
-                log("cursor[A2]: IMK↔AX divergence pending " + detail);
+                log("cursor[A2]: client↔AT-SPI divergence pending " + detail);
             }
-            result = applyAppSpecificFix(bundleID, *a);
+            result = applyAppSpecificFix(appID, *a);
         }
     }
-    lastKnownRects_[bundleID] = result;
+    lastKnownRects_[appID] = result;
     return result;
 }
 
-std::optional<CaretInfo> CursorLocator::locateViaIMK(const CaretClient* client) const {
+std::optional<CaretInfo> CursorLocator::locateViaClient(const CaretClient* client) const {
     if (!client) return std::nullopt;
     auto info = TavoCursorHelper::caretInfo(*client);
     if (!info) return std::nullopt;
     const Rect& r = info->rect;
     if (r.x < kFarNegative || r.y < kFarNegative || r.width < 0 || r.height < 0 ||
         r.x >= kFarAway || r.y >= kFarAway || (r.x <= kNearZero && r.y <= kNearZero)) {
-        log("IMK invalid [" + info->method + "]: " + formatRect(r));
+        log("client caret invalid [" + info->method + "]: " + formatRect(r));
         return std::nullopt;
     }
     return info;
@@ -209,7 +209,7 @@ bool CursorLocator::isPlausibleRect(Rect r) const {
     return false;
 }
 
-Rect CursorLocator::convertAXRectToScreen(Rect r) const {
+Rect CursorLocator::convertTopLeftRectToScreen(Rect r) const {
     double top = 0;
     if (auto main = platform_.screens.mainScreen()) {
         top = main->frame.maxY();
@@ -223,13 +223,13 @@ std::optional<Rect> CursorLocator::locateViaAccessibility() const {
     auto app = platform_.workspace.frontmostApplication();
     auto element = app ? platform_.accessibility.focusedElement(app->pid) : nullptr;
     if (!element) {
-        log("AX: no focused element");
+        log("AT-SPI: no focused element");
         return std::nullopt;
     }
     if (auto r = trySelectedTextRangeBounds(*element)) return r;
     if (auto r = tryInsertionPointBounds(*element)) return r;
     if (auto r = tryFindTextAreaInChildren(*element, 0)) return r;
-    log("AX: all strategies failed");
+    log("AT-SPI: all strategies failed");
     return std::nullopt;
 }
 
@@ -238,13 +238,13 @@ std::optional<Rect> CursorLocator::trySelectedTextRangeBounds(const AccessibleEl
     if (!range) return std::nullopt;
     auto bounds = e.boundsForRange({range->location, std::max(range->length, 1L)});
     if (!bounds) return std::nullopt;
-    return convertAXRectToScreen(*bounds);
+    return convertTopLeftRectToScreen(*bounds);
 }
 
 std::optional<Rect> CursorLocator::tryInsertionPointBounds(const AccessibleElement& e) const {
     auto bounds = e.boundsForRange({e.insertionPoint().value_or(0), 1});
     if (!bounds) return std::nullopt;
-    return convertAXRectToScreen(*bounds);
+    return convertTopLeftRectToScreen(*bounds);
 }
 
 std::optional<Rect> CursorLocator::tryFindTextAreaInChildren(const AccessibleElement& e,
@@ -269,22 +269,22 @@ std::optional<Rect> CursorLocator::tryFindTextAreaInChildren(const AccessibleEle
     return std::nullopt;
 }
 
-std::optional<Rect> CursorLocator::frontmostWindowRectViaCGWindow() const {
+std::optional<Rect> CursorLocator::frontmostWindowRectViaWindowList() const {
     auto app = platform_.workspace.frontmostApplication();
     if (!app) {
-        log("CGWindow: no frontmost app");
+        log("window list: no frontmost app");
         return std::nullopt;
     }
     auto list = platform_.windows.onScreenWindows();
     if (!list) {
-        log("CGWindow: copy window info failed");
+        log("window list: copy window info failed");
         return std::nullopt;
     }
     const std::string pid = std::to_string(app->pid);
     for (const auto& w : *list) {
         if (w.ownerPID != app->pid) continue;
         if (!w.bounds) {
-            log("CGWindow: matched pid=" + pid + " but no bounds, skipping");
+            log("window list: matched pid=" + pid + " but no bounds, skipping");
             continue;
         }
         double top = kDefaultScreenTop;
@@ -296,27 +296,27 @@ std::optional<Rect> CursorLocator::frontmostWindowRectViaCGWindow() const {
         const Rect& b = *w.bounds;
         return Rect{b.x, top - b.y - b.height, b.width, b.height};
     }
-    log("CGWindow: no window for pid=" + pid);
+    log("window list: no window for pid=" + pid);
     return std::nullopt;
 }
 
-std::optional<Rect> CursorLocator::frontmostWindowRect() const {
+std::optional<Rect> CursorLocator::frontmostWindowRectViaAccessibility() const {
     auto app = platform_.workspace.frontmostApplication();
     if (!app) return std::nullopt;
     auto frame = platform_.accessibility.focusedWindowFrame(app->pid);
     if (!frame) return std::nullopt;
-    return convertAXRectToScreen(*frame);
+    return convertTopLeftRectToScreen(*frame);
 }
 
 std::optional<Rect> CursorLocator::windowRect() const {
-    if (auto w = frontmostWindowRectViaCGWindow()) return w;
-    return frontmostWindowRect();
+    if (auto w = frontmostWindowRectViaWindowList()) return w;
+    return frontmostWindowRectViaAccessibility();
 }
 
-Rect CursorLocator::applyAppSpecificFix(const std::optional<std::string>& bundleID, Rect r) const {
-    if (!bundleID) return r;
-    if (families_.isChromiumOrElectron(*bundleID)) return fixChromiumRect(r);
-    if (families_.isWPS(*bundleID)) return fixWPSRect(r);
+Rect CursorLocator::applyAppSpecificFix(const std::optional<std::string>& appID, Rect r) const {
+    if (!appID) return r;
+    if (families_.isChromiumOrElectron(*appID)) return fixChromiumRect(r);
+    if (families_.isWPS(*appID)) return fixWPSRect(r);
     return r;
 }
 
@@ -326,31 +326,31 @@ Rect CursorLocator::fixChromiumRect(Rect r) const {
     // The lower bound wins in a window narrower than both insets.
     double x = std::max(w->minX() + kInsetInWindow, std::min(r.x, w->maxX() - kInsetInWindow));
     double y = w->maxY() - kBelowWindowTop;
-    log("Chromium fix: IMK " + pointText(r.x, r.y) + " far from window " + formatRect(*w) + " → " +
-        pointText(x, y));
+    log("Chromium fix: client caret " + pointText(r.x, r.y) + " far from window " + formatRect(*w) +
+        " → " + pointText(x, y));
     return {x, y, r.width, r.height};
 }
 
 Rect CursorLocator::fixWPSRect(Rect r) const {
     auto w = windowRect();
     if (w && nearWindow(r, *w)) {
-        log("WPS: keep IMK " + formatRect(r) + ", inside window " + formatRect(*w));
+        log("WPS: keep client caret " + formatRect(r) + ", inside window " + formatRect(*w));
         return r;
     }
     auto all = platform_.screens.screens();
     double y = (all.empty() ? 0 : all.front().frame.maxY()) - r.y;
-    log("WPS fix: flip IMK y " + formatNumber(r.y) + " → " + formatNumber(y));
+    log("WPS fix: flip client caret y " + formatNumber(r.y) + " → " + formatNumber(y));
     return {r.x, y, r.width, r.height};
 }
 
 std::optional<Rect> CursorLocator::locateViaAppSpecificFallback(
-    const CaretClient* client, const std::optional<std::string>& bundleID) const {
-    if (!bundleID) return std::nullopt;
+    const CaretClient* client, const std::optional<std::string>& appID) const {
+    if (!appID) return std::nullopt;
     Rect i;
     if (client) {
         if (auto info = TavoCursorHelper::caretInfo(*client)) i = info->rect;
     }
-    if (families_.isChromiumOrElectron(*bundleID)) {
+    if (families_.isChromiumOrElectron(*appID)) {
         if (auto w = windowRect()) {
             double x = i.x > 1 ? i.x : w->minX() + kInsetInWindow;
             double y = w->maxY() - kBelowWindowTop;
@@ -358,7 +358,7 @@ std::optional<Rect> CursorLocator::locateViaAppSpecificFallback(
             return Rect{x, y, 0, kFallbackHeight};
         }
     }
-    if (families_.isWPS(*bundleID) && i.x > 0 && i.y > 0) {
+    if (families_.isWPS(*appID) && i.x > 0 && i.y > 0) {
         auto all = platform_.screens.screens();
         double height = all.empty() ? 0 : all.front().frame.height;
         return Rect{i.x, height - i.y, i.width, i.height};

@@ -5,6 +5,11 @@
 // families of applications, the last good rectangle per application, and a fallback near the
 // bottom of the screen. Every step writes a log line; that is how a misplaced panel is diagnosed.
 //
+// On Linux the three sources are the rectangle the client reports to the input method framework
+// (IBus's cursor location), AT-SPI's caret of the focused text object, and the frame of the
+// focused window from the X11 window list. Applications are named by their X11 window class, the
+// program an IBus client names, or their process.
+//
 // Main thread only, except the AppDetector it shares.
 #include <functional>
 #include <map>
@@ -34,8 +39,8 @@ struct AppFamilies {
 
     // The browsers' and editors' identifiers on both platforms.
     static AppFamilies standard();
-    bool isChromiumOrElectron(const std::string& bundleID) const;
-    bool isWPS(const std::string& bundleID) const;
+    bool isChromiumOrElectron(const std::string& appID) const;
+    bool isWPS(const std::string& appID) const;
 };
 
 struct CaretInfo {
@@ -74,25 +79,26 @@ class CursorLocator {
     Rect locate(const CaretClient* client);
 
     // Deactivation forgets the remembered rectangle of the client's application, or all of them.
-    void forgetLastKnownRect(const std::string& bundleID) { lastKnownRects_.erase(bundleID); }
+    void forgetLastKnownRect(const std::string& appID) { lastKnownRects_.erase(appID); }
     void forgetAllLastKnownRects() { lastKnownRects_.clear(); }
-    std::optional<Rect> lastKnownRect(const std::string& bundleID) const;
+    std::optional<Rect> lastKnownRect(const std::string& appID) const;
 
     // The steps of `locate`, each usable alone.
-    std::optional<CaretInfo> locateViaIMK(const CaretClient* client) const;
+    std::optional<CaretInfo> locateViaClient(const CaretClient* client) const;
     std::optional<Rect> locateViaAccessibility() const;
     bool isPlausibleRect(Rect r) const;
     // From top-left based coordinates (y down from the primary display's top) to screen ones.
-    Rect convertAXRectToScreen(Rect r) const;
-    std::optional<Rect> frontmostWindowRectViaCGWindow() const;
-    std::optional<Rect> frontmostWindowRect() const;
-    Rect applyAppSpecificFix(const std::optional<std::string>& bundleID, Rect r) const;
-    std::optional<Rect> locateViaAppSpecificFallback(
-        const CaretClient* client, const std::optional<std::string>& bundleID) const;
+    Rect convertTopLeftRectToScreen(Rect r) const;
+    std::optional<Rect> frontmostWindowRectViaWindowList() const;
+    std::optional<Rect> frontmostWindowRectViaAccessibility() const;
+    Rect applyAppSpecificFix(const std::optional<std::string>& appID, Rect r) const;
+    std::optional<Rect> locateViaAppSpecificFallback(const CaretClient* client,
+                                                     const std::optional<std::string>& appID) const;
     Rect centerBottomFallback() const;
 
   private:
-    std::optional<Rect> tryCompareIMKAndAX(const CaretClient* client, const std::string& bundleID);
+    std::optional<Rect> tryCompareClientAndAccessibility(const CaretClient* client,
+                                                         const std::string& appID);
     std::optional<Rect> trySelectedTextRangeBounds(const AccessibleElement& e) const;
     std::optional<Rect> tryInsertionPointBounds(const AccessibleElement& e) const;
     std::optional<Rect> tryFindTextAreaInChildren(const AccessibleElement& e, int depth) const;

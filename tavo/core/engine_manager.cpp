@@ -73,13 +73,12 @@ extern "C" char* tavoEmbeddingCallback(const char* text) {
 }
 
 EngineManager::EngineManager(Preferences& preferences, NotificationCenter& center,
-                             FileLogger& logger, const UserPaths& paths,
-                             const EmbeddingProvider* embedding)
+                             FileLogger& logger, const UserPaths& paths, EmbeddingSource embedding)
     : preferences_(preferences),
       center_(center),
       logger_(logger),
       paths_(paths),
-      embedding_(embedding) {}
+      embedding_(std::move(embedding)) {}
 
 EngineManager::~EngineManager() {
     tavo_engine_free(engine_);
@@ -185,8 +184,7 @@ void EngineManager::applyCorrectionDetailConfig() {
     if (engine_ == nullptr) return;
     bool keyboard = preferences_.boolForKey(prefkey::keyboardCorrectionEnabled);
     bool phonetic = preferences_.boolForKey(prefkey::phoneticCorrectionEnabled);
-    // A hand-edited value outside the setter's range is read as the setter would have stored it.
-    int64_t max = std::clamp<int64_t>(preferences_.intForKey(prefkey::maxCorrections), 0, 20);
+    int64_t max = preferences_.intForKey(prefkey::maxCorrections);
     tavo_engine_set_keyboard_correction_enabled(engine_, keyboard ? 1 : 0);
     tavo_engine_set_phonetic_correction_enabled(engine_, phonetic ? 1 : 0);
     tavo_engine_set_max_corrections(engine_, static_cast<uint32_t>(max));
@@ -196,8 +194,7 @@ void EngineManager::applyCorrectionDetailConfig() {
 
 void EngineManager::applyAutoSolidifyConfig() {
     if (engine_ == nullptr) return;
-    int64_t threshold =
-        std::clamp<int64_t>(preferences_.intForKey(prefkey::autoSolidifyThreshold), 0, 5);
+    int64_t threshold = preferences_.intForKey(prefkey::autoSolidifyThreshold);
     tavo_engine_set_auto_solidify_threshold(engine_, static_cast<uint32_t>(threshold));
     log("EngineManager: auto solidify threshold: " + std::to_string(threshold));
 }
@@ -238,13 +235,13 @@ void EngineManager::loadRankerWeights() {
 
 void EngineManager::setupEmbeddingWorker() {
     if (engine_ == nullptr) return;
-    if (embedding_ == nullptr) {
-        log("EngineManager: NLEmbedding 中文模型不可用，跳过 embedding worker");
+    if (embedding_.provider == nullptr) {
+        log("EngineManager: 字向量不可用（" + embedding_.whyMissing + "），跳过 embedding worker");
         return;
     }
-    setProcessEmbeddingProvider(embedding_);
+    setProcessEmbeddingProvider(embedding_.provider);
     tavo_engine_register_embedding(engine_, tavoEmbeddingCallback);
-    log("EngineManager: NLEmbedding embedding worker 已注册并启动");
+    log("EngineManager: 字向量 embedding worker 已注册并启动");
 }
 
 void EngineManager::syncCedictIfNeeded() {

@@ -15,12 +15,21 @@ namespace tavo::fe {
 class FileLogger;
 class Preferences;
 
+// The provider behind the engine's similarity callback, or why there is none (for the log).
+struct EmbeddingSource {
+    EmbeddingSource(const EmbeddingProvider* provider = nullptr,
+                    std::string whyMissing = "没有字向量")
+        : provider(provider), whyMissing(std::move(whyMissing)) {}
+    const EmbeddingProvider* provider;
+    std::string whyMissing;
+};
+
 // Main thread only. Everything passed in must outlive it.
 class EngineManager {
   public:
-    // `embedding` is the provider behind the engine's similarity callback; null means none.
+    // Without a provider in `embedding` the engine gets no similarity callback.
     EngineManager(Preferences& preferences, NotificationCenter& center, FileLogger& logger,
-                  const UserPaths& paths, const EmbeddingProvider* embedding);
+                  const UserPaths& paths, EmbeddingSource embedding);
     // Frees the engine (which waits for its embedding worker); it does not flush.
     ~EngineManager();
     EngineManager(const EngineManager&) = delete;
@@ -67,7 +76,7 @@ class EngineManager {
     NotificationCenter& center_;
     FileLogger& logger_;
     const UserPaths& paths_;
-    const EmbeddingProvider* embedding_;
+    EmbeddingSource embedding_;
     TavoEngine* engine_ = nullptr;
     std::optional<std::filesystem::path> dbPath_;
     Subscription preferencesChanged_;

@@ -645,12 +645,12 @@ void TavoInputController::deactivateServer(const std::shared_ptr<TextClient>& cl
     }
     panel_.hide();
     if (services_.cursorLocator != nullptr) {
-        std::optional<std::string> bundleID;
+        std::optional<std::string> appID;
         if (services_.appDetector != nullptr) {
-            bundleID = services_.appDetector->getBundleID(currentClient_.lock().get());
+            appID = services_.appDetector->applicationID(currentClient_.lock().get());
         }
-        if (bundleID) {
-            services_.cursorLocator->forgetLastKnownRect(*bundleID);
+        if (appID) {
+            services_.cursorLocator->forgetLastKnownRect(*appID);
         } else {
             services_.cursorLocator->forgetAllLastKnownRects();
         }

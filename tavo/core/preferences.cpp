@@ -14,72 +14,46 @@ using json = nlohmann::json;
 
 namespace {
 
-enum class KeyType { boolean, integer, text, textList };
-
-struct KeySpec {
-    std::string_view key;
-    KeyType type;
-    std::int64_t min = 0;  // integers only
-    std::int64_t max = 0;
-};
-
-// Every key a setter accepts; the ranges are what the setters store.
-constexpr std::array kKeys = {
-    KeySpec{prefkey::chinesePunctuation, KeyType::boolean},
-    KeySpec{prefkey::candidatePageSize, KeyType::integer, 1, 9},
-    KeySpec{prefkey::pageTurnMinusEquals, KeyType::boolean},
-    KeySpec{prefkey::pageTurnBrackets, KeyType::boolean},
-    KeySpec{prefkey::pageTurnCommaPeriod, KeyType::boolean},
-    KeySpec{prefkey::pageTurnTab, KeyType::boolean},
-    KeySpec{prefkey::singleCharSortMode, KeyType::text},
-    KeySpec{prefkey::appearance, KeyType::text},
-    KeySpec{prefkey::fuzzyPinyinEnabled, KeyType::boolean},
-    KeySpec{prefkey::fuzzyZ_ZH, KeyType::boolean},
-    KeySpec{prefkey::fuzzyC_CH, KeyType::boolean},
-    KeySpec{prefkey::fuzzyS_SH, KeyType::boolean},
-    KeySpec{prefkey::fuzzyN_L, KeyType::boolean},
-    KeySpec{prefkey::fuzzyF_H, KeyType::boolean},
-    KeySpec{prefkey::fuzzyAn_Ang, KeyType::boolean},
-    KeySpec{prefkey::fuzzyEn_Eng, KeyType::boolean},
-    KeySpec{prefkey::fuzzyIn_Ing, KeyType::boolean},
-    KeySpec{prefkey::jianpinMergeZhChSh, KeyType::boolean},
-    KeySpec{prefkey::learnInputHabits, KeyType::boolean},
-    KeySpec{prefkey::smartCorrection, KeyType::boolean},
-    KeySpec{prefkey::sentenceModel, KeyType::boolean},
-    KeySpec{prefkey::keyboardCorrectionEnabled, KeyType::boolean},
-    KeySpec{prefkey::phoneticCorrectionEnabled, KeyType::boolean},
-    KeySpec{prefkey::maxCorrections, KeyType::integer, 0, 20},
-    KeySpec{prefkey::autoSolidifyThreshold, KeyType::integer, 0, 5},
-    KeySpec{prefkey::shiftToggleEnabled, KeyType::boolean},
-    KeySpec{prefkey::shiftToggleMode, KeyType::text},
-    KeySpec{prefkey::shiftDoubleClickInterval, KeyType::integer, 200, 1000},
-    KeySpec{prefkey::capslockToggleEnabled, KeyType::boolean},
-    KeySpec{prefkey::modeIndicatorSize, KeyType::text},
-    KeySpec{prefkey::modeIndicatorPosition, KeyType::text},
-    KeySpec{prefkey::imkUntrustedBundleIDs, KeyType::textList},
-    KeySpec{prefkey::sourceDbBookmark, KeyType::text},
-    KeySpec{prefkey::dictManagerWindowFrame, KeyType::text},
-};
-
-const KeySpec* findKey(std::string_view key) {
-    for (const KeySpec& spec : kKeys) {
-        if (spec.key == key) return &spec;
-    }
-    return nullptr;
-}
-
-bool hasType(const json& value, KeyType type) {
+bool hasType(const json& value, PreferenceType type) {
     switch (type) {
-        case KeyType::boolean:
+        case PreferenceType::boolean:
             return value.is_boolean();
-        case KeyType::integer:
+        case PreferenceType::integer:
             return value.is_number_integer();
-        case KeyType::text:
+        case PreferenceType::text:
             return value.is_string();
-        case KeyType::textList:
+        case PreferenceType::textList:
             return value.is_array();
     }
     return false;
+}
+
+json defaultOf(const PreferenceKey& key) {
+    switch (key.type) {
+        case PreferenceType::boolean:
+            return key.defaultBool;
+        case PreferenceType::integer:
+            return key.defaultInt;
+        case PreferenceType::text:
+            return std::string(key.defaultText);
+        case PreferenceType::textList:
+            break;
+    }
+    return json::array();
+}
+
+std::int64_t inRange(const PreferenceKey& key, std::int64_t value) {
+    if (value >= key.min && value <= key.max) return value;
+    switch (key.outOfRange) {
+        case OutOfRange::useDefault:
+            return key.defaultInt;
+        case OutOfRange::zeroIsDefault:
+            if (value == 0) return key.defaultInt;
+            break;
+        case OutOfRange::clamp:
+            break;
+    }
+    return std::clamp(value, key.min, key.max);
 }
 
 const json* lookup(const json& object, std::string_view key) {
@@ -88,6 +62,13 @@ const json* lookup(const json& object, std::string_view key) {
 }
 
 }  // namespace
+
+const PreferenceKey* findPreferenceKey(std::string_view name) {
+    for (const PreferenceKey* key : kPreferenceKeys) {
+        if (key->name == name) return key;
+    }
+    return nullptr;
+}
 
 std::string_view storedName(IMAppearanceMode mode) {
     switch (mode) {
@@ -142,41 +123,13 @@ std::string_view storedName(ModeIndicatorPosition position) {
 }
 
 const json& Preferences::defaults() {
-    static const json table = {
-        {prefkey::chinesePunctuation, true},
-        {prefkey::candidatePageSize, 9},
-        {prefkey::pageTurnMinusEquals, true},
-        {prefkey::pageTurnBrackets, true},
-        {prefkey::pageTurnCommaPeriod, true},
-        {prefkey::pageTurnTab, false},
-        {prefkey::singleCharSortMode, "commonFirst"},
-        {prefkey::appearance, "system"},
-        {prefkey::fuzzyPinyinEnabled, false},
-        {prefkey::fuzzyZ_ZH, false},
-        {prefkey::fuzzyC_CH, false},
-        {prefkey::fuzzyS_SH, false},
-        {prefkey::fuzzyN_L, false},
-        {prefkey::fuzzyF_H, false},
-        {prefkey::fuzzyAn_Ang, false},
-        {prefkey::fuzzyEn_Eng, false},
-        {prefkey::fuzzyIn_Ing, false},
-        {prefkey::jianpinMergeZhChSh, false},
-        {prefkey::learnInputHabits, true},
-        {prefkey::smartCorrection, true},
-        // On: it measures better on real text than the one-sentence decoder (tools/README.md).
-        {prefkey::sentenceModel, true},
-        {prefkey::keyboardCorrectionEnabled, true},
-        {prefkey::phoneticCorrectionEnabled, true},
-        {prefkey::maxCorrections, 5},
-        {prefkey::autoSolidifyThreshold, 0},
-        {prefkey::shiftToggleEnabled, true},
-        {prefkey::shiftToggleMode, "single"},
-        {prefkey::shiftDoubleClickInterval, 400},
-        {prefkey::capslockToggleEnabled, false},
-        {prefkey::modeIndicatorSize, "medium"},
-        {prefkey::modeIndicatorPosition, "center"},
-        {prefkey::imkUntrustedBundleIDs, json::array()},
-    };
+    static const json table = [] {
+        json t = json::object();
+        for (const PreferenceKey* key : kPreferenceKeys) {
+            if (key->inDefaults) t[std::string(key->name)] = defaultOf(*key);
+        }
+        return t;
+    }();
     return table;
 }
 
@@ -211,7 +164,7 @@ void Preferences::load() {
     }
     store_ = std::move(parsed);
     for (const auto& [key, value] : store_.items()) {
-        const KeySpec* spec = findKey(key);
+        const PreferenceKey* spec = findPreferenceKey(key);
         if (spec != nullptr && !hasType(value, spec->type)) {
             log("Preferences: " + key + " has a value of the wrong type, its default is used");
         }
@@ -226,14 +179,16 @@ bool Preferences::boolForKey(std::string_view key) const {
 }
 
 std::int64_t Preferences::intForKey(std::string_view key) const {
+    const PreferenceKey* spec = findPreferenceKey(key);
     for (const json* value : {lookup(store_, key), lookup(defaults(), key)}) {
         if (value == nullptr || !value->is_number_integer()) continue;
         // Unsigned values beyond the signed range saturate instead of wrapping negative.
-        if (value->is_number_unsigned()) {
-            return static_cast<std::int64_t>(
-                std::min<std::uint64_t>(value->get<std::uint64_t>(), INT64_MAX));
-        }
-        return value->get<std::int64_t>();
+        const std::int64_t read = value->is_number_unsigned()
+                                      ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                            value->get<std::uint64_t>(), INT64_MAX))
+                                      : value->get<std::int64_t>();
+        return spec != nullptr && spec->type == PreferenceType::integer ? inRange(*spec, read)
+                                                                        : read;
     }
     return 0;
 }
@@ -289,32 +244,32 @@ std::optional<fs::path> Preferences::sourceDbURL() {
 }
 
 bool Preferences::setBool(std::string_view key, bool value) {
-    const KeySpec* spec = findKey(key);
-    if (spec == nullptr || spec->type != KeyType::boolean) return false;
+    const PreferenceKey* spec = findPreferenceKey(key);
+    if (spec == nullptr || spec->type != PreferenceType::boolean) return false;
     store_[std::string(key)] = value;
     changed();
     return true;
 }
 
 bool Preferences::setInt(std::string_view key, std::int64_t value) {
-    const KeySpec* spec = findKey(key);
-    if (spec == nullptr || spec->type != KeyType::integer) return false;
+    const PreferenceKey* spec = findPreferenceKey(key);
+    if (spec == nullptr || spec->type != PreferenceType::integer) return false;
     store_[std::string(key)] = std::clamp(value, spec->min, spec->max);
     changed();
     return true;
 }
 
 bool Preferences::setString(std::string_view key, std::string value) {
-    const KeySpec* spec = findKey(key);
-    if (spec == nullptr || spec->type != KeyType::text) return false;
+    const PreferenceKey* spec = findPreferenceKey(key);
+    if (spec == nullptr || spec->type != PreferenceType::text) return false;
     store_[std::string(key)] = std::move(value);
     changed();
     return true;
 }
 
 bool Preferences::setStringList(std::string_view key, const std::set<std::string>& values) {
-    const KeySpec* spec = findKey(key);
-    if (spec == nullptr || spec->type != KeyType::textList) return false;
+    const PreferenceKey* spec = findPreferenceKey(key);
+    if (spec == nullptr || spec->type != PreferenceType::textList) return false;
     store_[std::string(key)] = values;
     changed();
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 // Every user setting: in memory as the store, on disk as "preferences.json" in the per-user folder.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,43 +17,151 @@ namespace tavo::fe {
 
 class FileLogger;
 
+enum class PreferenceType { boolean, integer, text, textList };
+
+// What a reader makes of a stored integer outside its key's range (possible only by editing the
+// file): the setter's clamp, the default, or the default for 0 and the clamp otherwise.
+enum class OutOfRange { clamp, useDefault, zeroIsDefault };
+
+// One setting of "preferences.json": its key, type, default and, for integers, range. Each is
+// declared once, below; the store, the setters, the readers and the preferences window all go by
+// these declarations.
+struct PreferenceKey {
+    std::string_view name;
+    PreferenceType type;
+    bool defaultBool = false;
+    std::int64_t defaultInt = 0;
+    std::string_view defaultText;
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    OutOfRange outOfRange = OutOfRange::clamp;
+    // Keys that only remember something (a window frame, a file) are absent until set.
+    bool inDefaults = true;
+
+    constexpr operator std::string_view() const { return name; }
+};
+
+constexpr PreferenceKey booleanKey(std::string_view name, bool value) {
+    PreferenceKey key{};
+    key.name = name;
+    key.type = PreferenceType::boolean;
+    key.defaultBool = value;
+    return key;
+}
+constexpr PreferenceKey integerKey(std::string_view name, std::int64_t value, std::int64_t min,
+                                   std::int64_t max, OutOfRange outOfRange = OutOfRange::clamp) {
+    PreferenceKey key{};
+    key.name = name;
+    key.type = PreferenceType::integer;
+    key.defaultInt = value;
+    key.min = min;
+    key.max = max;
+    key.outOfRange = outOfRange;
+    return key;
+}
+constexpr PreferenceKey textKey(std::string_view name, std::string_view value,
+                                bool inDefaults = true) {
+    PreferenceKey key{};
+    key.name = name;
+    key.type = PreferenceType::text;
+    key.defaultText = value;
+    key.inDefaults = inDefaults;
+    return key;
+}
+constexpr PreferenceKey textListKey(std::string_view name) {
+    PreferenceKey key{};
+    key.name = name;
+    key.type = PreferenceType::textList;
+    return key;
+}
+
 namespace prefkey {
-inline constexpr std::string_view chinesePunctuation = "tavo.chinesePunctuation";
-inline constexpr std::string_view candidatePageSize = "tavo.candidatePageSize";
-inline constexpr std::string_view pageTurnMinusEquals = "tavo.pageTurnMinusEquals";
-inline constexpr std::string_view pageTurnBrackets = "tavo.pageTurnBrackets";
-inline constexpr std::string_view pageTurnCommaPeriod = "tavo.pageTurnCommaPeriod";
-inline constexpr std::string_view pageTurnTab = "tavo.pageTurnTab";
-inline constexpr std::string_view singleCharSortMode = "tavo.singleCharSortMode";
-inline constexpr std::string_view appearance = "tavo.appearance";
-inline constexpr std::string_view fuzzyPinyinEnabled = "tavo.fuzzyPinyinEnabled";
-inline constexpr std::string_view fuzzyZ_ZH = "tavo.fuzzyZ_ZH";
-inline constexpr std::string_view fuzzyC_CH = "tavo.fuzzyC_CH";
-inline constexpr std::string_view fuzzyS_SH = "tavo.fuzzyS_SH";
-inline constexpr std::string_view fuzzyN_L = "tavo.fuzzyN_L";
-inline constexpr std::string_view fuzzyF_H = "tavo.fuzzyF_H";
-inline constexpr std::string_view fuzzyAn_Ang = "tavo.fuzzyAn_Ang";
-inline constexpr std::string_view fuzzyEn_Eng = "tavo.fuzzyEn_Eng";
-inline constexpr std::string_view fuzzyIn_Ing = "tavo.fuzzyIn_Ing";
-inline constexpr std::string_view jianpinMergeZhChSh = "tavo.jianpinMergeZhChSh";
-inline constexpr std::string_view learnInputHabits = "tavo.learnInputHabits";
-inline constexpr std::string_view smartCorrection = "tavo.smartCorrection";
-// Whole-sentence guesses from the statistical sentence model instead of the one-sentence decoder.
-inline constexpr std::string_view sentenceModel = "tavo.sentenceModel";
-inline constexpr std::string_view keyboardCorrectionEnabled = "tavo.keyboardCorrectionEnabled";
-inline constexpr std::string_view phoneticCorrectionEnabled = "tavo.phoneticCorrectionEnabled";
-inline constexpr std::string_view maxCorrections = "tavo.maxCorrections";
-inline constexpr std::string_view autoSolidifyThreshold = "tavo.autoSolidifyThreshold";
-inline constexpr std::string_view shiftToggleEnabled = "tavo.shiftToggleEnabled";
-inline constexpr std::string_view shiftToggleMode = "tavo.shiftToggleMode";
-inline constexpr std::string_view shiftDoubleClickInterval = "tavo.shiftDoubleClickInterval";
-inline constexpr std::string_view capslockToggleEnabled = "tavo.capslockToggleEnabled";
-inline constexpr std::string_view modeIndicatorSize = "tavo.modeIndicatorSize";
-inline constexpr std::string_view modeIndicatorPosition = "tavo.modeIndicatorPosition";
-inline constexpr std::string_view imkUntrustedBundleIDs = "tavo.imkUntrustedBundleIDs";
-inline constexpr std::string_view sourceDbBookmark = "tavo.sourceDbBookmark";
-inline constexpr std::string_view dictManagerWindowFrame = "tavo.dictManagerWindowFrame";
+inline constexpr auto chinesePunctuation = booleanKey("tavo.chinesePunctuation", true);
+// Out of range reads as a full row: 1..8 as stored, anything else 9.
+inline constexpr auto candidatePageSize =
+    integerKey("tavo.candidatePageSize", 9, 1, 9, OutOfRange::useDefault);
+inline constexpr auto pageTurnMinusEquals = booleanKey("tavo.pageTurnMinusEquals", true);
+inline constexpr auto pageTurnBrackets = booleanKey("tavo.pageTurnBrackets", true);
+inline constexpr auto pageTurnCommaPeriod = booleanKey("tavo.pageTurnCommaPeriod", true);
+inline constexpr auto pageTurnTab = booleanKey("tavo.pageTurnTab", false);
+inline constexpr auto singleCharSortMode = textKey("tavo.singleCharSortMode", "commonFirst");
+inline constexpr auto appearance = textKey("tavo.appearance", "system");
+inline constexpr auto fuzzyPinyinEnabled = booleanKey("tavo.fuzzyPinyinEnabled", false);
+inline constexpr auto fuzzyZ_ZH = booleanKey("tavo.fuzzyZ_ZH", false);
+inline constexpr auto fuzzyC_CH = booleanKey("tavo.fuzzyC_CH", false);
+inline constexpr auto fuzzyS_SH = booleanKey("tavo.fuzzyS_SH", false);
+inline constexpr auto fuzzyN_L = booleanKey("tavo.fuzzyN_L", false);
+inline constexpr auto fuzzyF_H = booleanKey("tavo.fuzzyF_H", false);
+inline constexpr auto fuzzyAn_Ang = booleanKey("tavo.fuzzyAn_Ang", false);
+inline constexpr auto fuzzyEn_Eng = booleanKey("tavo.fuzzyEn_Eng", false);
+inline constexpr auto fuzzyIn_Ing = booleanKey("tavo.fuzzyIn_Ing", false);
+inline constexpr auto jianpinMergeZhChSh = booleanKey("tavo.jianpinMergeZhChSh", false);
+inline constexpr auto learnInputHabits = booleanKey("tavo.learnInputHabits", true);
+inline constexpr auto smartCorrection = booleanKey("tavo.smartCorrection", true);
+// Whole-sentence guesses from the statistical sentence model instead of the one-sentence decoder;
+// on, since it measures better on real text (tools/README.md).
+inline constexpr auto sentenceModel = booleanKey("tavo.sentenceModel", true);
+inline constexpr auto keyboardCorrectionEnabled =
+    booleanKey("tavo.keyboardCorrectionEnabled", true);
+inline constexpr auto phoneticCorrectionEnabled =
+    booleanKey("tavo.phoneticCorrectionEnabled", true);
+inline constexpr auto maxCorrections = integerKey("tavo.maxCorrections", 5, 0, 20);
+inline constexpr auto autoSolidifyThreshold = integerKey("tavo.autoSolidifyThreshold", 0, 0, 5);
+inline constexpr auto shiftToggleEnabled = booleanKey("tavo.shiftToggleEnabled", true);
+inline constexpr auto shiftToggleMode = textKey("tavo.shiftToggleMode", "single");
+// Milliseconds; 0 reads as the default, other values outside the range as its nearest end.
+inline constexpr auto shiftDoubleClickInterval =
+    integerKey("tavo.shiftDoubleClickInterval", 400, 200, 1000, OutOfRange::zeroIsDefault);
+inline constexpr auto capslockToggleEnabled = booleanKey("tavo.capslockToggleEnabled", false);
+inline constexpr auto modeIndicatorSize = textKey("tavo.modeIndicatorSize", "medium");
+inline constexpr auto modeIndicatorPosition = textKey("tavo.modeIndicatorPosition", "center");
+// Applications whose own caret reports are never used again. The key keeps the name it was
+// first stored under, so lists saved by earlier versions still count.
+inline constexpr auto imkUntrustedBundleIDs = textListKey("tavo.imkUntrustedBundleIDs");
+inline constexpr auto sourceDbBookmark = textKey("tavo.sourceDbBookmark", "", false);
+inline constexpr auto dictManagerWindowFrame = textKey("tavo.dictManagerWindowFrame", "", false);
 }  // namespace prefkey
+
+// Every key, in the order the file lists them.
+inline constexpr std::array kPreferenceKeys = {
+    &prefkey::chinesePunctuation,
+    &prefkey::candidatePageSize,
+    &prefkey::pageTurnMinusEquals,
+    &prefkey::pageTurnBrackets,
+    &prefkey::pageTurnCommaPeriod,
+    &prefkey::pageTurnTab,
+    &prefkey::singleCharSortMode,
+    &prefkey::appearance,
+    &prefkey::fuzzyPinyinEnabled,
+    &prefkey::fuzzyZ_ZH,
+    &prefkey::fuzzyC_CH,
+    &prefkey::fuzzyS_SH,
+    &prefkey::fuzzyN_L,
+    &prefkey::fuzzyF_H,
+    &prefkey::fuzzyAn_Ang,
+    &prefkey::fuzzyEn_Eng,
+    &prefkey::fuzzyIn_Ing,
+    &prefkey::jianpinMergeZhChSh,
+    &prefkey::learnInputHabits,
+    &prefkey::smartCorrection,
+    &prefkey::sentenceModel,
+    &prefkey::keyboardCorrectionEnabled,
+    &prefkey::phoneticCorrectionEnabled,
+    &prefkey::maxCorrections,
+    &prefkey::autoSolidifyThreshold,
+    &prefkey::shiftToggleEnabled,
+    &prefkey::shiftToggleMode,
+    &prefkey::shiftDoubleClickInterval,
+    &prefkey::capslockToggleEnabled,
+    &prefkey::modeIndicatorSize,
+    &prefkey::modeIndicatorPosition,
+    &prefkey::imkUntrustedBundleIDs,
+    &prefkey::sourceDbBookmark,
+    &prefkey::dictManagerWindowFrame,
+};
+
+// The declaration of `name`; null for a key tavo does not know.
+const PreferenceKey* findPreferenceKey(std::string_view name);
 
 // The enumerations behind text keys; each is stored as its case name ("system", "topLeft").
 enum class IMAppearanceMode { system, light, dark };
@@ -85,7 +194,7 @@ class Preferences {
     static const nlohmann::json& defaults();
 
     // The stored value when it has the asked type, else the default when that has it, else
-    // false, 0 or nothing.
+    // false, 0 or nothing. Integers outside their key's range read as the key declares.
     bool boolForKey(std::string_view key) const;
     std::int64_t intForKey(std::string_view key) const;
     std::optional<std::string> stringForKey(std::string_view key) const;

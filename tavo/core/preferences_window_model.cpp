@@ -54,24 +54,19 @@ bool PreferencesWindowModel::checkbox(std::string_view key) const {
 }
 
 int PreferencesWindowModel::maxCorrections() const {
-    std::int64_t v = preferences_.intForKey(prefkey::maxCorrections);
-    if (v == 0 && !preferences_.store().contains(std::string(prefkey::maxCorrections))) return 5;
-    return int(v);
+    return int(preferences_.intForKey(prefkey::maxCorrections));
 }
 
 int PreferencesWindowModel::pageSize() const {
-    std::int64_t v = preferences_.intForKey(prefkey::candidatePageSize);
-    return v >= 1 && v <= 8 ? int(v) : 9;
+    return int(preferences_.intForKey(prefkey::candidatePageSize));
 }
 
 int PreferencesWindowModel::autoSolidify() const {
-    return int(
-        std::clamp<std::int64_t>(preferences_.intForKey(prefkey::autoSolidifyThreshold), 0, 5));
+    return int(preferences_.intForKey(prefkey::autoSolidifyThreshold));
 }
 
 int PreferencesWindowModel::shiftInterval() const {
-    std::int64_t v = preferences_.intForKey(prefkey::shiftDoubleClickInterval);
-    return v == 0 ? 400 : int(std::clamp<std::int64_t>(v, 200, 1000));
+    return int(preferences_.intForKey(prefkey::shiftDoubleClickInterval));
 }
 
 int PreferencesWindowModel::appearanceSegment() const {

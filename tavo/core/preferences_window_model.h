@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "alerts.h"
+#include "preferences.h"
 
 namespace tavo::fe {
 
@@ -37,15 +38,15 @@ inline constexpr std::array<Tab, 3> tabs{
 // General tab.
 inline constexpr std::string_view habitsBox = "输入习惯";
 inline constexpr CheckboxSpec chinesePunctuation{"中文标点（半角 → 全角）",
-                                                 "tavo.chinesePunctuation", 0};
+                                                 prefkey::chinesePunctuation, 0};
 inline constexpr CheckboxSpec learnInputHabits{
-    "学习输入习惯（本地记录简拼/混拼选择，让输入法更懂你）", "tavo.learnInputHabits", 0};
+    "学习输入习惯（本地记录简拼/混拼选择，让输入法更懂你）", prefkey::learnInputHabits, 0};
 inline constexpr CheckboxSpec smartCorrection{"智能纠错（拼错时自动猜测，纠错候选以橙色显示）",
-                                              "tavo.smartCorrection", 0};
+                                              prefkey::smartCorrection, 0};
 inline constexpr CheckboxSpec keyboardCorrection{"  键盘误触纠错（相邻键/漏键等机械性误触）",
-                                                 "tavo.keyboardCorrectionEnabled", 1001};
+                                                 prefkey::keyboardCorrectionEnabled, 1001};
 inline constexpr CheckboxSpec phoneticCorrection{"  发音混淆纠错（zh/z、c/ch 等平翘舌/前后鼻音）",
-                                                 "tavo.phoneticCorrectionEnabled", 1002};
+                                                 prefkey::phoneticCorrectionEnabled, 1002};
 inline constexpr std::string_view maxCorrectionsLabel = "纠错候选上限：";
 inline constexpr std::string_view maxCorrectionsNote =
     "0=禁用纠错补充（区别于总闸）；控制橙色候选占比";
@@ -69,7 +70,7 @@ inline constexpr std::string_view shiftIntervalLabel = "双击间隔：";
 inline constexpr std::string_view shiftIntervalNote =
     "双击 Shift 时两次按键的最大间隔，越小越不容易误触但需要更快连按";
 inline constexpr CheckboxSpec capslockToggle{"按 Caps Lock 切换中英文（可能与系统设置冲突，慎用）",
-                                             "tavo.capslockToggleEnabled", 0};
+                                             prefkey::capslockToggleEnabled, 0};
 inline constexpr std::string_view indicatorSizeLabel = "提示大小：";
 inline constexpr std::array<std::string_view, 3> indicatorSizeSegments{"小", "中", "大"};
 inline constexpr std::string_view indicatorPositionLabel = "提示位置：";
@@ -78,27 +79,27 @@ inline constexpr std::array<std::string_view, 5> indicatorPositionSegments{"居�
 
 // Candidate tab.
 inline constexpr std::string_view fuzzyBox = "模糊拼音";
-inline constexpr CheckboxSpec fuzzyMaster{"启用模糊拼音", "tavo.fuzzyPinyinEnabled", 2001};
+inline constexpr CheckboxSpec fuzzyMaster{"启用模糊拼音", prefkey::fuzzyPinyinEnabled, 2001};
 // The eight pairs: the first four form the left column, the rest the right one.
 inline constexpr std::array<CheckboxSpec, 8> fuzzyPairs{{
-    {"z / zh 不分", "tavo.fuzzyZ_ZH", 2002},
-    {"c / ch 不分", "tavo.fuzzyC_CH", 2003},
-    {"s / sh 不分", "tavo.fuzzyS_SH", 2004},
-    {"n / l 不分", "tavo.fuzzyN_L", 2005},
-    {"f / h 不分", "tavo.fuzzyF_H", 2006},
-    {"an / ang 不分", "tavo.fuzzyAn_Ang", 2007},
-    {"en / eng 不分", "tavo.fuzzyEn_Eng", 2008},
-    {"in / ing 不分", "tavo.fuzzyIn_Ing", 2009},
+    {"z / zh 不分", prefkey::fuzzyZ_ZH, 2002},
+    {"c / ch 不分", prefkey::fuzzyC_CH, 2003},
+    {"s / sh 不分", prefkey::fuzzyS_SH, 2004},
+    {"n / l 不分", prefkey::fuzzyN_L, 2005},
+    {"f / h 不分", prefkey::fuzzyF_H, 2006},
+    {"an / ang 不分", prefkey::fuzzyAn_Ang, 2007},
+    {"en / eng 不分", prefkey::fuzzyEn_Eng, 2008},
+    {"in / ing 不分", prefkey::fuzzyIn_Ing, 2009},
 }};
 inline constexpr std::string_view jianpinBox = "简拼";
 inline constexpr CheckboxSpec jianpinMerge{"合并 zh / ch / sh（例如 zhw 可匹配「中文」）",
-                                           "tavo.jianpinMergeZhChSh", 2010};
+                                           prefkey::jianpinMergeZhChSh, 2010};
 inline constexpr std::string_view pageTurnBox = "候选翻页";
 inline constexpr std::array<CheckboxSpec, 4> pageTurn{{
-    {"减号等号 (- / =)", "tavo.pageTurnMinusEquals", 1},
-    {"左右方括号 ([ / ])", "tavo.pageTurnBrackets", 2},
-    {"逗号句号 (, / .)", "tavo.pageTurnCommaPeriod", 3},
-    {"Tab / Shift + Tab", "tavo.pageTurnTab", 4},
+    {"减号等号 (- / =)", prefkey::pageTurnMinusEquals, 1},
+    {"左右方括号 ([ / ])", prefkey::pageTurnBrackets, 2},
+    {"逗号句号 (, / .)", prefkey::pageTurnCommaPeriod, 3},
+    {"Tab / Shift + Tab", prefkey::pageTurnTab, 4},
 }};
 
 // Dictionary tab.

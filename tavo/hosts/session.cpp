@@ -25,7 +25,10 @@ std::optional<fs::path> makePrivateFolder() {
 Session::Session(bool learn) : userFolder(paths.userFolder()), learn_(learn) {
     logger = std::make_unique<FileLogger>(userFolder);
     preferences = std::make_unique<Preferences>(loop, center, userFolder, logger.get());
-    engines = std::make_unique<EngineManager>(*preferences, center, *logger, paths, nullptr);
+    std::string whyNoEmbedding = "--no-learn 时不用字向量";
+    if (learn_) embedding = CharVectorEmbedding::loadInstalled(paths, whyNoEmbedding);
+    engines = std::make_unique<EngineManager>(*preferences, center, *logger, paths,
+                                              EmbeddingSource(embedding.get(), whyNoEmbedding));
     if (learn_) {
         selections = std::make_unique<SelectionLogger>(userFolder, [this] { return loop.now(); });
         engines->earlySetup();
@@ -57,8 +60,10 @@ Session::Session(bool learn) : userFolder(paths.userFolder()), learn_(learn) {
 }
 
 Session::~Session() {
-    // The engine closes its database before the copy goes.
+    // The engine closes its database before the copy goes, and stops its embedding worker before
+    // the provider goes.
     engines.reset();
+    setProcessEmbeddingProvider(nullptr);
     if (privateCopy_) {
         std::error_code ec;
         fs::remove_all(*privateCopy_, ec);

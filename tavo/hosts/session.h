@@ -12,6 +12,7 @@
 #include "core/punctuation_map.h"
 #include "core/selection_logger.h"
 #include "core/tokenizer.h"
+#include "linux/char_vectors.h"
 #include "linux/glib_event_loop.h"
 #include "linux/icu_word_tokenizer.h"
 #include "linux/installed_user_paths.h"
@@ -24,7 +25,8 @@ class Session {
   public:
     // With `learn` false nothing the session does reaches the per-user database: the engine runs
     // over a private copy of it (or of the installed seed) that is deleted at the end, and no
-    // selection records are written.
+    // selection records are written. The similarity bonus is left out too, since it arrives
+    // from a worker thread and would make the same input give different candidates.
     explicit Session(bool learn);
     ~Session();
     Session(const Session&) = delete;
@@ -40,6 +42,8 @@ class Session {
     std::optional<std::filesystem::path> userFolder;
     std::unique_ptr<FileLogger> logger;
     std::unique_ptr<Preferences> preferences;
+    // Before the engine, which calls it from its worker until it is freed.
+    std::unique_ptr<CharVectorEmbedding> embedding;
     std::unique_ptr<EngineManager> engines;
     PunctuationMap punctuation;
     IcuWordTokenizer words;

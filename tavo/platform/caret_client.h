@@ -2,6 +2,7 @@
 // What the caret search asks of the text client that receives the composition. A host's text
 // client implements this beside its key and text operations.
 #include <optional>
+#include <string>
 
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
@@ -26,6 +27,9 @@ class CaretClient {
     }
     // The rectangle of the first line of `range`; all zero when unknown.
     virtual Rect firstRectForCharacterRange(CharacterRange range) const = 0;
+    // The application the client belongs to, as the input method framework names it (the
+    // program name an IBus client reports); none when it does not say.
+    virtual std::optional<std::string> applicationID() const { return std::nullopt; }
     // The client's process, when the client can name it.
     virtual std::optional<long> processIdentifier() const { return std::nullopt; }
 };

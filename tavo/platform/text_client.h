@@ -20,8 +20,6 @@ class TextClient : public CaretClient {
                                CharacterRange replacement) = 0;
     // Inserts `text` at the caret, replacing the marked text, which ends.
     virtual void insertText(std::string_view text, CharacterRange replacement) = 0;
-    // The owning application's identifier, when the client can name it.
-    virtual std::optional<std::string> bundleIdentifier() const { return std::nullopt; }
 };
 
 }  // namespace tavo::fe

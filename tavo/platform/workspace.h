@@ -6,8 +6,8 @@
 namespace tavo::fe {
 
 struct RunningApplication {
-    std::string bundleID;  // the application's identifier; may be empty
-    long pid = 0;          // 0 when unknown
+    std::string appID;  // the application's identifier; may be empty
+    long pid = 0;       // 0 when unknown
 };
 
 class Workspace {
@@ -17,7 +17,7 @@ class Workspace {
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
     // The identifier of the running application with process `pid`; none when there is no such
     // application or it has no identifier.
-    virtual std::optional<std::string> bundleIDForPID(long pid) const = 0;
+    virtual std::optional<std::string> appIDForPID(long pid) const = 0;
 };
 
 }  // namespace tavo::fe

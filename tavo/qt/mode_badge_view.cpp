@@ -25,6 +25,8 @@ ModeBadgeWidget::ModeBadgeWidget(int side)
 
 void ModeBadgeWidget::setContent(QString text, bool english, double fontSize) {
     text_ = std::move(text);
+    // The mode as the window's name too, for whoever lists windows rather than looks at them.
+    setWindowTitle(text_);
     english_ = english;
     fontSize_ = fontSize;
     update();

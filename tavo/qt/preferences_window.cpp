@@ -17,6 +17,9 @@ namespace tavo::fe {
 
 namespace {
 
+// The window offers fewer corrections than a hand-edited file may ask for.
+constexpr int kMaxCorrectionsShown = 10;
+
 QString key(std::string_view k) {
     return qstr(k);
 }
@@ -107,10 +110,11 @@ QCheckBox* PreferencesWindow::addCheckbox(QVBoxLayout* layout, const CheckboxSpe
     return box;
 }
 
-QWidget* PreferencesWindow::sliderRow(std::string_view label, std::string_view k, int min, int max,
+QWidget* PreferencesWindow::sliderRow(std::string_view label, const PreferenceKey& k, int max,
                                       int value, QString valueText,
                                       std::function<QString(int)> changed,
                                       std::string_view suffix) {
+    const int min = int(k.min);
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -189,23 +193,25 @@ QWidget* PreferencesWindow::makeGeneralTab() {
     addCheckbox(habits, prefsui::keyboardCorrection, plain(prefsui::keyboardCorrection.key));
     addCheckbox(habits, prefsui::phoneticCorrection, plain(prefsui::phoneticCorrection.key));
     int maxCorrections = model_.maxCorrections();
-    habits->addWidget(sliderRow(prefsui::maxCorrectionsLabel, "tavo.maxCorrections", 0, 10,
-                                maxCorrections, QString::number(maxCorrections), [this](int v) {
-                                    model_.sliderChanged("tavo.maxCorrections", v);
+    habits->addWidget(sliderRow(prefsui::maxCorrectionsLabel, prefkey::maxCorrections,
+                                kMaxCorrectionsShown, maxCorrections,
+                                QString::number(maxCorrections), [this](int v) {
+                                    model_.sliderChanged(prefkey::maxCorrections, v);
                                     return QString::number(v);
                                 }));
     habits->addWidget(note(prefsui::maxCorrectionsNote));
-    habits->addWidget(sliderRow(prefsui::pageSizeLabel, "tavo.candidatePageSize", 1, 9,
-                                model_.pageSize(), QString::number(model_.pageSize()),
-                                [this](int v) {
-                                    model_.sliderChanged("tavo.candidatePageSize", v);
+    habits->addWidget(sliderRow(prefsui::pageSizeLabel, prefkey::candidatePageSize,
+                                int(prefkey::candidatePageSize.max), model_.pageSize(),
+                                QString::number(model_.pageSize()), [this](int v) {
+                                    model_.sliderChanged(prefkey::candidatePageSize, v);
                                     return QString::number(v);
                                 }));
     habits->addWidget(sliderRow(
-        prefsui::solidifyLabel, "tavo.autoSolidifyThreshold", 0, 5, model_.autoSolidify(),
+        prefsui::solidifyLabel, prefkey::autoSolidifyThreshold,
+        int(prefkey::autoSolidifyThreshold.max), model_.autoSolidify(),
         qstr(PreferencesWindowModel::solidifyText(model_.autoSolidify())),
         [this](int v) {
-            model_.sliderChanged("tavo.autoSolidifyThreshold", v);
+            model_.sliderChanged(prefkey::autoSolidifyThreshold, v);
             return qstr(PreferencesWindowModel::solidifyText(v));
         },
         prefsui::solidifySuffix));
@@ -214,7 +220,7 @@ QWidget* PreferencesWindow::makeGeneralTab() {
     auto* appearance = new QVBoxLayout;
     appearance->setSpacing(10);
     appearance->addWidget(
-        segmentRow(prefsui::appearanceLabel, "tavo.appearance",
+        segmentRow(prefsui::appearanceLabel, prefkey::appearance,
                    {prefsui::appearanceSegments.begin(), prefsui::appearanceSegments.end()},
                    model_.appearanceSegment(), [this](int i) { model_.appearanceChanged(i); }));
     appearance->addWidget(note(prefsui::appearanceNote));
@@ -222,27 +228,27 @@ QWidget* PreferencesWindow::makeGeneralTab() {
     auto* modeSwitch = new QVBoxLayout;
     modeSwitch->setSpacing(8);
     modeSwitch->addWidget(
-        segmentRow(prefsui::shiftModeLabel, "tavo.shiftToggleMode",
+        segmentRow(prefsui::shiftModeLabel, prefkey::shiftToggleMode,
                    {prefsui::shiftModeSegments.begin(), prefsui::shiftModeSegments.end()},
                    model_.shiftModeSegment(), [this](int i) {
                        model_.shiftToggleModeChanged(i);
                        updateShiftIntervalEnabled();
                    }));
     modeSwitch->addWidget(sliderRow(
-        prefsui::shiftIntervalLabel, "tavo.shiftDoubleClickInterval", 200, 1000,
-        model_.shiftInterval(), qstr(PreferencesWindowModel::intervalText(model_.shiftInterval())),
-        [this](int v) {
-            model_.sliderChanged("tavo.shiftDoubleClickInterval", v);
+        prefsui::shiftIntervalLabel, prefkey::shiftDoubleClickInterval,
+        int(prefkey::shiftDoubleClickInterval.max), model_.shiftInterval(),
+        qstr(PreferencesWindowModel::intervalText(model_.shiftInterval())), [this](int v) {
+            model_.sliderChanged(prefkey::shiftDoubleClickInterval, v);
             return qstr(PreferencesWindowModel::intervalText(v));
         }));
     modeSwitch->addWidget(note(prefsui::shiftIntervalNote));
     addCheckbox(modeSwitch, prefsui::capslockToggle, plain(prefsui::capslockToggle.key));
     modeSwitch->addWidget(segmentRow(
-        prefsui::indicatorSizeLabel, "tavo.modeIndicatorSize",
+        prefsui::indicatorSizeLabel, prefkey::modeIndicatorSize,
         {prefsui::indicatorSizeSegments.begin(), prefsui::indicatorSizeSegments.end()},
         model_.indicatorSizeSegment(), [this](int i) { model_.modeIndicatorSizeChanged(i); }));
     modeSwitch->addWidget(segmentRow(
-        prefsui::indicatorPositionLabel, "tavo.modeIndicatorPosition",
+        prefsui::indicatorPositionLabel, prefkey::modeIndicatorPosition,
         {prefsui::indicatorPositionSegments.begin(), prefsui::indicatorPositionSegments.end()},
         model_.indicatorPositionSegment(),
         [this](int i) { model_.modeIndicatorPositionChanged(i); }));
@@ -323,13 +329,13 @@ void PreferencesWindow::updateCorrectionDetailEnabled() {
     bool on = model_.correctionDetailEnabled();
     checkbox(prefsui::keyboardCorrection.key)->setEnabled(on);
     checkbox(prefsui::phoneticCorrection.key)->setEnabled(on);
-    slider("tavo.maxCorrections")->setEnabled(on);
+    slider(prefkey::maxCorrections)->setEnabled(on);
 }
 
 void PreferencesWindow::updateShiftIntervalEnabled() {
     bool on = model_.shiftIntervalEnabled();
-    slider("tavo.shiftDoubleClickInterval")->setEnabled(on);
-    valueLabel("tavo.shiftDoubleClickInterval")
+    slider(prefkey::shiftDoubleClickInterval)->setEnabled(on);
+    valueLabel(prefkey::shiftDoubleClickInterval)
         ->setForegroundRole(on ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 

@@ -32,7 +32,8 @@ class PreferencesWindow final : public QWidget {
     QWidget* makeDictionaryTab();
     QCheckBox* addCheckbox(QVBoxLayout* layout, const CheckboxSpec& spec,
                            std::function<void(bool)> changed);
-    QWidget* sliderRow(std::string_view label, std::string_view key, int min, int max, int value,
+    // A slider over the key's range, up to `max`.
+    QWidget* sliderRow(std::string_view label, const PreferenceKey& key, int max, int value,
                        QString valueText, std::function<QString(int)> changed,
                        std::string_view suffix = {});
     QWidget* segmentRow(std::string_view label, std::string_view key,

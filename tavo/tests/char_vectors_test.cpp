@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "engine_manager.h"
+#include "tavocore.h"
 #include "test_support.h"
 
 namespace tavo::fe {
@@ -105,6 +111,83 @@ TEST(CharVectorEmbedding, TheShippedVectorsOrderEverydayPairsAndFeedTheCallback)
     EXPECT_EQ(first[0], '[');
     free(first);
     free(second);
+    setProcessEmbeddingProvider(nullptr);
+}
+
+// The candidate texts of `input`, in order.
+std::vector<std::string> texts(TavoEngine* engine, const char* input) {
+    char* json = tavo_engine_process(engine, input);
+    std::vector<std::string> out;
+    for (const auto& c : nlohmann::json::parse(json ? json : "[]")) out.push_back(c["text"]);
+    tavo_string_free(json);
+    return out;
+}
+
+// The embedding bonus the engine gives each candidate of `input`.
+std::map<std::string, std::uint64_t> bonuses(TavoEngine* engine, const char* input) {
+    char* json = tavo_engine_extract_features(engine, input);
+    std::map<std::string, std::uint64_t> out;
+    for (const auto& c : nlohmann::json::parse(json ? json : "[]")) {
+        out[c["text"]] = c["features"]["embedding_bonus"];
+    }
+    tavo_string_free(json);
+    return out;
+}
+
+// After 医生 is committed, the worker scores the candidates that were on screen by their
+// similarity to it, and the next list of the same letters differs from that of the same engine
+// without the worker exactly where the bonus says: a candidate moves ahead of another only when
+// it has the larger bonus.
+TEST(CharVectorEmbedding, TheBonusReordersTheCandidatesAfterACommit) {
+    auto embedding = CharVectorEmbedding::load(TAVO_TEST_CHAR_VECTORS);
+    ASSERT_NE(embedding, nullptr);
+    test::TempFolder folder;
+    const fs::path seed = fs::path(TAVO_TEST_SHARE_DIR) / "tavo.db";
+    fs::copy_file(seed, folder.path() / "with.db");
+    fs::copy_file(seed, folder.path() / "without.db");
+    TavoEngine* with = tavo_engine_new_with_db((folder.path() / "with.db").c_str());
+    TavoEngine* without = tavo_engine_new_with_db((folder.path() / "without.db").c_str());
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    setProcessEmbeddingProvider(embedding.get());
+    tavo_engine_register_embedding(with, tavoEmbeddingCallback);
+
+    int reordered = 0;
+    for (const char* input : {"yiyuan", "yishi", "shoushu"}) {
+        SCOPED_TRACE(input);
+        for (TavoEngine* engine : {with, without}) {
+            texts(engine, input);  // on screen when the commit comes
+            tavo_engine_commit_with_pinyin(engine, "医生", "yi sheng", "yisheng", 1);
+        }
+        // The worker runs on its own thread; its scores arrive within moments.
+        std::map<std::string, std::uint64_t> bonus;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (bonus.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (const auto& [text, b] : bonuses(with, input)) {
+                if (b > 0) bonus[text] = b;
+            }
+        }
+        ASSERT_FALSE(bonus.empty());
+        const std::vector<std::string> a = texts(with, input);
+        const std::vector<std::string> b = texts(without, input);
+        ASSERT_EQ(std::set<std::string>(a.begin(), a.end()),
+                  std::set<std::string>(b.begin(), b.end()));
+        std::map<std::string, std::size_t> before;
+        for (std::size_t i = 0; i < b.size(); ++i) before[b[i]] = i;
+        reordered += a != b;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            for (std::size_t j = i + 1; j < a.size(); ++j) {
+                if (before[a[i]] < before[a[j]]) continue;
+                EXPECT_GT(bonus[a[i]], bonus[a[j]]) << a[i] << " moved ahead of " << a[j];
+            }
+        }
+    }
+    // At least one list changed, and the reading closest to a doctor stays in front.
+    EXPECT_GT(reordered, 0);
+    EXPECT_EQ(texts(with, "yiyuan").front(), "医院");
+    tavo_engine_free(with);
+    tavo_engine_free(without);
     setProcessEmbeddingProvider(nullptr);
 }
 

@@ -58,10 +58,11 @@ TEST_F(CursorLocatorTest, CloseCaretsVerifyTheClientAtTheFirstShow) {
     imkCaret({300, 500, 2, 18});
     axCaret({350, 500, 2, 18});
     EXPECT_EQ(locator.locate(&client), (Rect{300, 500, 2, 18}));
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "locate cursor for app: com.example.editor",
-                       "cursor[A2]: IMK verified (bundleID=com.example.editor, dx=50.0 dy=0.0)"}));
-    EXPECT_TRUE(detector.isIMKVerified("com.example.editor"));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "locate cursor for app: com.example.editor",
+                  "cursor[A2]: client caret verified (app=com.example.editor, dx=50.0 dy=0.0)"}));
+    EXPECT_TRUE(detector.isClientCaretVerified("com.example.editor"));
     EXPECT_EQ(locator.lastKnownRect("com.example.editor"), (Rect{300, 500, 2, 18}));
 
     // Verified: the client is asked first and accessibility is not consulted.
@@ -70,7 +71,7 @@ TEST_F(CursorLocatorTest, CloseCaretsVerifyTheClientAtTheFirstShow) {
     imkCaret({310, 480, 2, 18});
     EXPECT_EQ(locator.locate(&client), (Rect{310, 480, 2, 18}));
     EXPECT_EQ(log.back(),
-              "cursor[IMK-firstRectForCharacterRange]: (310.0, 480.0) size (2.0, 18.0)");
+              "cursor[client-firstRectForCharacterRange]: (310.0, 480.0) size (2.0, 18.0)");
 }
 
 TEST_F(CursorLocatorTest, TwoDisagreementsMakeTheClientUntrusted) {
@@ -78,14 +79,14 @@ TEST_F(CursorLocatorTest, TwoDisagreementsMakeTheClientUntrusted) {
     axCaret({400, 500, 2, 18});
     EXPECT_EQ(locator.locate(&client), (Rect{400, 500, 2, 18}));
     EXPECT_TRUE(
-        logged("cursor[A2]: IMK↔AX divergence pending (bundleID=com.example.editor, "
+        logged("cursor[A2]: client↔AT-SPI divergence pending (app=com.example.editor, "
                "dx=100.0 dy=0.0)"));
-    EXPECT_FALSE(detector.isIMKVerified("com.example.editor"));
+    EXPECT_FALSE(detector.isClientCaretVerified("com.example.editor"));
     EXPECT_TRUE(untrusted.empty());
 
     EXPECT_EQ(locator.locate(&client), (Rect{400, 500, 2, 18}));
-    EXPECT_TRUE(
-        logged("cursor[A2]: IMK marked untrusted (bundleID=com.example.editor, dx=100.0 dy=0.0)"));
+    EXPECT_TRUE(logged(
+        "cursor[A2]: client caret marked untrusted (app=com.example.editor, dx=100.0 dy=0.0)"));
     EXPECT_EQ(untrusted, (std::set<std::string>{"com.example.editor"}));
 
     // Untrusted: the client's report is not even read.
@@ -93,10 +94,10 @@ TEST_F(CursorLocatorTest, TwoDisagreementsMakeTheClientUntrusted) {
     client.rangesAsked.clear();
     EXPECT_EQ(locator.locate(&client), (Rect{400, 500, 2, 18}));
     EXPECT_TRUE(client.rangesAsked.empty());
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"locate cursor for app: com.example.editor",
-                                        "cursor: skip IMK (untrusted bundleID=com.example.editor)",
-                                        "cursor[AX]: (400.0, 500.0) size (2.0, 18.0)"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "locate cursor for app: com.example.editor",
+                       "cursor: skip client caret (untrusted app=com.example.editor)",
+                       "cursor[AT-SPI]: (400.0, 500.0) size (2.0, 18.0)"}));
 }
 
 TEST_F(CursorLocatorTest, AgreementAfterOneDisagreementForgetsIt) {
@@ -107,16 +108,17 @@ TEST_F(CursorLocatorTest, AgreementAfterOneDisagreementForgetsIt) {
     axCaret({300, 520, 2, 18});
     EXPECT_EQ(locator.locate(&client), (Rect{300, 500, 2, 18}));
     EXPECT_EQ(detector.divergenceCount("com.example.editor"), 0);
-    EXPECT_TRUE(detector.isIMKVerified("com.example.editor"));
+    EXPECT_TRUE(detector.isClientCaretVerified("com.example.editor"));
 }
 
 TEST_F(CursorLocatorTest, ComparisonWithOneSourceMissing) {
     // No client caret: verified anyway, and accessibility answers.
     axCaret({400, 500, 2, 18});
     EXPECT_EQ(locator.locate(&client), (Rect{400, 500, 2, 18}));
-    EXPECT_TRUE(logged("cursor[A2]: IMK failed for com.example.editor, fall through to AX"));
-    EXPECT_TRUE(logged("cursor[AX]: (400.0, 500.0) size (2.0, 18.0)"));
-    EXPECT_TRUE(detector.isIMKVerified("com.example.editor"));
+    EXPECT_TRUE(
+        logged("cursor[A2]: client caret failed for com.example.editor, fall through to AT-SPI"));
+    EXPECT_TRUE(logged("cursor[AT-SPI]: (400.0, 500.0) size (2.0, 18.0)"));
+    EXPECT_TRUE(detector.isClientCaretVerified("com.example.editor"));
 
     // No accessibility: the client is trusted.
     detector.resetDetectionState();
@@ -125,12 +127,12 @@ TEST_F(CursorLocatorTest, ComparisonWithOneSourceMissing) {
     log.clear();
     EXPECT_EQ(locator.locate(&client), (Rect{300, 500, 2, 18}));
     EXPECT_EQ(log, (std::vector<std::string>{
-                       "locate cursor for app: com.example.editor", "AX: no focused element",
-                       "cursor[A2]: AX failed for com.example.editor, trust IMK"}));
+                       "locate cursor for app: com.example.editor", "AT-SPI: no focused element",
+                       "cursor[A2]: AT-SPI failed for com.example.editor, trust client caret"}));
 }
 
 TEST_F(CursorLocatorTest, ClientRectangleChecks) {
-    detector.markIMKVerified("com.example.editor");
+    detector.markClientCaretVerified("com.example.editor");
     struct Case {
         Rect r;
         bool valid;      // passes the client check
@@ -148,12 +150,12 @@ TEST_F(CursorLocatorTest, ClientRectangleChecks) {
         SCOPED_TRACE(testing::Message() << c.r.x << "," << c.r.y << "," << c.r.width);
         log.clear();
         imkCaret(c.r);
-        EXPECT_EQ(locator.locateViaIMK(&client).has_value(), c.valid);
+        EXPECT_EQ(locator.locateViaClient(&client).has_value(), c.valid);
         if (c.valid) {
             EXPECT_TRUE(log.empty());
         } else {
             ASSERT_EQ(log.size(), 1u);
-            EXPECT_TRUE(log[0].starts_with("IMK invalid [firstRectForCharacterRange]: ("));
+            EXPECT_TRUE(log[0].starts_with("client caret invalid [firstRectForCharacterRange]: ("));
         }
         EXPECT_EQ(c.valid && locator.isPlausibleRect(c.r), c.plausible);
     }
@@ -166,13 +168,14 @@ TEST_F(CursorLocatorTest, ClientRectangleChecks) {
 
 TEST_F(CursorLocatorTest, ZeroClientCaretIsNoCaretAndInvalidOnesAreLogged) {
     imkCaret({0, 0, 0, 0});
-    EXPECT_FALSE(locator.locateViaIMK(&client).has_value());
+    EXPECT_FALSE(locator.locateViaClient(&client).has_value());
     EXPECT_TRUE(log.empty());
     imkCaret({0, 0, 2, 18});
-    EXPECT_FALSE(locator.locateViaIMK(&client).has_value());
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "IMK invalid [firstRectForCharacterRange]: (0.0, 0.0, 2.0, 18.0)"}));
-    EXPECT_FALSE(locator.locateViaIMK(nullptr).has_value());
+    EXPECT_FALSE(locator.locateViaClient(&client).has_value());
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "client caret invalid [firstRectForCharacterRange]: (0.0, 0.0, 2.0, 18.0)"}));
+    EXPECT_FALSE(locator.locateViaClient(nullptr).has_value());
 }
 
 TEST(TavoCursorHelper, AsksTheRangesInOrder) {
@@ -232,7 +235,7 @@ TEST_F(CursorLocatorTest, AccessibilityStrategies) {
     auto focused = std::make_shared<FakeElement>();
     ax.focused[kEditorPID] = focused;
     EXPECT_FALSE(locator.locateViaAccessibility());
-    EXPECT_EQ(log.back(), "AX: all strategies failed");
+    EXPECT_EQ(log.back(), "AT-SPI: all strategies failed");
 
     // The insertion point, when the element has no selection; not a number means index 0.
     focused->bounds[{0, 1}] = Rect{100, 200, 2, 18};
@@ -263,18 +266,18 @@ TEST_F(CursorLocatorTest, AccessibilityStrategies) {
 
     workspace.frontmost.reset();
     EXPECT_FALSE(locator.locateViaAccessibility());
-    EXPECT_EQ(log.back(), "AX: no focused element");
+    EXPECT_EQ(log.back(), "AT-SPI: no focused element");
 }
 
 TEST_F(CursorLocatorTest, ChromiumCaretFarFromItsWindowIsPulledIn) {
     screens.list.push_back({{1440, 0, 3840, 2160}, {1440, 0, 3840, 2160}});
     workspace.frontmost = RunningApplication{"com.google.Chrome", kEditorPID};
-    detector.markIMKVerified("com.google.Chrome");
+    detector.markClientCaretVerified("com.google.Chrome");
     frontWindow({100, 100, 1000, 700});
     imkCaret({5000, 300, 2, 18});
     EXPECT_EQ(locator.locate(&client), (Rect{1040, 730, 2, 18}));
     EXPECT_TRUE(
-        logged("Chromium fix: IMK (5000.0, 300.0) far from window "
+        logged("Chromium fix: client caret (5000.0, 300.0) far from window "
                "(100.0, 100.0, 1000.0, 700.0) → (1040.0, 730.0)"));
     EXPECT_EQ(locator.lastKnownRect("com.google.Chrome"), (Rect{1040, 730, 2, 18}));
 
@@ -289,20 +292,20 @@ TEST_F(CursorLocatorTest, ChromiumCaretFarFromItsWindowIsPulledIn) {
 
 TEST_F(CursorLocatorTest, WPSCaretOutsideItsWindowIsFlipped) {
     workspace.frontmost = RunningApplication{"com.kingsoft.wpsoffice.mac", kEditorPID};
-    detector.markIMKVerified("com.kingsoft.wpsoffice.mac");
+    detector.markClientCaretVerified("com.kingsoft.wpsoffice.mac");
     frontWindow({100, 500, 600, 300});
     imkCaret({400, 100, 2, 18});  // 400 below the window's bottom
     EXPECT_EQ(locator.locate(&client), (Rect{400, 800, 2, 18}));
-    EXPECT_TRUE(logged("WPS fix: flip IMK y 100.0 → 800.0"));
+    EXPECT_TRUE(logged("WPS fix: flip client caret y 100.0 → 800.0"));
 
     windows.windows = std::vector<WindowInfo>{};
     EXPECT_EQ(locator.applyAppSpecificFix("com.kingsoft.wpsoffice.mac", {400, 300, 2, 18}).y, 600);
 
     frontWindow({100, 500, 600, 300});
     EXPECT_EQ(locator.applyAppSpecificFix("com.kingsoft.wpsoffice.mac", {400, 450, 2, 18}).y, 450);
-    EXPECT_EQ(
-        log.back(),
-        "WPS: keep IMK (400.0, 450.0, 2.0, 18.0), inside window (100.0, 500.0, 600.0, 300.0)");
+    EXPECT_EQ(log.back(),
+              "WPS: keep client caret (400.0, 450.0, 2.0, 18.0), inside window (100.0, 500.0, "
+              "600.0, 300.0)");
 }
 
 TEST_F(CursorLocatorTest, FrontWindowFromTheWindowListThenAccessibility) {
@@ -319,31 +322,31 @@ TEST_F(CursorLocatorTest, FrontWindowFromTheWindowListThenAccessibility) {
          Rect{10, 680, 300, 200}, nullptr},
         {"a window without bounds is skipped",
          std::vector<WindowInfo>{{42, std::nullopt}, {42, Rect{10, 20, 300, 200}}},
-         Rect{10, 680, 300, 200}, "CGWindow: matched pid=42 but no bounds, skipping"},
+         Rect{10, 680, 300, 200}, "window list: matched pid=42 but no bounds, skipping"},
         {"no window", std::vector<WindowInfo>{{7, Rect{0, 0, 10, 10}}}, std::nullopt,
-         "CGWindow: no window for pid=42"},
-        {"unreadable", std::nullopt, std::nullopt, "CGWindow: copy window info failed"},
+         "window list: no window for pid=42"},
+        {"unreadable", std::nullopt, std::nullopt, "window list: copy window info failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
         windows.windows = c.list;
-        EXPECT_EQ(locator.frontmostWindowRectViaCGWindow(), c.expected);
+        EXPECT_EQ(locator.frontmostWindowRectViaWindowList(), c.expected);
         if (c.line) {
             EXPECT_TRUE(logged(c.line));
         }
     }
     screens.list.clear();
     windows.windows = std::vector<WindowInfo>{{42, Rect{10, 20, 300, 200}}};
-    EXPECT_EQ(locator.frontmostWindowRectViaCGWindow(), (Rect{10, 1080 - 220, 300, 200}));
+    EXPECT_EQ(locator.frontmostWindowRectViaWindowList(), (Rect{10, 1080 - 220, 300, 200}));
     workspace.frontmost.reset();
-    EXPECT_FALSE(locator.frontmostWindowRectViaCGWindow());
-    EXPECT_EQ(log.back(), "CGWindow: no frontmost app");
+    EXPECT_FALSE(locator.frontmostWindowRectViaWindowList());
+    EXPECT_EQ(log.back(), "window list: no frontmost app");
 }
 
 TEST_F(CursorLocatorTest, FallbacksInOrder) {
     workspace.frontmost = RunningApplication{"com.google.Chrome", kEditorPID};
-    detector.markIMKVerified("com.google.Chrome");
+    detector.markClientCaretVerified("com.google.Chrome");
     windows.windows = std::nullopt;
     ax.windowFrames[kEditorPID] = topLeft({100, 100, 1000, 700});  // the window via accessibility
     EXPECT_EQ(locator.locate(&client), (Rect{160, 730, 0, 20}));
@@ -364,7 +367,7 @@ TEST_F(CursorLocatorTest, FallbacksInOrder) {
 
 TEST_F(CursorLocatorTest, WPSFallbackFlipsTheUncheckedClientCaret) {
     workspace.frontmost = RunningApplication{"com.kingsoft.wpsoffice.mac", kEditorPID};
-    detector.markIMKVerified("com.kingsoft.wpsoffice.mac");
+    detector.markClientCaretVerified("com.kingsoft.wpsoffice.mac");
     imkCaret({400, 20000, 2, 18});  // rejected by the client check, flipped by the fallback
     screens.list[0].frame.height = 20900;
     EXPECT_EQ(locator.locate(&client), (Rect{400, 900, 2, 18}));
@@ -407,7 +410,7 @@ TEST_F(CursorLocatorTest, DeactivationForgetsOnlyItsApplication) {
 
 TEST(AppDetector, NamesTheApplication) {
     FakeWorkspace ws;
-    ws.bundleIDs = {{77, "org.example.client"}, {78, ""}};
+    ws.appIDs = {{77, "org.example.client"}, {78, ""}};
     AppDetector d(ws);
     FakeCaretClient client;
     struct Case {
@@ -431,10 +434,10 @@ TEST(AppDetector, NamesTheApplication) {
         SCOPED_TRACE(c.name);
         ws.frontmost = c.front;
         client.pid = c.pid;
-        EXPECT_EQ(d.getBundleID(&client), c.expected);
+        EXPECT_EQ(d.applicationID(&client), c.expected);
     }
     ws.frontmost.reset();
-    EXPECT_EQ(d.getBundleID(nullptr), std::nullopt);
+    EXPECT_EQ(d.applicationID(nullptr), std::nullopt);
     EXPECT_EQ(d.getPID(nullptr), 0);
 }
 
@@ -445,12 +448,12 @@ TEST(AppDetector, TrustBookkeeping) {
     EXPECT_TRUE(d.recordDivergence("a"));
     EXPECT_TRUE(d.recordDivergence("a"));
     EXPECT_FALSE(d.recordDivergence("b"));
-    d.markIMKVerified("a");
-    EXPECT_TRUE(d.isIMKVerified("a"));
+    d.markClientCaretVerified("a");
+    EXPECT_TRUE(d.isClientCaretVerified("a"));
     EXPECT_EQ(d.divergenceCount("a"), 0);
     EXPECT_EQ(d.divergenceCount("b"), 1);
     d.resetDetectionState();
-    EXPECT_FALSE(d.isIMKVerified("a"));
+    EXPECT_FALSE(d.isClientCaretVerified("a"));
     EXPECT_EQ(d.divergenceCount("b"), 0);
 }
 

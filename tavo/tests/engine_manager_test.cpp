@@ -81,7 +81,7 @@ TEST_F(EngineManagerTest, FirstStartCopiesTheSeedAndPushesEverySettingInOrder) {
                   "EngineManager: correction detail applied: keyboard=1 phonetic=1 max=5",
                   "EngineManager: auto solidify threshold: 0",
                   "EngineManager: no ranker_weights.json (cold start)",
-                  "EngineManager: NLEmbedding 中文模型不可用，跳过 embedding worker",
+                  "EngineManager: 字向量不可用（没有字向量），跳过 embedding worker",
               }));
     // A second setup changes nothing.
     TavoEngine* engine = manager->engine();
@@ -245,7 +245,7 @@ TEST_F(EngineManagerTest, TheEmbeddingCallbackWritesTheProvidersVectorsForTheEng
     provider.vectors["空"] = {};
     start(&provider);
     manager->earlySetup();
-    EXPECT_EQ(messages().back(), "EngineManager: NLEmbedding embedding worker 已注册并启动");
+    EXPECT_EQ(messages().back(), "EngineManager: 字向量 embedding worker 已注册并启动");
 
     char* vector = tavoEmbeddingCallback("医生");
     ASSERT_NE(vector, nullptr);

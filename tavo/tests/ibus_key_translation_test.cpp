@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <ibus.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "hosts/ibus/key_translation.h"
@@ -235,6 +237,27 @@ TEST(IBusKeyTranslation, ReleasesFollowTheirPressByKeycode) {
     filter.pressed(57, true);
     filter.pressed(57, false);
     EXPECT_FALSE(filter.released(57));
+}
+
+TEST(IBusKeyTranslation, ClientNamesNameTheirApplication) {
+    const struct {
+        const char* client;
+        std::optional<std::string> app;
+    } cases[] = {
+        {"gtk3-im:gedit", "gedit"},
+        {"gtk4-im:org.gnome.TextEditor", "org.gnome.TextEditor"},
+        {"QIBusInputContext", "QIBusInputContext"},
+        {"tavo-test-editor", "tavo-test-editor"},
+        {"", std::nullopt},
+        {"gtk3-im:", std::nullopt},
+        {"fake", std::nullopt},
+        {"xim", std::nullopt},
+        {"gnome-shell", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client);
+        EXPECT_EQ(applicationOfClient(c.client), c.app);
+    }
 }
 
 TEST(IBusKeyTranslation, RootRectanglesBecomeYUp) {

@@ -511,65 +511,192 @@ std::optional<std::array<int, 4>> windowGeometry(const std::string& id) {
     return g;
 }
 
-// A real GTK 3 entry on a private X server, with the GTK IBus module: while xdotool types nihao
-// our candidate window shows just below the caret, and after Space the entry holds 你好.
-TEST_F(IBusX11Session, GtkEntryReceivesTheCommitAndThePanelIsAtTheCaret) {
-    setenv("GTK_IM_MODULE", "ibus", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    ASSERT_TRUE(ibus_bus_set_global_engine(bus_, "tavo"));
+// The first visible window of tavo's, or else the first visible one whose name matches `name` (a
+// regular expression), with its geometry; none when there is none within `seconds`.
+std::optional<std::array<int, 4>> tavoWindow(const std::string& name, double seconds) {
+    std::vector<std::string> search{"xdotool", "search", "--onlyvisible"};
+    if (name.empty()) {
+        search.insert(search.end(), {"--class", "^tavo$"});
+    } else {
+        search.insert(search.end(), {"--name", name});
+    }
+    std::optional<std::array<int, 4>> geometry;
+    waitFor(
+        [&] {
+            const ProgramRun found = runProgram(search);
+            const std::string id = found.out.substr(0, found.out.find('\n'));
+            if (!id.empty()) geometry = windowGeometry(id);
+            return geometry.has_value();
+        },
+        seconds);
+    return geometry;
+}
 
-    const fs::path appOut = dir_ / "entry.out";
-    pid_t app = spawn({TAVO_TEST_GTK_APP}, appOut);
-    const auto printed = [&](const char* what) {
-        return waitFor([&] { return readFile(appOut).find(what) != std::string::npos; }, 20);
-    };
-    // Without a window manager nobody gives the window the focus: xdotool does.
-    const bool mapped = printed("mapped");
-    ProgramRun focusRun;
-    if (mapped) {
-        focusRun =
-            runProgram({"xdotool", "search", "--name", "tavo-entry", "windowfocus", "--sync"});
+// Our own GTK 3 window with one entry, focused by xdotool (nobody else would: there is no
+// window manager).
+class GtkEntryApp {
+  public:
+    // `program` makes the window pass for another application (GTK names its class after it:
+    // "code" → "Code"); `input` is "ibus" to type through the GTK IBus module, or "simple" to
+    // keep the application out of IBus.
+    GtkEntryApp(const fs::path& dir, const std::string& program, const std::string& input,
+                bool accessible, const std::string& text = "")
+        : out_(dir / (program + ".out")) {
+        setenv("GTK_IM_MODULE", input == "ibus" ? "ibus" : "gtk-im-context-simple", 1);
+        if (accessible) {
+            unsetenv("NO_AT_BRIDGE");
+        } else {
+            setenv("NO_AT_BRIDGE", "1", 1);
+        }
+        pid_ = spawn({TAVO_TEST_GTK_APP, program, text}, out_);
+        if (!printed("mapped")) return;
+        const ProgramRun window = runProgram({"xdotool", "search", "--name", "tavo-entry"});
+        window_ = window.out.substr(0, window.out.find('\n'));
+        runProgram({"xdotool", "windowfocus", "--sync", window_});
+        focused_ = printed("focused");
     }
-    const bool focused = mapped && printed("focused");
-    std::string panelId;
-    std::optional<std::array<int, 4>> panel;
-    std::optional<std::array<int, 4>> entry;
-    if (focused) {
-        runProgram({"xdotool", "type", "--delay", "50", "nihao"});
-        // The candidate window is tavo's only visible window.
-        waitFor(
-            [&] {
-                const ProgramRun found =
-                    runProgram({"xdotool", "search", "--onlyvisible", "--class", "^tavo$"});
-                panelId = found.out.substr(0, found.out.find('\n'));
-                return !panelId.empty();
-            },
-            10);
-        if (!panelId.empty()) panel = windowGeometry(panelId);
-        const ProgramRun entryWindow = runProgram({"xdotool", "search", "--name", "tavo-entry"});
-        entry = windowGeometry(entryWindow.out.substr(0, entryWindow.out.find('\n')));
-        runProgram({"xdotool", "key", "space"});
+    ~GtkEntryApp() { stop(pid_); }
+
+    bool focused() const { return focused_; }
+    std::string output() const { return readFile(out_); }
+    std::optional<std::array<int, 4>> geometry() const { return windowGeometry(window_); }
+    bool printed(const std::string& what) const {
+        return waitFor([&] { return output().find(what) != std::string::npos; }, 20);
     }
-    const bool typed =
-        waitFor([&] { return readFile(appOut).find("text=你好\n") != std::string::npos; }, 20);
-    stop(app);
-    EXPECT_TRUE(focused) << readFile(appOut) << focusRun.status << focusRun.out << focusRun.err;
-    EXPECT_TRUE(typed) << readFile(appOut) << readFile(userLog());
+
+  private:
+    fs::path out_;
+    pid_t pid_ = -1;
+    std::string window_;
+    bool focused_ = false;
+};
+
+// Whether the panel's top-left corner sits just below a caret inside `entry`.
+::testing::AssertionResult belowCaretIn(const std::array<int, 4>& panel,
+                                        const std::array<int, 4>& entry) {
+    const auto [px, py, pw, ph] = panel;
+    const auto [ex, ey, ew, eh] = entry;
+    if (py >= ey && py <= ey + eh + 40 && px >= ex - 20 && px <= ex + ew && pw > 100) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "panel " << px << "," << py << " " << pw << "x" << ph
+                                         << " entry " << ex << "," << ey << " " << ew << "x" << eh;
+}
+
+// A real GTK 3 entry on a private X server, with the GTK IBus module: while xdotool types nihao
+// our candidate window shows just below the caret the client reports, and after Space the entry
+// holds 你好.
+TEST_F(IBusX11Session, GtkEntryReceivesTheCommitAndThePanelIsAtTheCaret) {
+    ASSERT_TRUE(ibus_bus_set_global_engine(bus_, "tavo"));
+    GtkEntryApp app(dir_, "tavo-gtk-entry-app", "ibus", false);
+    ASSERT_TRUE(app.focused()) << app.output();
+    runProgram({"xdotool", "type", "--delay", "50", "nihao"});
+    const std::optional<std::array<int, 4>> panel = tavoWindow("", 10);
+    const std::optional<std::array<int, 4>> entry = app.geometry();
+    runProgram({"xdotool", "key", "space"});
+    EXPECT_TRUE(app.printed("text=你好\n")) << app.output() << readFile(userLog());
     ASSERT_TRUE(panel.has_value()) << "no candidate window while composing\n"
                                    << readFile(userLog());
     ASSERT_TRUE(entry.has_value());
-    const auto [px, py, pw, ph] = *panel;
-    const auto [ex, ey, ew, eh] = *entry;
-    // Just below the caret, which is inside the entry: the top edge between the entry's top and
-    // a little below its bottom, the left edge within the entry's width.
-    EXPECT_GE(py, ey) << px << "," << py << " " << pw << "x" << ph << " entry " << ex << "," << ey
-                      << " " << ew << "x" << eh;
-    EXPECT_LE(py, ey + eh + 40);
-    EXPECT_GE(px, ex - 20);
-    EXPECT_LE(px, ex + ew);
-    EXPECT_GT(pw, 100);  // a row of candidates, not an empty frame
+    EXPECT_TRUE(belowCaretIn(*panel, *entry));
     // The composition never reached the entry as letters.
-    EXPECT_EQ(readFile(appOut).find("text=n"), std::string::npos) << readFile(appOut);
+    EXPECT_EQ(app.output().find("text=n"), std::string::npos) << app.output();
+    // The first show compares the client's caret with AT-SPI's, which this application does not
+    // offer; from then on the client's caret is trusted.
+    const std::string log = readFile(userLog());
+    EXPECT_NE(log.find("cursor[A2]: AT-SPI failed for Tavo-gtk-entry-app, trust client caret"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cursor[client-firstRectForCharacterRange]: ("), std::string::npos) << log;
+}
+
+// Where the client reports no caret (0,0,0,0), the panel is placed from AT-SPI when the
+// application offers it, else from its window's frame when the application is one of the editor
+// families whose window is known to hold the caret near its top; an application marked untrusted
+// never has its own caret used.
+TEST_F(IBusX11Session, ThePanelIsPlacedFromEachCaretSource) {
+    fs::create_directories(dir_ / "data/tavo");
+    std::ofstream(dir_ / "data/tavo/preferences.json")
+        << R"({"tavo.imkUntrustedBundleIDs": ["Untrusted-editor"]})";
+    const struct {
+        const char* program;
+        const char* input;  // the GTK IBus module, or our own context without a caret
+        bool accessible;
+        const char* logged;
+        bool atTheCaret;
+    } cases[] = {
+        {"accessible-editor", "simple", true, "cursor[AT-SPI]: (", true},
+        {"code", "simple", false, "Chromium fallback: window=(", false},
+        {"untrusted-editor", "ibus", false,
+         "cursor: skip client caret (untrusted app=Untrusted-editor)", false},
+    };
+    ASSERT_TRUE(ibus_bus_set_global_engine(bus_, "tavo"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        GtkEntryApp app(dir_, c.program, c.input, c.accessible, "abc");
+        ASSERT_TRUE(app.focused()) << app.output();
+        std::optional<Client> own;
+        if (std::string(c.input) == "simple") {
+            own.emplace(bus_, "tavo-test-editor");
+            ASSERT_TRUE(own->useTavo()) << readFile(dir_ / "ibus.log");
+            own->type(lettersOf("nihao"));
+        } else {
+            runProgram({"xdotool", "type", "--delay", "50", "nihao"});
+        }
+        const std::optional<std::array<int, 4>> panel = tavoWindow("", 10);
+        const std::optional<std::array<int, 4>> window = app.geometry();
+        EXPECT_TRUE(
+            waitFor([&] { return readFile(userLog()).find(c.logged) != std::string::npos; }, 10))
+            << readFile(userLog());
+        ASSERT_TRUE(panel.has_value()) << readFile(userLog());
+        ASSERT_TRUE(window.has_value());
+        if (c.atTheCaret) EXPECT_TRUE(belowCaretIn(*panel, *window));
+        // Escape ends the composition, so the next application starts afresh.
+        if (own) {
+            own->type({{IBUS_KEY_Escape, 1}});
+            ibus_input_context_focus_out(own->context());
+        } else {
+            runProgram({"xdotool", "key", "Escape"});
+        }
+        EXPECT_TRUE(waitFor([&] { return !tavoWindow("", 0).has_value(); }, 10));
+    }
+}
+
+// A tap of Shift shows the mode badge ("EN", then "中" for the next tap) in a window of its own,
+// tells the desktop through the mode property, and the badge goes away by itself.
+TEST_F(IBusX11Session, AShiftTapShowsTheBadgeUntilItFades) {
+    Client editor(bus_, "tavo-test-editor");
+    // A client that draws the engine's properties itself hears of their changes.
+    ibus_input_context_set_capabilities(editor.context(), IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS |
+                                                              IBUS_CAP_LOOKUP_TABLE |
+                                                              IBUS_CAP_PROPERTY);
+    std::string symbol;
+    g_signal_connect(editor.context(), "update-property",
+                     G_CALLBACK(+[](IBusInputContext*, IBusProperty* p, gpointer out) {
+                         if (g_strcmp0(ibus_property_get_key(p), "InputMode") == 0) {
+                             *static_cast<std::string*>(out) =
+                                 ibus_text_get_text(ibus_property_get_symbol(p));
+                         }
+                     }),
+                     &symbol);
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    for (const char* mode : {"EN", "中"}) {
+        SCOPED_TRACE(mode);
+        ibus_input_context_process_key_event(editor.context(), IBUS_KEY_Shift_L, 42, 0);
+        ibus_input_context_process_key_event(editor.context(), IBUS_KEY_Shift_L, 42,
+                                             IBUS_SHIFT_MASK | IBUS_RELEASE_MASK);
+        const std::optional<std::array<int, 4>> badge =
+            tavoWindow(std::string("^") + mode + "$", 10);
+        ASSERT_TRUE(badge.has_value())
+            << runProgram({"xdotool", "search", "--class", "^tavo$", "getwindowname", "%@"}).out
+            << readFile(userLog());
+        EXPECT_EQ((*badge)[2], 120);  // the medium badge
+        EXPECT_EQ((*badge)[3], 120);
+        EXPECT_TRUE(waitFor([&] { return symbol == mode; }, 10)) << symbol;
+        // Shown for a second, then faded out in about a third of a second more.
+        EXPECT_TRUE(
+            waitFor([&] { return !tavoWindow(std::string("^") + mode + "$", 0).has_value(); }, 10));
+    }
 }
 #endif
 

@@ -2,7 +2,6 @@
 #include <stdlib.h>
 
 #include "fakes/fake_platform.h"
-#include "linux/ibus_input_sources.h"
 #include "linux/icu_word_tokenizer.h"
 #include "linux/installed_user_paths.h"
 #include "test_support.h"
@@ -57,24 +56,6 @@ TEST(BarWordTokenizer, CutsWhereTheTestPutBars) {
     BarWordTokenizer tokenizer;
     EXPECT_EQ(tokenizer.split("我们|今天||去"), (std::vector<std::string>{"我们", "今天", "去"}));
     EXPECT_EQ(tokenizer.split("整句"), (std::vector<std::string>{"整句"}));
-}
-
-}  // namespace
-}  // namespace tavo::fe
-
-namespace tavo::fe {
-namespace {
-
-TEST(IBusInputSources, ReportsFailureWithoutADaemonOrAComponentFile) {
-    test::TempFolder folder;
-    std::filesystem::path xml = folder.path() / "tavo.xml";
-    test::writeFile(xml, "<component><name>org.freedesktop.IBus.Tavo</name></component>");
-    // No daemon listens on this socket.
-    std::string address = "unix:path=" + (folder.path() / "none.sock").string();
-    ::setenv("IBUS_ADDRESS", address.c_str(), 1);
-    EXPECT_FALSE(IBusInputSources(xml).registerInputMethod());
-    EXPECT_FALSE(IBusInputSources(folder.path() / "missing.xml").registerInputMethod());
-    ::unsetenv("IBUS_ADDRESS");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(PreferencesTest, TheDefaultsTableHas32KeysAndTheFirstSaveWritesThemAll) {
     EXPECT_EQ(written.size(), 32u);
     for (const auto& [key, value] : Preferences::defaults().items()) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(written.at(key), key == prefkey::pageTurnTab ? json(true) : value);
+        EXPECT_EQ(written.at(key), key == prefkey::pageTurnTab.name ? json(true) : value);
     }
     // Pretty-printed: one member per line.
     EXPECT_NE(test::readFile(file()).find("\n  \"tavo."), std::string::npos);
@@ -96,6 +96,33 @@ TEST_F(PreferencesTest, SettersClampIntegersToTheirRange) {
     EXPECT_FALSE(prefs->setBool("tavo.noSuchKey", true));
     EXPECT_FALSE(prefs->store().contains("tavo.noSuchKey"));
     EXPECT_TRUE(prefs->store().at("tavo.pageTurnTab").is_boolean());
+}
+
+// A file edited by hand may hold integers that no setter stores; each reads as its key declares.
+TEST_F(PreferencesTest, HandEditedIntegersOutOfRangeReadAsTheirKeyDeclares) {
+    test::writeFile(file(), R"({"tavo.candidatePageSize": 0, "tavo.shiftDoubleClickInterval": 0,
+                                "tavo.maxCorrections": 25, "tavo.autoSolidifyThreshold": -2})");
+    auto prefs = open();
+    EXPECT_EQ(prefs->intForKey(prefkey::candidatePageSize), 9);
+    EXPECT_EQ(prefs->intForKey(prefkey::shiftDoubleClickInterval), 400);
+    EXPECT_EQ(prefs->intForKey(prefkey::maxCorrections), 20);
+    EXPECT_EQ(prefs->intForKey(prefkey::autoSolidifyThreshold), 0);
+    const struct {
+        const char* file;
+        std::int64_t pageSize;
+        std::int64_t interval;
+    } cases[] = {
+        {R"({"tavo.candidatePageSize": 12, "tavo.shiftDoubleClickInterval": 150})", 9, 200},
+        {R"({"tavo.candidatePageSize": -1, "tavo.shiftDoubleClickInterval": 5000})", 9, 1000},
+        {R"({"tavo.candidatePageSize": 8, "tavo.shiftDoubleClickInterval": 650})", 8, 650},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::writeFile(file(), c.file);
+        auto reread = open();
+        EXPECT_EQ(reread->intForKey(prefkey::candidatePageSize), c.pageSize);
+        EXPECT_EQ(reread->intForKey(prefkey::shiftDoubleClickInterval), c.interval);
+    }
 }
 
 TEST_F(PreferencesTest, AFileWithOneKeyReadsTheRestFromDefaultsAndSavesOnlyItsKeys) {

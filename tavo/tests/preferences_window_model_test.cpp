@@ -223,19 +223,19 @@ TEST_F(PreferencesWindowModelTest, WithoutAnEngineExportAndImportOnlySaySo) {
 
 TEST_F(PreferencesWindowModelTest, ResetForgetsUntrustedApplicationsOnlyWhenConfirmed) {
     prefs->addImkUntrustedBundleID("org.example.editor");
-    detector.markIMKVerified("org.example.editor");
+    detector.markClientCaretVerified("org.example.editor");
     int* changes = countPosts(std::string(Preferences::changedNotification));
 
     alerts.answers.push_back(1);  // "取消"
     model().resetCursorDetection();
     EXPECT_EQ(prefs->imkUntrustedBundleIDs().size(), 1u);
-    EXPECT_TRUE(detector.isIMKVerified("org.example.editor"));
+    EXPECT_TRUE(detector.isClientCaretVerified("org.example.editor"));
     EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"重置", "取消"}));
 
     alerts.answers.push_back(0);
     model().resetCursorDetection();
     EXPECT_TRUE(prefs->imkUntrustedBundleIDs().empty());
-    EXPECT_FALSE(detector.isIMKVerified("org.example.editor"));
+    EXPECT_FALSE(detector.isClientCaretVerified("org.example.editor"));
     EXPECT_EQ(*changes, 0);
     EXPECT_TRUE(test::contains(log(), "[prefs] cursor detection reset by user"));
 }

@@ -93,20 +93,9 @@ class X11DisplayTest : public testing::Test {
     std::unique_ptr<X11Display> display_;
 };
 
-TEST_F(X11DisplayTest, ScreensAreYUpAndLeaveOutTheWorkAreasPanels) {
-    X11Screens screens(*display_);
-    auto all = screens.screens();
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].frame, (Rect{0, 0, 1280, 800}));
-    EXPECT_EQ(all[0].visibleFrame, all[0].frame);
-
-    // A 30 high panel at the top: the visible frame loses it at its top, which is y-up 770.
-    setCardinals(root_, "_NET_WORKAREA", XCB_ATOM_CARDINAL, {0, 30, 1280, 770});
-    sync();
-    all = screens.screens();
-    EXPECT_EQ(all[0].visibleFrame, (Rect{0, 0, 1280, 770}));
-    EXPECT_EQ(screens.mainScreen(), all[0]);
-    EXPECT_EQ(display_->rootToScreen({100, 50, 300, 200}), (Rect{100, 550, 300, 200}));
+TEST_F(X11DisplayTest, RootRectanglesBecomeTopLeftBasedOnThePrimaryDisplay) {
+    EXPECT_EQ(display_->primaryRootRect(), (Rect{0, 0, 1280, 800}));
+    EXPECT_EQ(display_->rootToTopLeft({100, 50, 300, 200}), (Rect{100, 50, 300, 200}));
 }
 
 TEST_F(X11DisplayTest, WindowsFrontToBackWithOwnersAndFrames) {
@@ -133,11 +122,11 @@ TEST_F(X11DisplayTest, WindowsFrontToBackWithOwnersAndFrames) {
     X11Workspace workspace(*display_);
     auto front = workspace.frontmostApplication();
     ASSERT_TRUE(front);
-    EXPECT_EQ(front->bundleID, "Probe-editor");
+    EXPECT_EQ(front->appID, "Probe-editor");
     EXPECT_EQ(front->pid, 4242);
-    EXPECT_EQ(workspace.bundleIDForPID(4242), "Probe-editor");
-    EXPECT_EQ(workspace.bundleIDForPID(getpid()), "Other");
-    EXPECT_EQ(workspace.bundleIDForPID(99999999), std::nullopt);
+    EXPECT_EQ(workspace.appIDForPID(4242), "Probe-editor");
+    EXPECT_EQ(workspace.appIDForPID(getpid()), "Other");
+    EXPECT_EQ(workspace.appIDForPID(99999999), std::nullopt);
 }
 
 TEST_F(X11DisplayTest, WithoutAWindowManagerTheFocusNamesTheFrontApplication) {
@@ -151,7 +140,7 @@ TEST_F(X11DisplayTest, WithoutAWindowManagerTheFocusNamesTheFrontApplication) {
     sync();
     auto front = workspace.frontmostApplication();
     ASSERT_TRUE(front);
-    EXPECT_EQ(front->bundleID, "Term");
+    EXPECT_EQ(front->appID, "Term");
     EXPECT_EQ(front->pid, getpid());
 
     auto list = X11WindowList(*display_).onScreenWindows();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hosts/ibus/key_translation.h"
+
 namespace tavo::fe::ibus {
 
 namespace {
@@ -56,9 +58,8 @@ Rect IBusTextClient::firstRectForCharacterRange(CharacterRange) const {
     return caret_;
 }
 
-std::optional<std::string> IBusTextClient::bundleIdentifier() const {
-    if (clientName_.empty()) return std::nullopt;
-    return clientName_;
+std::optional<std::string> IBusTextClient::applicationID() const {
+    return applicationOfClient(clientName_);
 }
 
 void LookupTablePanel::show(const std::vector<Candidate>& candidates, int selectedIndex, Rect,

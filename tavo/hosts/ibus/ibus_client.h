@@ -32,7 +32,7 @@ class IBusTextClient final : public TextClient {
     CharacterRange markedRange() const override;
     CharacterRange selectedRange() const override;
     Rect firstRectForCharacterRange(CharacterRange range) const override;
-    std::optional<std::string> bundleIdentifier() const override;
+    std::optional<std::string> applicationID() const override;
 
   private:
     IBusEngine* engine_;
@@ -75,21 +75,36 @@ class LookupTablePanel final : public CandidatePanel {
 };
 
 // The input mode as the engine's "InputMode" property, whose symbol the desktop shows as the
-// indicator label. The badge's geometry means nothing here.
+// indicator label, and, where tavo can place a window of its own (X11), the badge window too:
+// every call goes on to `window` when there is one.
 class PropertyModeBadge final : public ModeBadge {
   public:
-    explicit PropertyModeBadge(std::function<void(const std::string&)> publish)
-        : publish_(std::move(publish)) {}
-    void ensurePanel(double) override {}
-    void setContent(const std::string& text, bool, double) override { publish_(text); }
-    void setAlpha(double) override {}
-    void moveTo(double, double) override {}
-    bool isVisible() const override { return false; }
-    void show() override {}
-    void hide() override {}
+    PropertyModeBadge(std::function<void(const std::string&)> publish, ModeBadge* window)
+        : publish_(std::move(publish)), window_(window) {}
+    void ensurePanel(double side) override {
+        if (window_) window_->ensurePanel(side);
+    }
+    void setContent(const std::string& text, bool english, double fontSize) override {
+        publish_(text);
+        if (window_) window_->setContent(text, english, fontSize);
+    }
+    void setAlpha(double alpha) override {
+        if (window_) window_->setAlpha(alpha);
+    }
+    void moveTo(double x, double y) override {
+        if (window_) window_->moveTo(x, y);
+    }
+    bool isVisible() const override { return window_ && window_->isVisible(); }
+    void show() override {
+        if (window_) window_->show();
+    }
+    void hide() override {
+        if (window_) window_->hide();
+    }
 
   private:
     std::function<void(const std::string&)> publish_;
+    ModeBadge* window_;
 };
 
 }  // namespace tavo::fe::ibus

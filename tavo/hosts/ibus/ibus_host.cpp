@@ -13,11 +13,13 @@
 #include <string>
 
 #include "core/mode_indicator.h"
+#include "hosts/ibus/caret_search.h"
 #include "hosts/ibus/ibus_client.h"
 #include "hosts/ibus/key_translation.h"
 #include "hosts/ibus/window_panel.h"
 #include "hosts/session.h"
 #include "qt/management_windows.h"
+#include "qt/mode_badge_view.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_platform.h"
 
@@ -48,14 +50,17 @@ struct Host {
     QtScreens screens;
     QtTextMeasurer measurer;
     SystemAppearance* appearance = nullptr;
+    // Only where tavo can place windows of its own (X11): elsewhere the desktop places the
+    // lookup table, and the mode property is the only indicator.
+    std::unique_ptr<CaretSearch> caretSearch;
+    std::unique_ptr<ModeBadgeView> badgeWindow;
 
+    static bool onX11() { return QGuiApplication::platformName() == "xcb"; }
     bool useWindowPanel() const {
-        const bool x11 = QGuiApplication::platformName() == "xcb";
         const std::optional<std::string> choice =
             session.preferences->stringForKey(kPanelPreference);
         if (choice == std::string("ibus")) return false;
-        if (choice == std::string("window")) return x11;
-        return x11;
+        return onX11();
     }
 };
 
@@ -68,11 +73,17 @@ class EngineState {
     explicit EngineState(IBusEngine* engine)
         : engine_(engine),
           panel_(makePanel()),
-          badge_([this](const std::string& symbol) { publishMode(symbol); }),
+          badge_([this](const std::string& symbol) { publishMode(symbol); },
+                 gHost->badgeWindow.get()),
           modeIndicator_(gHost->session.loop, badge_, *gHost->session.preferences,
-                         [] { return std::optional<BadgeRect>(); }) {
+                         [] { return gHost->badgeWindow ? mainVisibleFrame() : std::nullopt; }) {
         TavoInputController::Services services = gHost->session.services();
         services.modeIndicator = &modeIndicator_;
+        // The caret search places our own panel; the desktop places its lookup table itself.
+        if (gHost->caretSearch && gHost->useWindowPanel()) {
+            services.cursorLocator = &gHost->caretSearch->locator();
+            services.appDetector = &gHost->caretSearch->detector();
+        }
         services.alerts = &gHost->alerts;
         services.showPreferencesWindow = [] { gHost->windows->openPreferences(); };
         services.uninstall = [] { gHost->windows->uninstall(gHost->session.paths); };
@@ -240,9 +251,11 @@ class EngineState {
 
     void publishMode(const std::string& symbol) {
         if (!client_) return;
+        // Owned here until the update has taken its own reference.
         IBusProperty* p = modeProperty(symbol);
+        g_object_ref_sink(p);
         ibus_engine_update_property(engine_, p);
-        g_object_unref(g_object_ref_sink(p));
+        g_object_unref(p);
     }
 
     IBusEngine* engine_;
@@ -381,7 +394,7 @@ IBusComponent* makeComponent(const std::string& program) {
         ibus_component_new(kComponentName, "Chinese pinyin input method", "0.1.0", "", "tavo", "",
                            (program + " --ibus").c_str(), "tavo");
     ibus_component_add_engine(
-        component, ibus_engine_desc_new(kEngineName, "tavo", "Chinese pinyin input method", "zh",
+        component, ibus_engine_desc_new(kEngineName, "tavo", "Chinese pinyin input method", "zh_CN",
                                         "", "tavo", "", "default"));
     return component;
 }
@@ -436,8 +449,13 @@ int runIBus(Session& session) {
     QApplication::setQuitOnLastWindowClosed(false);
     SystemAppearance appearance;
     host.appearance = &appearance;
+    if (Host::onX11()) {
+        host.caretSearch = CaretSearch::open(host.screens, *session.preferences, log);
+        host.badgeWindow = std::make_unique<ModeBadgeView>();
+    }
     ManagementWindows windows(*session.preferences, *session.engines, *session.logger,
-                              session.center, nullptr);
+                              session.center,
+                              host.caretSearch ? &host.caretSearch->detector() : nullptr);
     host.windows = &windows;
     WindowService service(windows);
     if (!service.publish()) log.log("IBus host: the window service is not published");
@@ -475,6 +493,9 @@ int runIBus(Session& session) {
     // Destroying the factory destroys its engines; their controllers flush what was learned.
     ibus_object_destroy(IBUS_OBJECT(factory));
     g_object_unref(factory);
+    // Windows go before the application object they belong to.
+    host.badgeWindow.reset();
+    host.caretSearch.reset();
     if (host.bus != nullptr) g_object_unref(host.bus);
     gHost = nullptr;
     return 0;

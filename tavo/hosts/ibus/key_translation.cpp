@@ -165,4 +165,14 @@ Rect rootToYUp(const Rect& root, const Rect& primary) {
     return {root.x - primary.x, primary.maxY() - root.y - root.height, root.width, root.height};
 }
 
+std::optional<std::string> applicationOfClient(std::string_view clientName) {
+    const std::size_t colon = clientName.find(':');
+    const std::string_view program =
+        colon == std::string_view::npos ? clientName : clientName.substr(colon + 1);
+    if (program.empty() || program == "fake" || program == "xim" || program == "gnome-shell") {
+        return std::nullopt;
+    }
+    return std::string(program);
+}
+
 }  // namespace tavo::fe::ibus

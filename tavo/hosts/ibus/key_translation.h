@@ -2,7 +2,10 @@
 // IBus key events and rectangles turned into the controller's shapes. Pure functions and small
 // state machines, so every rule is tested without a bus.
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "platform/geometry.h"
 #include "platform/key_event.h"
@@ -56,5 +59,10 @@ class ReleaseFilter {
 // A rectangle in X root coordinates (y down) in the controller's screen coordinates: origin at
 // the bottom-left of the primary display `primary` (given in root coordinates), y up.
 Rect rootToYUp(const Rect& root, const Rect& primary);
+
+// The application an IBus client name stands for: the program after the toolkit's prefix
+// ("gtk3-im:gedit" → "gedit"). None for names that say nothing of the application: the daemon's
+// own context, XIM, and GNOME Shell, which is the client of every application it serves.
+std::optional<std::string> applicationOfClient(std::string_view clientName);
 
 }  // namespace tavo::fe::ibus

@@ -142,7 +142,6 @@ class LineClient final : public TextClient {
     }
     // A terminal knows no screen coordinates; its panel is drawn under the line regardless.
     Rect firstRectForCharacterRange(CharacterRange) const override { return {}; }
-    std::optional<std::string> bundleIdentifier() const override { return "tavo.terminal"; }
 
   private:
     EditorLine& line_;

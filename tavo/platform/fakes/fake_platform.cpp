@@ -75,9 +75,4 @@ std::optional<std::filesystem::path> FakeFilePanels::chooseFileToSave(
     return answer;
 }
 
-bool FakeInputSources::registerInputMethod() {
-    ++registrations;
-    return reachable;
-}
-
 }  // namespace tavo::fe

@@ -7,7 +7,6 @@
 
 #include "alerts.h"
 #include "embedding_provider.h"
-#include "input_sources.h"
 #include "mode_badge.h"
 #include "user_paths.h"
 #include "word_tokenizer.h"
@@ -78,13 +77,6 @@ class FakeFilePanels final : public FilePanels {
     std::vector<FilePanelRequest> saveRequests;
     std::optional<std::filesystem::path> chooseFileToOpen(const FilePanelRequest& request) override;
     std::optional<std::filesystem::path> chooseFileToSave(const FilePanelRequest& request) override;
-};
-
-class FakeInputSources final : public InputSources {
-  public:
-    bool reachable = true;
-    int registrations = 0;
-    bool registerInputMethod() override;
 };
 
 }  // namespace tavo::fe

@@ -79,12 +79,12 @@ class FakeWindowList : public WindowList {
 class FakeWorkspace : public Workspace {
   public:
     std::optional<RunningApplication> frontmost;
-    std::map<long, std::string> bundleIDs;  // pid -> identifier of a running application
+    std::map<long, std::string> appIDs;  // pid -> identifier of a running application
 
     std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
-    std::optional<std::string> bundleIDForPID(long pid) const override {
-        auto it = bundleIDs.find(pid);
-        if (it == bundleIDs.end() || it->second.empty()) return std::nullopt;
+    std::optional<std::string> appIDForPID(long pid) const override {
+        auto it = appIDs.find(pid);
+        if (it == appIDs.end() || it->second.empty()) return std::nullopt;
         return it->second;
     }
 };

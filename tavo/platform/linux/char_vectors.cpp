@@ -214,9 +214,16 @@ std::unique_ptr<CharVectorEmbedding> CharVectorEmbedding::load(const fs::path& p
     return std::make_unique<CharVectorEmbedding>(std::move(*vectors));
 }
 
-std::unique_ptr<CharVectorEmbedding> CharVectorEmbedding::loadInstalled(const UserPaths& paths) {
+std::unique_ptr<CharVectorEmbedding> CharVectorEmbedding::loadInstalled(const UserPaths& paths,
+                                                                        std::string& whyNot) {
     std::optional<fs::path> path = paths.resource("char_vectors.bin");
-    return path ? load(*path) : nullptr;
+    if (!path) {
+        whyNot = "未安装字向量文件 char_vectors.bin";
+        return nullptr;
+    }
+    std::unique_ptr<CharVectorEmbedding> provider = load(*path);
+    if (!provider) whyNot = "字向量文件 " + path->string() + " 已损坏或格式不符";
+    return provider;
 }
 
 std::optional<std::vector<double>> CharVectorEmbedding::vectorFor(std::string_view text) const {

@@ -42,8 +42,10 @@ class CharVectorEmbedding final : public EmbeddingProvider {
     explicit CharVectorEmbedding(CharVectors vectors) : vectors_(std::move(vectors)) {}
     // The installed vectors, or null when the file is missing or damaged.
     static std::unique_ptr<CharVectorEmbedding> load(const std::filesystem::path& path);
-    // The vectors installed as the resource "char_vectors.bin", or null.
-    static std::unique_ptr<CharVectorEmbedding> loadInstalled(const UserPaths& paths);
+    // The vectors installed as the resource "char_vectors.bin", or null with `whyNot` saying
+    // whether the file is missing or damaged, for the log.
+    static std::unique_ptr<CharVectorEmbedding> loadInstalled(const UserPaths& paths,
+                                                              std::string& whyNot);
 
     std::optional<std::vector<double>> vectorFor(std::string_view text) const override;
 

@@ -60,35 +60,6 @@ std::vector<Monitor> monitors(const X11Display::Impl& x) {
     return out;
 }
 
-std::optional<Rect> workArea(const X11Display::Impl& x) {
-    if (!x.haveEWMH) return std::nullopt;
-    auto& ewmh = x.ewmh;
-    uint32_t desktop = 0;
-    if (!xcb_ewmh_get_current_desktop_reply(
-            &ewmh, xcb_ewmh_get_current_desktop(&ewmh, x.screenNumber), &desktop, nullptr)) {
-        desktop = 0;
-    }
-    xcb_ewmh_get_workarea_reply_t wa;
-    if (!xcb_ewmh_get_workarea_reply(&ewmh, xcb_ewmh_get_workarea(&ewmh, x.screenNumber), &wa,
-                                     nullptr)) {
-        return std::nullopt;
-    }
-    std::optional<Rect> out;
-    if (wa.workarea_len > 0) {
-        const auto& g = wa.workarea[std::min<uint32_t>(desktop, wa.workarea_len - 1)];
-        out = Rect{double(g.x), double(g.y), double(g.width), double(g.height)};
-    }
-    xcb_ewmh_get_workarea_reply_wipe(&wa);
-    return out;
-}
-
-Rect intersect(Rect a, Rect b) {
-    double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
-    double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
-    if (x1 <= x0 || y1 <= y0) return a;  // a work area elsewhere says nothing about this display
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 std::optional<std::string> windowClass(const X11Display::Impl& x, xcb_window_t w) {
     auto r = reply(xcb_get_property_reply(
         x.conn, xcb_get_property(x.conn, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
@@ -234,31 +205,9 @@ Rect X11Display::primaryRootRect() const {
     return monitors(*impl_).front().root;
 }
 
-Rect X11Display::rootToScreen(Rect root) const {
-    Rect p = primaryRootRect();
-    return {root.x - p.x, p.maxY() - root.y - root.height, root.width, root.height};
-}
-
 Rect X11Display::rootToTopLeft(Rect root) const {
     Rect p = primaryRootRect();
     return {root.x - p.x, root.y - p.y, root.width, root.height};
-}
-
-std::vector<Screen> X11Screens::screens() const {
-    const auto& x = display_.impl();
-    auto area = workArea(x);
-    std::vector<Screen> out;
-    for (const auto& m : monitors(x)) {
-        Rect visible = area ? intersect(m.root, *area) : m.root;
-        out.push_back({display_.rootToScreen(m.root), display_.rootToScreen(visible)});
-    }
-    return out;
-}
-
-std::optional<Screen> X11Screens::mainScreen() const {
-    auto all = screens();
-    if (all.empty()) return std::nullopt;
-    return all.front();
 }
 
 std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() const {
@@ -296,7 +245,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
     return RunningApplication{windowClass(x, w).value_or(""), windowPID(x, w)};
 }
 
-std::optional<std::string> X11Workspace::bundleIDForPID(long pid) const {
+std::optional<std::string> X11Workspace::appIDForPID(long pid) const {
     const auto& x = display_.impl();
     if (pid <= 0 || xcb_connection_has_error(x.conn)) return std::nullopt;
     for (xcb_window_t w : topLevelWindows(x)) {

@@ -1,5 +1,5 @@
 #pragma once
-// The X11 side of screens, window list and workspace, over one xcb connection.
+// The X11 side of the window list and the workspace, over one xcb connection.
 //
 // X11 reports root-window coordinates (origin at the top-left of the whole desktop, y down). The
 // interfaces want the primary display's bottom-left as origin with y up (screens), or its top-left
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/geometry.h"
-#include "platform/screens.h"
 #include "platform/window_list.h"
 #include "platform/workspace.h"
 
@@ -26,8 +25,7 @@ class X11Display {
 
     // The primary display in root coordinates.
     Rect primaryRootRect() const;
-    // Root coordinates to screen coordinates (y up) and to top-left based ones.
-    Rect rootToScreen(Rect root) const;
+    // Root coordinates to top-left based ones.
     Rect rootToTopLeft(Rect root) const;
 
     struct Impl;
@@ -36,17 +34,6 @@ class X11Display {
   private:
     explicit X11Display(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
-};
-
-// Monitors from RandR, visible frames from the window manager's work area.
-class X11Screens : public Screens {
-  public:
-    explicit X11Screens(const X11Display& display) : display_(display) {}
-    std::vector<Screen> screens() const override;
-    std::optional<Screen> mainScreen() const override;
-
-  private:
-    const X11Display& display_;
 };
 
 // Managed windows from the window manager's stacking list, or the root's children without one.
@@ -64,7 +51,7 @@ class X11Workspace : public Workspace {
   public:
     explicit X11Workspace(const X11Display& display) : display_(display) {}
     std::optional<RunningApplication> frontmostApplication() const override;
-    std::optional<std::string> bundleIDForPID(long pid) const override;
+    std::optional<std::string> appIDForPID(long pid) const override;
 
   private:
     const X11Display& display_;
