@@ -10,7 +10,7 @@ packages=(
     libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-wqy-microhei xvfb
     libicu-dev libglib2.0-dev libibus-1.0-dev
     python3 qt6-base-dev
-    ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3
+    ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3 gsettings-desktop-schemas
 )
 
 missing=()
