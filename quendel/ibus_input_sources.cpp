@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "gnome_input_sources.h"
+
 namespace quendel {
 
 namespace {
@@ -67,7 +69,10 @@ class IbusInputSources final : public InputSources {
         for (GList* e = engines; e != nullptr; e = e->next) {
             auto* desc = IBUS_ENGINE_DESC(e->data);
             std::string id = ibus_engine_desc_get_name(desc);
-            const bool enabled = std::find(preload.begin(), preload.end(), id) != preload.end();
+            // On GNOME an engine that IBus preloads but the desktop does not offer cannot be
+            // switched to, so it is enabled only when both name it.
+            const bool enabled = std::find(preload.begin(), preload.end(), id) != preload.end() &&
+                                 desktop_.offers(id);
             // Every IBus engine can be made the active one.
             sources.push_back({std::move(id), enabled, true});
         }
@@ -76,22 +81,21 @@ class IbusInputSources final : public InputSources {
     }
 
     int enable(const std::string& id) override {
-        if (settings_ == nullptr) return 1;
-        std::vector<std::string> preload = preloaded();
-        if (std::find(preload.begin(), preload.end(), id) == preload.end()) preload.push_back(id);
-        return write_strv(settings_, kPreloadKey, preload) ? 0 : 1;
+        const int preload = preload_engine(id);
+        const int desktop = desktop_.add(id);
+        return preload != 0 ? preload : desktop;
     }
 
     int select(const std::string& id) override {
-        return ibus_bus_set_global_engine(bus_, id.c_str()) ? 0 : 1;
+        const int global = ibus_bus_set_global_engine(bus_, id.c_str()) ? 0 : 1;
+        const int desktop = desktop_.put_first(id);
+        return global != 0 ? global : desktop;
     }
 
     int disable(const std::string& id) override {
-        if (settings_ == nullptr) return 1;
-        std::vector<std::string> preload = preloaded();
-        const auto kept = std::erase(preload, id);
-        if (kept == 0) return 0;
-        return write_strv(settings_, kPreloadKey, preload) ? 0 : 1;
+        const int preload = unload_engine(id);
+        const int desktop = desktop_.remove(id);
+        return preload != 0 ? preload : desktop;
     }
 
   private:
@@ -102,6 +106,21 @@ class IbusInputSources final : public InputSources {
         if (schema == nullptr) return nullptr;
         g_settings_schema_unref(schema);
         return g_settings_new(kSchema);
+    }
+
+    int preload_engine(const std::string& id) {
+        if (settings_ == nullptr) return 1;
+        std::vector<std::string> preload = preloaded();
+        if (std::find(preload.begin(), preload.end(), id) != preload.end()) return 0;
+        preload.push_back(id);
+        return write_strv(settings_, kPreloadKey, preload) ? 0 : 1;
+    }
+
+    int unload_engine(const std::string& id) {
+        if (settings_ == nullptr) return 1;
+        std::vector<std::string> preload = preloaded();
+        if (std::erase(preload, id) == 0) return 0;
+        return write_strv(settings_, kPreloadKey, preload) ? 0 : 1;
     }
 
     std::vector<std::string> preloaded() const {
@@ -128,6 +147,7 @@ class IbusInputSources final : public InputSources {
 
     IBusBus* bus_;
     GSettings* settings_;
+    GnomeInputSources desktop_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Input sources on Linux: the engines the IBus daemon lists. Enabled means named in the user's
-// `preload-engines` setting; selecting sets the daemon's global engine.
+// `preload-engines` setting and, on GNOME, in the desktop's input sources; selecting sets the
+// daemon's global engine and, on GNOME, makes the engine the desktop's most recent source.
 #include <memory>
 
 #include "input_sources.h"

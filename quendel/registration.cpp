@@ -26,7 +26,7 @@ int unregister(InputSources& sources, std::ostream& out) {
     int status = 0;
     for (const InputSource& source : ours(sources)) {
         const int code = sources.disable(source.id);
-        out << format("  Disable %s → %d\n", source.id, code);
+        out << format(kDisableFormat, source.id, code);
         if (code != 0) status = 1;
     }
     return status;
@@ -37,12 +37,12 @@ int unregister(InputSources& sources, std::ostream& out) {
 int run(const std::vector<std::string>& args, const Connect& connect, const Waits& waits,
         std::ostream& out, std::ostream& err) {
     if (args.empty()) {
-        err << "用法: quendel <app-path>\n";
+        err << kUsageText;
         return 1;
     }
     const std::unique_ptr<InputSources> service = connect();
     if (!service) {
-        err << "quendel: the input source service does not answer\n";
+        err << kNoServiceText;
         return 1;
     }
     InputSources& sources = *service;
@@ -50,8 +50,7 @@ int run(const std::vector<std::string>& args, const Connect& connect, const Wait
 
     if (const int code = sources.register_app(args.front()); code != 0) {
         char line[128];
-        std::snprintf(line, sizeof line, "TISRegisterInputSource 失败: %d（继续尝试 enable）\n",
-                      code);
+        std::snprintf(line, sizeof line, kRegisterFailedFormat, code);
         err << line;
     }
 
@@ -66,18 +65,17 @@ int run(const std::vector<std::string>& args, const Connect& connect, const Wait
     for (InputSource& source : collected) {
         if (!source.enabled) {
             const int code = sources.enable(source.id);
-            out << format("  Enable %s → %d\n", source.id, code);
+            out << format(kEnableFormat, source.id, code);
             source.enabled = code == 0;
         }
         if (!source.enabled) continue;
         if (source.select_capable) {
-            out << format("  Select %s → %d\n", source.id, sources.select(source.id));
+            out << format(kSelectFormat, source.id, sources.select(source.id));
         }
         ++processed;
     }
     char summary[128];
-    std::snprintf(summary, sizeof summary, "TIS 已处理 %zu 个 tavo 输入源（共匹配 %zu 个）\n",
-                  processed, collected.size());
+    std::snprintf(summary, sizeof summary, kSummaryFormat, processed, collected.size());
     out << summary;
     return processed >= 1 ? 0 : 1;
 }

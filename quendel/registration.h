@@ -19,6 +19,19 @@ inline constexpr const char* kBundleName = "tavo";
 // An input source is ours when its identifier contains this word.
 inline constexpr const char* kMatchingWord = "tavo";
 
+// Everything quendel prints, as printf formats, gathered so that a test can read them all.
+inline constexpr const char* kUsageText = "用法: quendel <app-path>\n";
+inline constexpr const char* kNoServiceText = "quendel: the IBus daemon does not answer\n";
+// Registering means making sure IBus has loaded the component installed under the app path.
+inline constexpr const char* kRegisterFailedFormat = "注册 IBus 组件失败: %d（继续尝试 enable）\n";
+inline constexpr const char* kEnableFormat = "  Enable %s → %d\n";
+inline constexpr const char* kSelectFormat = "  Select %s → %d\n";
+inline constexpr const char* kDisableFormat = "  Disable %s → %d\n";
+inline constexpr const char* kSummaryFormat = "IBus 已处理 %zu 个 tavo 输入源（共匹配 %zu 个）\n";
+inline constexpr const char* kTexts[] = {kUsageText,    kNoServiceText, kRegisterFailedFormat,
+                                         kEnableFormat, kSelectFormat,  kDisableFormat,
+                                         kSummaryFormat};
+
 struct Waits {
     int max_listings = 6;
     std::size_t enough = 2;

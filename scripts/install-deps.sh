@@ -10,7 +10,7 @@ packages=(
     fonts-dejavu-core fonts-wqy-microhei xvfb
     libicu-dev libglib2.0-dev libibus-1.0-dev
     python3 qt6-base-dev
-    ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3 at-spi2-core
+    ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3 at-spi2-core gsettings-desktop-schemas
 )
 
 missing=()

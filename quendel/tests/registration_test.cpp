@@ -107,14 +107,14 @@ TEST(Quendel, RegistersEnablesAndSelectsItsSources) {
          {},
          0,
          "  Enable tavo → 0\n  Select tavo → 0\n  Enable tavo.en → 0\n"
-         "TIS 已处理 2 个 tavo 输入源（共匹配 2 个）\n",
+         "IBus 已处理 2 个 tavo 输入源（共匹配 2 个）\n",
          ""},
         {"already enabled: no Enable lines",
          {{"tavo", true, true}, {"tavo.en", true, true}},
          0,
          {},
          0,
-         "  Select tavo → 0\n  Select tavo.en → 0\nTIS 已处理 2 个 tavo 输入源（共匹配 2 个）\n",
+         "  Select tavo → 0\n  Select tavo.en → 0\nIBus 已处理 2 个 tavo 输入源（共匹配 2 个）\n",
          ""},
         {"a failed enable leaves that source out",
          {{"tavo", false, true}, {"tavo.en", false, true}},
@@ -122,21 +122,21 @@ TEST(Quendel, RegistersEnablesAndSelectsItsSources) {
          {{"tavo", 5}},
          0,
          "  Enable tavo → 5\n  Enable tavo.en → 0\n  Select tavo.en → 0\n"
-         "TIS 已处理 1 个 tavo 输入源（共匹配 2 个）\n",
+         "IBus 已处理 1 个 tavo 输入源（共匹配 2 个）\n",
          ""},
         {"registration failure is reported and not fatal",
          {{"tavo", true, true}, {"tavo.en", true, true}},
-         -50,
+         2,
          {},
          0,
-         "  Select tavo → 0\n  Select tavo.en → 0\nTIS 已处理 2 个 tavo 输入源（共匹配 2 个）\n",
-         "TISRegisterInputSource 失败: -50（继续尝试 enable）\n"},
+         "  Select tavo → 0\n  Select tavo.en → 0\nIBus 已处理 2 个 tavo 输入源（共匹配 2 个）\n",
+         "注册 IBus 组件失败: 2（继续尝试 enable）\n"},
         {"matching is a case-sensitive substring",
          {{"Tavo", false, true}, {"com.x.TAVO", false, true}},
          0,
          {},
          1,
-         "TIS 已处理 0 个 tavo 输入源（共匹配 0 个）\n",
+         "IBus 已处理 0 个 tavo 输入源（共匹配 0 个）\n",
          ""},
     };
     for (const Case& c : cases) {
@@ -165,7 +165,7 @@ TEST(Quendel, WaitsForTheSourcesAtMostSixListings) {
     single.sources = {{"tavo", true, true}};
     const Outcome o = run_with(single, {"/opt/tavo"});
     EXPECT_EQ(single.listings, 6);
-    EXPECT_EQ(o.out, "  Select tavo → 0\nTIS 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
+    EXPECT_EQ(o.out, "  Select tavo → 0\nIBus 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
 
     FakeState never;
     never.sources = {{"tavo", true, true}};
@@ -173,7 +173,7 @@ TEST(Quendel, WaitsForTheSourcesAtMostSixListings) {
     const Outcome none = run_with(never, {"/opt/tavo"});
     EXPECT_EQ(never.listings, 6);
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.out, "TIS 已处理 0 个 tavo 输入源（共匹配 0 个）\n");
+    EXPECT_EQ(none.out, "IBus 已处理 0 个 tavo 输入源（共匹配 0 个）\n");
 }
 
 TEST(Quendel, UnregisterDisablesOnlyItsOwnSources) {
@@ -189,7 +189,19 @@ TEST(Quendel, AnUnreachableServiceIsAClearFailure) {
     FakeState state;
     const Outcome o = run_with(state, {"/opt/tavo"}, false);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "quendel: the input source service does not answer\n");
+    EXPECT_EQ(o.err, "quendel: the IBus daemon does not answer\n");
+}
+
+// Users of this tool run Linux: none of its texts may name another system or its services.
+TEST(Quendel, TextsNameNoOtherSystem) {
+    const char* foreign[] = {"macOS",           "Mac ",   "TIS",   "IMK",
+                             "Apple",           "AppKit", "Cocoa", "NLEmbedding",
+                             "Launch Services", "Windows"};
+    for (const char* text : kTexts) {
+        for (const char* word : foreign) {
+            EXPECT_EQ(std::string(text).find(word), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -456,7 +456,7 @@ TEST_F(IBusSession, QuendelRegistersEnablesSelectsAndUnregisters) {
     EXPECT_EQ(first.out,
               "  Enable tavo → 0\n"
               "  Select tavo → 0\n"
-              "TIS 已处理 1 个 tavo 输入源（共匹配 1 个）\n")
+              "IBus 已处理 1 个 tavo 输入源（共匹配 1 个）\n")
         << first.err;
     EXPECT_NE(preloadEngines(dir_ / "config").find("'tavo'"), std::string::npos)
         << preloadEngines(dir_ / "config");
@@ -469,7 +469,7 @@ TEST_F(IBusSession, QuendelRegistersEnablesSelectsAndUnregisters) {
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out,
               "  Select tavo → 0\n"
-              "TIS 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
+              "IBus 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
     const std::string preload = preloadEngines(dir_ / "config");
     EXPECT_EQ(preload.find("'tavo'"), preload.rfind("'tavo'")) << preload;
 
