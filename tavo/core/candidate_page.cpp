@@ -4,7 +4,8 @@
 
 namespace tavo::fe {
 
-CandidatePage::CandidatePage(std::vector<Candidate> all, int columns) : columns_(columns) {
+CandidatePage::CandidatePage(std::vector<Candidate> all, int columns, bool expanded)
+    : columns_(columns), expanded_(expanded) {
     replaceAll(std::move(all));
 }
 

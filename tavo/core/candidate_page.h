@@ -22,8 +22,8 @@ class CandidatePage {
     enum class Moved { nothing, selection, page };
 
     CandidatePage() = default;
-    // A list shown from its first page, `columns` to a row.
-    CandidatePage(std::vector<Candidate> all, int columns);
+    // A list shown from its first page, `columns` to a row, in the grid when `expanded`.
+    CandidatePage(std::vector<Candidate> all, int columns, bool expanded = false);
 
     // The engine's whole list for the composition.
     const std::vector<Candidate>& all() const { return all_; }

@@ -55,8 +55,7 @@ TavoInputController::TavoInputController(Services services, CandidatePanel& pane
       currentClient_(client),
       shiftToggle_(
           [&preferences = services_.preferences] { return shiftToggleSettings(preferences); }),
-      menu_({services_.alerts, services_.logFolder, services_.version,
-             services_.showPreferencesWindow, services_.openFolder, services_.uninstall}),
+      menu_(static_cast<const InputMenu::Actions&>(services_)),
       flushScheduler_(
           services_.loop, services_.logger, [this] { return engine(); },
           [this] { return isComposing_; }),

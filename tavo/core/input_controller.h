@@ -8,8 +8,6 @@
 // its events into KeyEvent, and implements TextClient and CandidatePanel.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +26,6 @@
 
 namespace tavo::fe {
 
-class Alerts;
 class AppDetector;
 class CursorLocator;
 class EngineManager;
@@ -51,9 +48,9 @@ class TavoInputController {
     static constexpr const char* candidateSelectedNotification = "tavo.candidateSelected";
 
     // What the controller uses; everything referenced must outlive it. Pointers may be null: no
-    // selection log, no badge, no caret search (the client's own rectangle is used), no about
-    // panel, no menu action.
-    struct Services {
+    // selection log, no badge, no caret search (the client's own rectangle is used). The menu's
+    // actions come first, as the menu declares them.
+    struct Services : InputMenu::Actions {
         Services(EventLoop& loop, NotificationCenter& center, Preferences& preferences,
                  EngineManager& engines, FileLogger& logger, PunctuationMap& punctuation,
                  const Tokenizer& tokenizer)
@@ -75,14 +72,6 @@ class TavoInputController {
         ModeIndicator* modeIndicator = nullptr;
         CursorLocator* cursorLocator = nullptr;
         AppDetector* appDetector = nullptr;
-        Alerts* alerts = nullptr;
-        // The per-user folder, opened by the menu's log folder item.
-        std::optional<std::filesystem::path> logFolder;
-        // The application's short version; "0.1.0" when empty.
-        std::string version;
-        std::function<void()> showPreferencesWindow;
-        std::function<void(const std::filesystem::path&)> openFolder;
-        std::function<void()> uninstall;
     };
 
     // Finds or creates the shared engine and starts the periodic flush. `client` may be null.

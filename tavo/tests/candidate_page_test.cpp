@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,33 +25,28 @@ std::vector<Candidate> numbered(int n) {
 // Plays `moves` on `page`: u d l r (selection), n p (next, previous page), g (open the grid).
 // Returns what the last move reported.
 CandidatePage::Moved play(CandidatePage& page, std::string_view moves) {
-    CandidatePage::Moved last = CandidatePage::Moved::nothing;
+    using Moved = CandidatePage::Moved;
+    constexpr std::pair<char, CandidateDirection> kDirections[] = {
+        {'u', CandidateDirection::up},
+        {'d', CandidateDirection::down},
+        {'l', CandidateDirection::left},
+        {'r', CandidateDirection::right},
+    };
+    auto turned = [](bool done) { return done ? Moved::page : Moved::nothing; };
+    Moved last = Moved::nothing;
     for (char m : moves) {
-        switch (m) {
-            case 'u':
-                last = page.move(CandidateDirection::up);
-                break;
-            case 'd':
-                last = page.move(CandidateDirection::down);
-                break;
-            case 'l':
-                last = page.move(CandidateDirection::left);
-                break;
-            case 'r':
-                last = page.move(CandidateDirection::right);
-                break;
-            case 'n':
-                last = page.nextPage() ? CandidatePage::Moved::page : CandidatePage::Moved::nothing;
-                break;
-            case 'p':
-                last = page.previousPage() ? CandidatePage::Moved::page
-                                           : CandidatePage::Moved::nothing;
-                break;
-            case 'g':
-                page.openGrid();
-                break;
-            default:
+        if (m == 'g') {
+            page.openGrid();
+        } else if (m == 'n' || m == 'p') {
+            last = turned(m == 'n' ? page.nextPage() : page.previousPage());
+        } else {
+            auto d = std::find_if(std::begin(kDirections), std::end(kDirections),
+                                  [m](const auto& entry) { return entry.first == m; });
+            if (d == std::end(kDirections)) {
                 ADD_FAILURE() << "unknown move " << m;
+                continue;
+            }
+            last = page.move(d->second);
         }
     }
     return last;

@@ -13,14 +13,6 @@ Candidate plain(const char* text) {
     return c;
 }
 
-// The first page of `candidates`, 9 to a row, with `selected` highlighted.
-CandidatePage pageOf(std::vector<Candidate> candidates, int selected, bool expanded) {
-    CandidatePage page(std::move(candidates), 9);
-    if (expanded) page.openGrid();
-    page.select(selected);
-    return page;
-}
-
 // Two screens side by side; the left one has a 25 high dock at the bottom and a menu bar.
 FakeScreens twoScreens() {
     FakeScreens s;
@@ -123,7 +115,7 @@ class CandidateWindowTest : public testing::Test {
 };
 
 TEST_F(CandidateWindowTest, FirstShowPlacesThenShows) {
-    window.show(pageOf(page, 0, false), {300, 500, 2, 18}, true);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, true);
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"content", "frame", "front"}));
     EXPECT_EQ(panel.current, (Rect{300, 456, 59 + 43 + 2 + 16, 40}));
     ASSERT_NE(window.view(), nullptr);
@@ -133,30 +125,34 @@ TEST_F(CandidateWindowTest, FirstShowPlacesThenShows) {
 }
 
 TEST_F(CandidateWindowTest, VisiblePanelAnimatesOnlyWhenAskedAndStaysOnItsScreen) {
-    window.show(pageOf(page, 0, false), {300, 500, 2, 18}, false);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, false);
     panel.calls.clear();
     appearance = "dark";
-    window.show(pageOf(page, 1, true), {320, 500, 2, 18}, true);
+    CandidatePage grid(page, 9, true);
+    grid.select(1);
+    window.show(grid, {320, 500, 2, 18}, true);
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"content", "animate 0.15"}));
     EXPECT_EQ(panel.forced, Appearance::dark);
     EXPECT_EQ(panel.current, (Rect{320, 456, 9 * 59 + 8 * 2 + 16, 28 + 12}));  // one grid row
 
     panel.calls.clear();
-    window.show(pageOf(page, 1, false), {330, 500, 2, 18}, false);
+    CandidatePage row(page, 9);
+    row.select(1);
+    window.show(row, {330, 500, 2, 18}, false);
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"content", "frame"}));
 }
 
 TEST_F(CandidateWindowTest, MovingToAnotherScreenHidesFirst) {
-    window.show(pageOf(page, 0, false), {300, 500, 2, 18}, false);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, false);
     panel.calls.clear();
-    window.show(pageOf(page, 0, false), {2000, 500, 2, 18}, true);
+    window.show(CandidatePage(page, 9), {2000, 500, 2, 18}, true);
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"content", "out", "frame", "front"}));
     EXPECT_EQ(panel.current.x, 2000);
 }
 
 TEST_F(CandidateWindowTest, DriftIsLoggedAndReapplied) {
     panel.drift = Point{310.5, 440};
-    window.show(pageOf(page, 0, false), {300, 500, 2, 18}, false);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, false);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0],
               "candidate window drifted after show: target=(300.0, 456.0) actual=(310.5, 440.0) "
@@ -167,7 +163,7 @@ TEST_F(CandidateWindowTest, DriftIsLoggedAndReapplied) {
 
 TEST_F(CandidateWindowTest, SmallDriftIsTolerated) {
     panel.drift = Point{305, 451};
-    window.show(pageOf(page, 0, false), {300, 500, 2, 18}, false);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, false);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(panel.calls.back(), "front");
 }

@@ -44,8 +44,7 @@ std::vector<Candidate> gridPage() {
 // The first page of `candidates` with `selected` highlighted.
 CandidatePage pageOf(std::vector<Candidate> candidates, int selected, bool expanded = false,
                      int columns = 9) {
-    CandidatePage page(std::move(candidates), columns);
-    if (expanded) page.openGrid();
+    CandidatePage page(std::move(candidates), columns, expanded);
     page.select(selected);
     return page;
 }
