@@ -105,7 +105,6 @@ class TavoInputController {
 
     // The state, for hosts drawing it and for tests.
     const std::string& buffer() const { return buffer_; }
-    const CandidatePage& page() const { return page_; }
     const std::vector<Candidate>& allCandidates() const { return page_.all(); }
     const std::vector<Candidate>& candidates() const { return page_.candidates(); }
     int selectedIndex() const { return page_.selectedIndex(); }
