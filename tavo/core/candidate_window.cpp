@@ -50,11 +50,10 @@ CandidateWindow::CandidateWindow(PanelWindow& window, const Screens& screens,
       log_(std::move(log)),
       appearancePreference_(std::move(appearancePreference)) {}
 
-void CandidateWindow::show(std::vector<Candidate> candidates, int selectedIndex, Rect near,
-                           bool expanded, int columns, bool animated) {
+void CandidateWindow::show(const CandidatePage& page, Rect near, bool animated) {
     auto forced = forcedAppearance(appearancePreference_ ? appearancePreference_() : "");
-    view_ = std::make_shared<const CandidateView>(std::move(candidates), selectedIndex, expanded,
-                                                  columns, measurer_);
+    view_ = std::make_shared<const CandidateView>(page.candidates(), page.selectedIndex(),
+                                                  page.isExpanded(), page.columns(), measurer_);
     window_.setContent(view_, forced);
 
     Size content = view_->intrinsicContentSize();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/candidate.h"
+#include "core/candidate_page.h"
 #include "core/candidate_view.h"
 #include "platform/geometry.h"
 #include "platform/screens.h"
@@ -62,8 +62,9 @@ class CandidateWindow {
     CandidateWindow(PanelWindow& window, const Screens& screens, const TextMeasurer& measurer,
                     LogSink log, std::function<std::string()> appearancePreference);
 
-    void show(std::vector<Candidate> candidates, int selectedIndex, Rect near, bool expanded,
-              int columns, bool animated);
+    // Draws the current page of `page` next to the caret rectangle `near`; `animated` moves a
+    // visible window there over kAnimationSeconds.
+    void show(const CandidatePage& page, Rect near, bool animated);
     PanelWindow& window() { return window_; }
     // The view of the latest show, for hit testing a click; null before the first show.
     std::shared_ptr<const CandidateView> view() const { return view_; }

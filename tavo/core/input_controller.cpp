@@ -11,7 +11,6 @@
 #include "core/punctuation_map.h"
 #include "core/selection_logger.h"
 #include "core/tokenizer.h"
-#include "platform/alerts.h"
 #include "platform/event_loop.h"
 
 namespace tavo::fe {
@@ -54,15 +53,15 @@ TavoInputController::TavoInputController(Services services, CandidatePanel& pane
     : services_(std::move(services)),
       panel_(panel),
       currentClient_(client),
+      shiftToggle_(
+          [&preferences = services_.preferences] { return shiftToggleSettings(preferences); }),
+      menu_(static_cast<const InputMenu::Actions&>(services_)),
       flushScheduler_(
           services_.loop, services_.logger, [this] { return engine(); },
           [this] { return isComposing_; }),
       self_(std::make_shared<TavoInputController*>(this)) {
     initEngine();
     flushScheduler_.startPeriodic();
-    candidateSelected_ = services_.center.observe(
-        candidateSelectedNotification,
-        [this](const UserInfo& userInfo) { handleCandidateSelected(userInfo); });
     log("InputController initialized");
 }
 
@@ -106,22 +105,42 @@ bool TavoInputController::handle(const KeyEvent& event, const std::shared_ptr<Te
             break;
     }
     currentClient_ = client;
-    receivedKeyDownSinceShiftRelease_ = true;
-    lastShiftReleaseTime_ = 0;
+    shiftToggle_.keyDown();
     refreshPageSize();
     return handleKeyDown(event);
 }
 
 void TavoInputController::refreshPageSize() {
     std::int64_t size = services_.preferences.intForKey(prefkey::candidatePageSize);
-    pageSize_ = size >= 1 && size <= 8 ? static_cast<int>(size) : 9;
+    page_.setColumns(size >= 1 && size <= 8 ? static_cast<int>(size) : 9);
 }
 
-// The order matters: keys with a meaning by code come first whatever the modifiers (so Shift+Return
-// still inserts the letters), then paging keys that exist only while composing, then shortcuts
-// are let through, and only then is the key's text looked at.
 bool TavoInputController::handleKeyDown(const KeyEvent& event) {
-    const bool shift = event.has(ModifierMask::shift);
+    // Keys with a meaning by their code come first, whatever the modifiers: Shift+Return still
+    // inserts the letters, Shift+Tab still pages back.
+    if (KeyVerdict v = handleCompositionKey(event)) return *v;
+    if (KeyVerdict v = handlePagingAndGridKey(event)) return *v;
+    // Shortcuts belong to the application, even mid-composition; only then is the text looked at.
+    if (event.has(ModifierMask::others)) return false;
+    std::optional<char> base = firstAscii(event.charactersIgnoringModifiers);
+    if (!base) return false;
+    // `characters` may hold a non-ASCII text; only ASCII characters have a meaning here.
+    const TypedKey key{*base, event.characters.empty() ? base : firstAscii(event.characters)};
+
+    // English mode before anything that reads the text as pinyin.
+    if (KeyVerdict v = handleEnglishMode()) return *v;
+    if (KeyVerdict v = handleUpperCase(key)) return *v;
+    // A digit picks before the page keys look at the text, and both before letters and
+    // punctuation: while composing, "," and "." may be page keys rather than punctuation.
+    if (KeyVerdict v = handleDigit(event)) return *v;
+    if (KeyVerdict v = handlePageCharacter(key.c())) return *v;
+    if (KeyVerdict v = handleLetter(key)) return *v;
+    return handlePunctuation(key);
+}
+
+// Return, Space, Delete, Escape and Forward Delete end or edit a composition; idle, they are the
+// application's.
+TavoInputController::KeyVerdict TavoInputController::handleCompositionKey(const KeyEvent& event) {
     switch (event.keyCode) {
         case KeyCode::returnKey:
             if (!isComposing_) return false;
@@ -130,19 +149,11 @@ bool TavoInputController::handleKeyDown(const KeyEvent& event) {
             return true;
         case KeyCode::space:
             if (!isComposing_) return false;
-            commitCandidate(globalSelectionIndex(), false);
+            commitCandidate(page_.globalSelection(), false);
             return true;
         case KeyCode::deleteKey:
             if (!isComposing_) return false;
-            if (event.has(ModifierMask::command)) {
-                long g = globalSelectionIndex();
-                if (g < 0 || g >= static_cast<long>(allCandidates_.size())) return true;
-                std::string text = allCandidates_[static_cast<std::size_t>(g)].text;
-                if (TavoEngine* e = engine()) tavo_engine_remove(e, text.c_str());
-                log("removed candidate: " + text);
-                updateComposition();
-                return true;
-            }
+            if (event.has(ModifierMask::command)) return removeSelectedCandidate();
             if (!buffer_.empty()) buffer_.pop_back();
             updateComposition();
             return true;
@@ -154,121 +165,144 @@ bool TavoInputController::handleKeyDown(const KeyEvent& event) {
             resetState();
             return true;
         default:
-            break;
+            return std::nullopt;
     }
+}
 
-    if (isComposing_) {
-        switch (event.keyCode) {
-            case KeyCode::tab:
-                if (!services_.preferences.boolForKey(prefkey::pageTurnTab)) break;
-                if (shift) {
-                    pageUp();
-                } else {
-                    pageDown();
-                }
-                return true;
-            case KeyCode::leftArrow:
-                moveSelection(CandidateDirection::left);
-                return true;
-            case KeyCode::rightArrow:
-                moveSelection(CandidateDirection::right);
-                return true;
-            case KeyCode::upArrow:
-                moveSelection(CandidateDirection::up);
-                return true;
-            case KeyCode::downArrow:
-                if (isExpanded_) {
-                    moveSelection(CandidateDirection::down);
-                } else {
-                    isExpanded_ = true;
-                    currentPage_ = 0;
-                    selectedIndex_ = 0;
-                    updatePagedCandidates();
-                    pendingAnimation_ = true;
-                    showCandidateWindow(compositionGeneration_);
-                }
-                return true;
-            default:
-                break;
-        }
-    }
+bool TavoInputController::removeSelectedCandidate() {
+    const long g = page_.globalSelection();
+    const std::vector<Candidate>& all = page_.all();
+    if (g < 0 || g >= static_cast<long>(all.size())) return true;
+    std::string text = all[static_cast<std::size_t>(g)].text;
+    if (TavoEngine* e = engine()) tavo_engine_remove(e, text.c_str());
+    log("removed candidate: " + text);
+    updateComposition();
+    return true;
+}
 
-    if (event.has(ModifierMask::others)) return false;
-
-    std::optional<char> c0 = firstAscii(event.charactersIgnoringModifiers);
-    if (!c0) return false;
-    // `characters` may hold a non-ASCII text; only ASCII characters have a meaning here.
-    std::optional<char> typed = event.characters.empty() ? c0 : firstAscii(event.characters);
-    const char c = typed.value_or('\0');
-
-    if (services_.preferences.englishMode()) {
-        if (isComposing_) {
-            insert(buffer_);
-            resetState();
-        }
-        return false;
-    }
-
-    if (c >= 'A' && c <= 'Z') {
-        if (isComposing_) commitCurrentSelection();
-        return false;
-    }
-
-    if (isComposing_) {
-        if (std::optional<int> d = digitFor(event.keyCode)) {
-            int onPage = isExpanded_ ? (selectedIndex_ / pageSize_) * pageSize_ + *d - 1 : *d - 1;
-            long global = static_cast<long>(currentPage_) * effectivePageSize() + onPage;
-            if (global < static_cast<long>(allCandidates_.size())) {
-                commitCandidate(global, shift);
-                return true;
-            }
-        }
-        struct PageKeys {
-            std::string_view preference;
-            char previous;
-            char next;
-        };
-        static constexpr PageKeys kPageKeys[] = {
-            {prefkey::pageTurnMinusEquals, '-', '='},
-            {prefkey::pageTurnBrackets, '[', ']'},
-            {prefkey::pageTurnCommaPeriod, ',', '.'},
-        };
-        for (const PageKeys& keys : kPageKeys) {
-            if (c != keys.previous && c != keys.next) continue;
-            if (!services_.preferences.boolForKey(keys.preference)) continue;
-            if (c == keys.next) {
-                if (isExpanded_) {
-                    moveSelection(CandidateDirection::down);
-                } else {
-                    pageDown();
-                }
-            } else if (isExpanded_) {
-                moveSelection(CandidateDirection::up);
-            } else {
+// Tab and the arrows page and move the selection, only while composing.
+TavoInputController::KeyVerdict TavoInputController::handlePagingAndGridKey(const KeyEvent& event) {
+    if (!isComposing_) return std::nullopt;
+    switch (event.keyCode) {
+        case KeyCode::tab:
+            // Off, Tab is left to the later rungs: it commits the selection and passes.
+            if (!services_.preferences.boolForKey(prefkey::pageTurnTab)) return std::nullopt;
+            if (event.has(ModifierMask::shift)) {
                 pageUp();
+            } else {
+                pageDown();
             }
             return true;
-        }
+        case KeyCode::leftArrow:
+            moveSelection(CandidateDirection::left);
+            return true;
+        case KeyCode::rightArrow:
+            moveSelection(CandidateDirection::right);
+            return true;
+        case KeyCode::upArrow:
+            moveSelection(CandidateDirection::up);
+            return true;
+        case KeyCode::downArrow:
+            if (page_.isExpanded()) {
+                moveSelection(CandidateDirection::down);
+            } else {
+                openGrid();
+            }
+            return true;
+        default:
+            return std::nullopt;
     }
+}
 
-    if ((*c0 >= 'a' && *c0 <= 'z') || (*c0 == '\'' && isComposing_)) {
-        if (buffer_.size() >= kMaxBufferLength) {
-            // Once per composition state, so a held key does not flood the log.
-            if (capLoggedGeneration_ != compositionGeneration_) {
-                capLoggedGeneration_ = compositionGeneration_;
-                log("composition full at " + std::to_string(kMaxBufferLength) +
-                    " letters; further letters are dropped");
-            }
-            return true;
+void TavoInputController::openGrid() {
+    page_.openGrid();
+    pendingAnimation_ = true;
+    showCandidateWindow(compositionGeneration_);
+}
+
+// English mode hands every typed key to the application, with the letters typed so far.
+TavoInputController::KeyVerdict TavoInputController::handleEnglishMode() {
+    if (!services_.preferences.englishMode()) return std::nullopt;
+    if (isComposing_) {
+        insert(buffer_);
+        resetState();
+    }
+    return false;
+}
+
+// An upper-case letter reaches the application as typed, after the selection.
+TavoInputController::KeyVerdict TavoInputController::handleUpperCase(const TypedKey& key) {
+    const char c = key.c();
+    if (c < 'A' || c > 'Z') return std::nullopt;
+    if (isComposing_) commitCurrentSelection();
+    return false;
+}
+
+TavoInputController::KeyVerdict TavoInputController::handleDigit(const KeyEvent& event) {
+    if (!isComposing_) return std::nullopt;
+    std::optional<int> d = digitFor(event.keyCode);
+    if (!d) return std::nullopt;
+    const long global = page_.globalIndexForDigit(*d);
+    // A digit past the list is typed text: it commits the selection and passes.
+    if (global >= static_cast<long>(page_.all().size())) return std::nullopt;
+    commitCandidate(global, event.has(ModifierMask::shift));
+    return true;
+}
+
+// The page keys each pair of preferences turns on; in the grid they move a row instead.
+TavoInputController::KeyVerdict TavoInputController::handlePageCharacter(char c) {
+    if (!isComposing_) return std::nullopt;
+    struct PageKeys {
+        std::string_view preference;
+        char previous;
+        char next;
+    };
+    static constexpr PageKeys kPageKeys[] = {
+        {prefkey::pageTurnMinusEquals, '-', '='},
+        {prefkey::pageTurnBrackets, '[', ']'},
+        {prefkey::pageTurnCommaPeriod, ',', '.'},
+    };
+    for (const PageKeys& keys : kPageKeys) {
+        if (c != keys.previous && c != keys.next) continue;
+        if (!services_.preferences.boolForKey(keys.preference)) continue;
+        const bool next = c == keys.next;
+        if (page_.isExpanded()) {
+            moveSelection(next ? CandidateDirection::down : CandidateDirection::up);
+        } else if (next) {
+            pageDown();
+        } else {
+            pageUp();
         }
-        buffer_.push_back(*c0);
-        updateComposition();
         return true;
     }
+    return std::nullopt;
+}
 
+// A letter starts or extends the composition; an apostrophe only extends one, as a syllable
+// separator (idle, it is punctuation).
+TavoInputController::KeyVerdict TavoInputController::handleLetter(const TypedKey& key) {
+    const char c = key.base;
+    if (!((c >= 'a' && c <= 'z') || (c == '\'' && isComposing_))) return std::nullopt;
+    if (buffer_.size() >= kMaxBufferLength) {
+        // Once per composition state, so a held key does not flood the log.
+        if (capLoggedGeneration_ != compositionGeneration_) {
+            capLoggedGeneration_ = compositionGeneration_;
+            log("composition full at " + std::to_string(kMaxBufferLength) +
+                " letters; further letters are dropped");
+        }
+        return true;
+    }
+    buffer_.push_back(c);
+    updateComposition();
+    return true;
+}
+
+// The last rung: anything else commits the selection, then is converted or passed.
+bool TavoInputController::handlePunctuation(const TypedKey& key) {
     if (isComposing_) commitCurrentSelection();
-    if (typed && services_.preferences.boolForKey(prefkey::chinesePunctuation)) {
-        if (std::optional<std::string> converted = services_.punctuation.convert(char32_t(c))) {
+    if (key.typed && services_.preferences.boolForKey(prefkey::chinesePunctuation)) {
+        if (std::optional<std::string> converted =
+                services_.punctuation.convert(char32_t(*key.typed))) {
             insert(*converted);
             return true;
         }
@@ -277,50 +311,11 @@ bool TavoInputController::handleKeyDown(const KeyEvent& event) {
 }
 
 void TavoInputController::handleFlagsChanged(const KeyEvent& event) {
-    const bool shiftDown = event.has(ModifierMask::shift);
-    if (shiftWasDown_ && !shiftDown) {
-        const bool hasContent = !buffer_.empty() || panel_.isVisible();
-        const bool hadKey = receivedKeyDownSinceShiftRelease_;
-        const bool others = event.has(ModifierMask::others);
-        std::string mode =
-            services_.preferences.stringForKey(prefkey::shiftToggleMode).value_or("");
-        if (mode == "off") {
-            receivedKeyDownSinceShiftRelease_ = false;
-            shiftWasDown_ = false;
-            return;
-        }
-        if (mode == "double") {
-            if (!others && !hasContent && !hadKey) {
-                double now = services_.loop.now();
-                std::int64_t ms =
-                    services_.preferences.intForKey(prefkey::shiftDoubleClickInterval);
-                if (ms == 0) {
-                    ms = 400;
-                } else if (ms > 999) {
-                    ms = 1000;
-                } else if (ms < 201) {
-                    ms = 200;
-                }
-                if (now - lastShiftReleaseTime_ <= static_cast<double>(ms) / 1000.0) {
-                    toggleEnglishMode();
-                    lastShiftReleaseTime_ = 0;
-                } else {
-                    lastShiftReleaseTime_ = now;
-                }
-            }
-            if (hadKey) lastShiftReleaseTime_ = 0;
-            receivedKeyDownSinceShiftRelease_ = false;
-            shiftWasDown_ = false;
-            return;
-        }
-        bool enabled =
-            mode == "single" || services_.preferences.boolForKey(prefkey::shiftToggleEnabled);
-        if (enabled && !others && !hasContent && !hadKey) toggleEnglishMode();
-        receivedKeyDownSinceShiftRelease_ = false;
-    } else if (!shiftWasDown_ && shiftDown) {
-        receivedKeyDownSinceShiftRelease_ = false;
+    // Content that a Shift tap could be meant for: a composition or a panel still on screen.
+    const bool hasContent = !buffer_.empty() || panel_.isVisible();
+    if (shiftToggle_.modifiersChanged(event.modifiers, hasContent, services_.loop.now())) {
+        toggleEnglishMode();
     }
-    shiftWasDown_ = shiftDown;
 }
 
 void TavoInputController::toggleEnglishMode() {
@@ -344,9 +339,7 @@ void TavoInputController::updateComposition() {
     isComposing_ = true;
     ++compositionGeneration_;
     TavoEngine* e = engine();
-    allCandidates_ = e != nullptr ? singleStageProcess(e, buffer_) : std::vector<Candidate>{};
-    currentPage_ = 0;
-    updatePagedCandidates();
+    page_.replaceAll(e != nullptr ? singleStageProcess(e, buffer_) : std::vector<Candidate>{});
     setMarkedText();
     showCandidateWindow(compositionGeneration_);
 }
@@ -395,18 +388,6 @@ void TavoInputController::insert(std::string_view text) {
     }
 }
 
-void TavoInputController::updatePagedCandidates() {
-    std::size_t e = static_cast<std::size_t>(effectivePageSize());
-    std::size_t start = static_cast<std::size_t>(currentPage_) * e;
-    std::size_t end = std::min(start + e, allCandidates_.size());
-    candidates_.clear();
-    if (start < allCandidates_.size()) {
-        candidates_.assign(allCandidates_.begin() + static_cast<long>(start),
-                           allCandidates_.begin() + static_cast<long>(end));
-    }
-    selectedIndex_ = 0;
-}
-
 std::optional<Rect> TavoInputController::caretRect(const TextClient& client) const {
     if (services_.cursorLocator != nullptr) return services_.cursorLocator->locate(&client);
     return client.firstRectForCharacterRange(client.markedRange());
@@ -415,7 +396,7 @@ std::optional<Rect> TavoInputController::caretRect(const TextClient& client) con
 // Deferred so that a burst of keys ends in one show, and stamped so that a show queued for an
 // older composition never draws a list that is no longer current.
 void TavoInputController::showCandidateWindow(std::uint64_t forGeneration) {
-    if (candidates_.empty()) {
+    if (page_.candidates().empty()) {
         panel_.hide();
         return;
     }
@@ -428,71 +409,30 @@ void TavoInputController::showCandidateWindow(std::uint64_t forGeneration) {
         std::shared_ptr<TextClient> client = c.currentClient_.lock();
         if (!client) return;
         Rect near = c.caretRect(*client).value_or(Rect{});
-        c.panel_.show(c.candidates_, c.selectedIndex_, near, c.isExpanded_, c.pageSize_,
-                      c.pendingAnimation_);
+        c.panel_.show(c.page_, near, c.pendingAnimation_);
         c.pendingAnimation_ = false;
     });
 }
 
 void TavoInputController::pageDown() {
-    std::optional<int> target = CandidateNavigator::pageDownTarget(
-        currentPage_, static_cast<int>(allCandidates_.size()), effectivePageSize());
-    if (!target) return;
-    currentPage_ += 1;
-    updatePagedCandidates();
-    showCandidateWindow(compositionGeneration_);
+    if (page_.nextPage()) showCandidateWindow(compositionGeneration_);
 }
 
 void TavoInputController::pageUp() {
-    if (currentPage_ < 1) return;
-    currentPage_ -= 1;
-    updatePagedCandidates();
-    showCandidateWindow(compositionGeneration_);
+    if (page_.previousPage()) showCandidateWindow(compositionGeneration_);
 }
 
 void TavoInputController::moveSelection(CandidateDirection direction) {
-    const int n = static_cast<int>(candidates_.size());
-    if (n == 0) return;
-    int s = selectedIndex_;
-    const int p = pageSize_;
-    if (!isExpanded_) {
-        bool forward =
-            direction == CandidateDirection::down || direction == CandidateDirection::right;
-        s = forward ? (s + 1) % n : (s - 1 + n) % n;
-    } else {
-        switch (direction) {
-            case CandidateDirection::down:
-                if (s + p < n) {
-                    s += p;
-                } else if (static_cast<long>(currentPage_ + 1) * p * kExpandedRows <
-                           static_cast<long>(allCandidates_.size())) {
-                    pageDown();
-                    return;
-                }
-                break;
-            case CandidateDirection::up:
-                if (s - p >= 0) {
-                    s -= p;
-                } else if (currentPage_ >= 1) {
-                    int col = s % p;
-                    currentPage_ -= 1;
-                    updatePagedCandidates();
-                    showCandidateWindow(compositionGeneration_);
-                    int m = static_cast<int>(candidates_.size());
-                    selectedIndex_ = m == 0 ? 0 : std::min(m - 1, col + ((m - 1) / p) * p);
-                    return;
-                }
-                break;
-            case CandidateDirection::left:
-                s = std::max(0, s - 1);
-                break;
-            case CandidateDirection::right:
-                s = std::min(n - 1, s + 1);
-                break;
-        }
+    switch (page_.move(direction)) {
+        case CandidatePage::Moved::page:
+            showCandidateWindow(compositionGeneration_);
+            break;
+        case CandidatePage::Moved::selection:
+            panel_.selectionChanged(page_);
+            break;
+        case CandidatePage::Moved::nothing:
+            break;
     }
-    selectedIndex_ = s;
-    panel_.setSelectedIndex(s);
 }
 
 bool TavoInputController::handleEscape() {
@@ -504,11 +444,7 @@ bool TavoInputController::handleEscape() {
 
 void TavoInputController::resetState() {
     buffer_.clear();
-    allCandidates_.clear();
-    candidates_.clear();
-    selectedIndex_ = 0;
-    currentPage_ = 0;
-    isExpanded_ = false;
+    page_.clear();
     isComposing_ = false;
     composedText_.clear();
     composedPinyin_.clear();
@@ -520,20 +456,22 @@ void TavoInputController::resetState() {
 // ---- Commits ----
 
 void TavoInputController::commitCurrentSelection() {
-    commitCandidate(globalSelectionIndex(), false);
+    commitCandidate(page_.globalSelection(), false);
 }
 
 void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
-    if (globalIndex < 0 || globalIndex >= static_cast<long>(allCandidates_.size())) {
+    const std::vector<Candidate>& all = page_.all();
+    if (globalIndex < 0 || globalIndex >= static_cast<long>(all.size())) {
         insert(buffer_);
         resetState();
         return;
     }
-    const Candidate& picked = allCandidates_[static_cast<std::size_t>(globalIndex)];
+    const Candidate& picked = all[static_cast<std::size_t>(globalIndex)];
     const std::string text = picked.text;
     const std::string pinyin = picked.pinyin;
     TavoEngine* e = engine();
     const std::size_t chars = characterCount(text);
+    // A pick covering fewer syllables than were typed is a piece of a longer word.
     bool partial = false;
     if (isComposing_ && !buffer_.empty() && e != nullptr && chars != 0) {
         partial = chars < tavo_engine_syllable_count(e, buffer_.c_str());
@@ -552,48 +490,58 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     flushScheduler_.scheduleDebounce(FlushScheduler::debounceDelay);
 
     if (partial) {
-        std::size_t p = tavo_engine_syllable_prefix_len(e, buffer_.c_str(), chars);
-        if (p > 0 && p < buffer_.size()) {
-            if (composedText_.empty()) composedPinyin_.clear();
-            composedText_ += text;
-            if (!composedPinyin_.empty()) composedPinyin_ += ' ';
-            composedPinyin_ += pinyin;
-            insert(text);
-            buffer_ = buffer_.substr(p);
-            updateComposition();
-            return;
-        }
+        if (commitPiece(text, pinyin, e)) return;
     } else {
         std::weak_ptr<TavoInputController*> weak = self_;
-        services_.loop.post([weak, text, input = buffer_, all = allCandidates_, e] {
+        services_.loop.post([weak, text, input = buffer_, all, e] {
             if (auto self = weak.lock()) (*self)->logSelection(text, input, all, e);
         });
     }
 
-    if (!composedText_.empty()) {
-        composedText_ += text;
-        if (!composedPinyin_.empty()) composedPinyin_ += ' ';
-        composedPinyin_ += pinyin;
-        if (e != nullptr) {
-            std::string joined = withoutSpaces(composedPinyin_);
-            if (composedSolidify_) {
-                tavo_engine_commit_with_solidify(e, composedText_.c_str(), composedPinyin_.c_str(),
-                                                 joined.c_str(), 1, 1);
-                log("committed composed word (solidified): " + composedText_ + " (" +
-                    composedPinyin_ + ")");
-            } else {
-                tavo_engine_commit_with_pinyin(e, composedText_.c_str(), composedPinyin_.c_str(),
-                                               joined.c_str(), 1);
-                log("committed composed word: " + composedText_ + " (" + composedPinyin_ + ")");
-            }
-            flushScheduler_.flush();
-        }
-        composedText_.clear();
-        composedPinyin_.clear();
-        composedSolidify_ = false;
-    }
+    if (!composedText_.empty()) commitComposedWord(text, pinyin, e);
     insert(text);
     resetState();
+}
+
+// Inserts a piece and goes on composing the letters after it; false when the piece's letters
+// cannot be told apart from the rest (the pick then ends the composition).
+bool TavoInputController::commitPiece(const std::string& text, const std::string& pinyin,
+                                      TavoEngine* e) {
+    std::size_t p = tavo_engine_syllable_prefix_len(e, buffer_.c_str(), characterCount(text));
+    if (p == 0 || p >= buffer_.size()) return false;
+    if (composedText_.empty()) composedPinyin_.clear();
+    composedText_ += text;
+    if (!composedPinyin_.empty()) composedPinyin_ += ' ';
+    composedPinyin_ += pinyin;
+    insert(text);
+    buffer_ = buffer_.substr(p);
+    updateComposition();
+    return true;
+}
+
+// The last piece of a long input: the pieces together are learned as one word.
+void TavoInputController::commitComposedWord(const std::string& text, const std::string& pinyin,
+                                             TavoEngine* e) {
+    composedText_ += text;
+    if (!composedPinyin_.empty()) composedPinyin_ += ' ';
+    composedPinyin_ += pinyin;
+    if (e != nullptr) {
+        std::string joined = withoutSpaces(composedPinyin_);
+        if (composedSolidify_) {
+            tavo_engine_commit_with_solidify(e, composedText_.c_str(), composedPinyin_.c_str(),
+                                             joined.c_str(), 1, 1);
+            log("committed composed word (solidified): " + composedText_ + " (" + composedPinyin_ +
+                ")");
+        } else {
+            tavo_engine_commit_with_pinyin(e, composedText_.c_str(), composedPinyin_.c_str(),
+                                           joined.c_str(), 1);
+            log("committed composed word: " + composedText_ + " (" + composedPinyin_ + ")");
+        }
+        flushScheduler_.flush();
+    }
+    composedText_.clear();
+    composedPinyin_.clear();
+    composedSolidify_ = false;
 }
 
 void TavoInputController::logSelection(const std::string& text, const std::string& input,
@@ -615,19 +563,12 @@ void TavoInputController::logSelection(const std::string& text, const std::strin
     if (characterCount(text) > 1) services_.tokenizer.recordBigrams(text, e, 1);
 }
 
-void TavoInputController::handleCandidateSelected(const UserInfo& userInfo) {
-    if (!userInfo.is_object()) return;
-    auto it = userInfo.find("index");
-    if (it == userInfo.end() || !it->is_number_integer()) return;
-    // A value from outside: checked before the arithmetic, which could otherwise overflow. Out of
-    // range it takes the commit's own out-of-range path.
-    const long size = static_cast<long>(allCandidates_.size());
-    long index = it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(size)
-                     ? size
-                     : it->get<long>();
-    if (index < 0 || index > size) index = size;
-    long global = index + static_cast<long>(currentPage_) * effectivePageSize();
-    commitCandidate(std::min(global, size), false);
+void TavoInputController::selectCandidateOnPage(int index) {
+    services_.center.post(candidateSelectedNotification, UserInfo{{"index", index}});
+    // Outside the list, the click takes the commit's own out-of-range path.
+    const long size = static_cast<long>(page_.all().size());
+    const long onPage = index < 0 || index > size ? size : index;
+    commitCandidate(std::min(page_.globalIndexOnPage(onPage), size), false);
 }
 
 // ---- Lifecycle ----
@@ -657,54 +598,6 @@ void TavoInputController::deactivateServer(const std::shared_ptr<TextClient>& cl
     }
     flushScheduler_.flush();
     log("Server deactivated");
-}
-
-std::vector<std::string> TavoInputController::candidateTexts() const {
-    std::vector<std::string> texts;
-    for (const Candidate& c : candidates_) texts.push_back(c.text);
-    return texts;
-}
-
-// ---- Menu ----
-
-std::vector<MenuItem> TavoInputController::menu() const {
-    return {
-        {"tavo 偏好设置…", ",", MenuAction::showPreferencesWindow},
-        {"关于 tavo", "", MenuAction::showAboutPanel},
-        {},
-        {"打开日志文件夹", "", MenuAction::openLogFolder},
-        {},
-        {"卸载 tavo…", "", MenuAction::uninstallTavo},
-    };
-}
-
-std::string TavoInputController::aboutText() const {
-    std::string version = services_.version.empty() ? "0.1.0" : services_.version;
-    return "极简 macOS 拼音输入法\n\n版本 " + version + "\n\n引擎 tavocore (C++20)，前端 C++20";
-}
-
-void TavoInputController::performMenuAction(MenuAction action) {
-    switch (action) {
-        case MenuAction::showPreferencesWindow:
-            if (services_.showPreferencesWindow) services_.showPreferencesWindow();
-            break;
-        case MenuAction::showAboutPanel:
-            if (services_.alerts != nullptr) {
-                services_.alerts->run(
-                    Alert{AlertStyle::informational, "tavo", aboutText(), {"好"}});
-            }
-            break;
-        case MenuAction::openLogFolder:
-            if (services_.openFolder && services_.logFolder) {
-                services_.openFolder(*services_.logFolder);
-            }
-            break;
-        case MenuAction::uninstallTavo:
-            if (services_.uninstall) services_.uninstall();
-            break;
-        case MenuAction::none:
-            break;
-    }
 }
 
 }  // namespace tavo::fe

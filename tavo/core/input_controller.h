@@ -8,16 +8,17 @@
 // its events into KeyEvent, and implements TextClient and CandidatePanel.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/candidate.h"
+#include "core/candidate_page.h"
 #include "core/candidate_panel.h"
 #include "core/flush_scheduler.h"
+#include "core/input_menu.h"
+#include "core/shift_toggle.h"
 #include "platform/key_event.h"
 #include "platform/notification_center.h"
 #include "platform/text_client.h"
@@ -25,7 +26,6 @@
 
 namespace tavo::fe {
 
-class Alerts;
 class AppDetector;
 class CursorLocator;
 class EngineManager;
@@ -37,32 +37,20 @@ class PunctuationMap;
 class SelectionLogger;
 class Tokenizer;
 
-enum class CandidateDirection { up, down, left, right };
-
-enum class MenuAction { none, showPreferencesWindow, showAboutPanel, openLogFolder, uninstallTavo };
-
-struct MenuItem {
-    std::string title;  // empty for a separator
-    std::string keyEquivalent;
-    MenuAction action = MenuAction::none;
-    bool isSeparator() const { return action == MenuAction::none; }
-};
-
 class TavoInputController {
   public:
     // The longest composition, in letters. The engine's cost grows with the square of the input,
     // so a longer one would stall every keystroke; letters beyond it are swallowed (the user
     // commits what is there and goes on).
     static constexpr std::size_t kMaxBufferLength = 64;
-    static constexpr int kExpandedRows = 5;
+    // Announces each click on a candidate, {"index": page-relative index}, as it reaches the
+    // controller.
     static constexpr const char* candidateSelectedNotification = "tavo.candidateSelected";
-    // The events the controller wants: key-down and modifier-change.
-    static constexpr std::uint32_t recognizedEvents = 0x1400;
 
     // What the controller uses; everything referenced must outlive it. Pointers may be null: no
-    // selection log, no badge, no caret search (the client's own rectangle is used), no about
-    // panel, no menu action.
-    struct Services {
+    // selection log, no badge, no caret search (the client's own rectangle is used). The menu's
+    // actions come first, as the menu declares them.
+    struct Services : InputMenu::Actions {
         Services(EventLoop& loop, NotificationCenter& center, Preferences& preferences,
                  EngineManager& engines, FileLogger& logger, PunctuationMap& punctuation,
                  const Tokenizer& tokenizer)
@@ -84,18 +72,9 @@ class TavoInputController {
         ModeIndicator* modeIndicator = nullptr;
         CursorLocator* cursorLocator = nullptr;
         AppDetector* appDetector = nullptr;
-        Alerts* alerts = nullptr;
-        // The per-user folder, opened by the menu's log folder item.
-        std::optional<std::filesystem::path> logFolder;
-        // The application's short version; "0.1.0" when empty.
-        std::string version;
-        std::function<void()> showPreferencesWindow;
-        std::function<void(const std::filesystem::path&)> openFolder;
-        std::function<void()> uninstall;
     };
 
-    // Finds or creates the shared engine, starts the periodic flush and listens for clicks on the
-    // panel. `client` may be null.
+    // Finds or creates the shared engine and starts the periodic flush. `client` may be null.
     TavoInputController(Services services, CandidatePanel& panel,
                         const std::shared_ptr<TextClient>& client);
     // Flushes once, even mid-composition.
@@ -110,19 +89,12 @@ class TavoInputController {
     // caret of the client's application and flushes.
     void deactivateServer(const std::shared_ptr<TextClient>& client);
 
-    // The typed letters; both are the same.
-    std::string composedString() const { return buffer_; }
-    std::string originalString() const { return buffer_; }
-    // The texts of the current page.
-    std::vector<std::string> candidateTexts() const;
+    // The input method's menu, built from the services.
+    const InputMenu& menu() const { return menu_; }
 
-    std::vector<MenuItem> menu() const;
-    void performMenuAction(MenuAction action);
-    // The about panel's informative text.
-    std::string aboutText() const;
-
-    // A click on the panel: {"index": page-relative index}; anything else is ignored.
-    void handleCandidateSelected(const UserInfo& userInfo);
+    // A click on the `index`-th candidate of the page shown: commits it (an index outside the
+    // list commits the letters as typed) and posts candidateSelectedNotification.
+    void selectCandidateOnPage(int index);
     // Page and selection moves for hosts whose panel has its own buttons.
     void pageDown();
     void pageUp();
@@ -133,22 +105,43 @@ class TavoInputController {
 
     // The state, for hosts drawing it and for tests.
     const std::string& buffer() const { return buffer_; }
-    const std::vector<Candidate>& allCandidates() const { return allCandidates_; }
-    const std::vector<Candidate>& candidates() const { return candidates_; }
-    int selectedIndex() const { return selectedIndex_; }
-    int currentPage() const { return currentPage_; }
-    int pageSize() const { return pageSize_; }
-    bool isExpanded() const { return isExpanded_; }
+    const std::vector<Candidate>& allCandidates() const { return page_.all(); }
+    const std::vector<Candidate>& candidates() const { return page_.candidates(); }
+    int selectedIndex() const { return page_.selectedIndex(); }
+    int currentPage() const { return page_.page(); }
+    // Candidates to a row.
+    int pageSize() const { return page_.columns(); }
+    bool isExpanded() const { return page_.isExpanded(); }
     bool isComposing() const { return isComposing_; }
     std::uint64_t compositionGeneration() const { return compositionGeneration_; }
     const std::string& composedText() const { return composedText_; }
     const std::string& composedPinyin() const { return composedPinyin_; }
     // Candidates per page: a row, or every row of the grid.
-    int effectivePageSize() const { return isExpanded_ ? pageSize_ * kExpandedRows : pageSize_; }
+    int effectivePageSize() const { return page_.pageSize(); }
     FlushScheduler& flushScheduler() { return flushScheduler_; }
 
   private:
+    // The key ladder: each rung answers true (it took the key), false (the application gets the
+    // key and the ladder stops) or nothing (not its key: the next rung looks at it).
+    using KeyVerdict = std::optional<bool>;
+    // What a key types, once shortcuts are out of the way.
+    struct TypedKey {
+        char base;                  // charactersIgnoringModifiers' first character, ASCII
+        std::optional<char> typed;  // characters' first character, when ASCII
+        char c() const { return typed.value_or('\0'); }
+    };
+
     bool handleKeyDown(const KeyEvent& event);
+    KeyVerdict handleCompositionKey(const KeyEvent& event);
+    KeyVerdict handlePagingAndGridKey(const KeyEvent& event);
+    KeyVerdict handleEnglishMode();
+    KeyVerdict handleUpperCase(const TypedKey& key);
+    KeyVerdict handleDigit(const KeyEvent& event);
+    KeyVerdict handlePageCharacter(char c);
+    KeyVerdict handleLetter(const TypedKey& key);
+    bool handlePunctuation(const TypedKey& key);
+    bool removeSelectedCandidate();
+    void openGrid();
     void handleFlagsChanged(const KeyEvent& event);
     void toggleEnglishMode();
     void initEngine();
@@ -156,16 +149,16 @@ class TavoInputController {
     void updateComposition();
     void setMarkedText();
     void clearMarkedText();
-    void updatePagedCandidates();
     void showCandidateWindow(std::uint64_t forGeneration);
     std::vector<Candidate> singleStageProcess(TavoEngine* engine, const std::string& input);
     bool handleEscape();
     void commitCurrentSelection();
     void commitCandidate(long globalIndex, bool solidify);
+    bool commitPiece(const std::string& text, const std::string& pinyin, TavoEngine* engine);
+    void commitComposedWord(const std::string& text, const std::string& pinyin, TavoEngine* engine);
     void logSelection(const std::string& text, const std::string& input,
                       const std::vector<Candidate>& all, TavoEngine* engine);
     void insert(std::string_view text);
-    int globalSelectionIndex() const { return currentPage_ * effectivePageSize() + selectedIndex_; }
     void refreshPageSize();
     std::optional<Rect> caretRect(const TextClient& client) const;
     void log(const std::string& message) const;
@@ -175,25 +168,18 @@ class TavoInputController {
     std::weak_ptr<TextClient> currentClient_;
 
     std::string buffer_;
-    std::vector<Candidate> allCandidates_;
-    std::vector<Candidate> candidates_;
-    int selectedIndex_ = 0;
-    int currentPage_ = 0;
-    int pageSize_ = 9;
-    bool isExpanded_ = false;
+    CandidatePage page_;
     bool pendingAnimation_ = false;
     bool isComposing_ = false;
     std::uint64_t compositionGeneration_ = 0;
     std::string composedText_;
     std::string composedPinyin_;
     bool composedSolidify_ = false;
-    bool shiftWasDown_ = false;
-    bool receivedKeyDownSinceShiftRelease_ = false;
-    double lastShiftReleaseTime_ = 0;
     std::uint64_t capLoggedGeneration_ = 0;
 
+    ShiftToggle shiftToggle_;
+    InputMenu menu_;
     FlushScheduler flushScheduler_;
-    Subscription candidateSelected_;
     // Queued tasks hold a weak reference, so one that runs after the controller is gone does
     // nothing.
     std::shared_ptr<TavoInputController*> self_;

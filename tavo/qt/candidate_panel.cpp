@@ -157,26 +157,18 @@ void QtPanelWindow::orderOut() {
     widget_->hide();
 }
 
-QtCandidatePanel::QtCandidatePanel(NotificationCenter& center,
+QtCandidatePanel::QtCandidatePanel(const SystemAppearance& appearance, const Screens& screens,
+                                   const TextMeasurer& measurer, CandidateWindow::LogSink log,
                                    std::function<std::string()> appearancePreference,
-                                   CandidateWindow::LogSink log)
-    : window_(appearance_,
-              [&center](int index) {
-                  center.post("tavo.candidateSelected", UserInfo{{"index", index}});
-              }),
-      candidateWindow_(window_, screens_, measurer_, std::move(log),
-                       std::move(appearancePreference)) {}
+                                   std::function<void(int)> onSelect)
+    : window_(appearance, std::move(onSelect)),
+      placement_(window_, screens, measurer, std::move(log), std::move(appearancePreference)) {}
 
 QtCandidatePanel::~QtCandidatePanel() = default;
 
-void QtCandidatePanel::show(const std::vector<Candidate>& candidates, int selectedIndex, Rect near,
-                            bool expanded, int columns, bool animated) {
-    candidates_ = candidates;
-    near_ = near;
-    expanded_ = expanded;
-    columns_ = columns;
-    shown_ = true;
-    candidateWindow_.show(candidates, selectedIndex, near, expanded, columns, animated);
+void QtCandidatePanel::show(const CandidatePage& page, Rect caret, bool animated) {
+    caret_ = caret;
+    placement_.show(page, caret, animated);
 }
 
 void QtCandidatePanel::hide() {
@@ -187,10 +179,10 @@ bool QtCandidatePanel::isVisible() const {
     return window_.isVisible();
 }
 
-void QtCandidatePanel::setSelectedIndex(int selectedIndex) {
-    if (!shown_) return;
+void QtCandidatePanel::selectionChanged(const CandidatePage& page) {
+    if (!window_.isVisible() || page.candidates().empty()) return;
     // The same page at the same caret lands on the same frame; only the drawing changes.
-    candidateWindow_.show(candidates_, selectedIndex, near_, expanded_, columns_, false);
+    placement_.show(page, caret_, false);
 }
 
 }  // namespace tavo::fe

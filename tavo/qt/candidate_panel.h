@@ -7,11 +7,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/candidate_panel.h"
 #include "core/candidate_view.h"
 #include "core/candidate_window.h"
-#include "notification_center.h"
 #include "qt_platform.h"
 
 namespace tavo::fe {
@@ -47,7 +47,7 @@ class CandidatePanelWidget final : public QWidget {
 // the front end's y-up screen coordinates.
 class QtPanelWindow final : public PanelWindow {
   public:
-    // `onSelect` receives each clicked index (the controller's "tavo.candidateSelected").
+    // `onSelect` receives each clicked index.
     explicit QtPanelWindow(const SystemAppearance& appearance,
                            std::function<void(int)> onSelect = {});
     ~QtPanelWindow() override;
@@ -68,36 +68,31 @@ class QtPanelWindow final : public PanelWindow {
     QPointer<QPropertyAnimation> animation_;
 };
 
-// The controller's candidate panel on X11: the Qt window placed by the core's CandidateWindow. A
-// click posts "tavo.candidateSelected" with {"index": page-relative index}.
+// The controller's candidate panel where a client may place a window at the caret (X11): the Qt
+// window above, placed and filled by the core's CandidateWindow. A click on a candidate goes to
+// `onSelect` with its page-relative index.
 class QtCandidatePanel final : public CandidatePanel {
   public:
     // `appearancePreference` returns the current "tavo.appearance"; `log` receives the drift
-    // line. Everything passed in must outlive the panel.
-    QtCandidatePanel(NotificationCenter& center, std::function<std::string()> appearancePreference,
-                     CandidateWindow::LogSink log);
+    // line. Everything referenced must outlive the panel.
+    QtCandidatePanel(const SystemAppearance& appearance, const Screens& screens,
+                     const TextMeasurer& measurer, CandidateWindow::LogSink log,
+                     std::function<std::string()> appearancePreference,
+                     std::function<void(int)> onSelect);
     ~QtCandidatePanel() override;
 
-    void show(const std::vector<Candidate>& candidates, int selectedIndex, Rect near, bool expanded,
-              int columns, bool animated) override;
+    void show(const CandidatePage& page, Rect caret, bool animated) override;
     void hide() override;
     bool isVisible() const override;
-    void setSelectedIndex(int selectedIndex) override;
+    void selectionChanged(const CandidatePage& page) override;
 
     CandidatePanelWidget& widget() { return window_.widget(); }
 
   private:
-    SystemAppearance appearance_;
-    QtScreens screens_;
-    QtTextMeasurer measurer_;
     QtPanelWindow window_;
-    CandidateWindow candidateWindow_;
-    // The last show, for moving the highlight without a new page.
-    std::vector<Candidate> candidates_;
-    Rect near_;
-    bool expanded_ = false;
-    int columns_ = 1;
-    bool shown_ = false;
+    CandidateWindow placement_;
+    // Where the last show put the panel, for redrawing a moved selection in place.
+    Rect caret_;
 };
 
 }  // namespace tavo::fe

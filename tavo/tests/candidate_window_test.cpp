@@ -115,7 +115,7 @@ class CandidateWindowTest : public testing::Test {
 };
 
 TEST_F(CandidateWindowTest, FirstShowPlacesThenShows) {
-    window.show(page, 0, {300, 500, 2, 18}, false, 9, true);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, true);
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"content", "frame", "front"}));
     EXPECT_EQ(panel.current, (Rect{300, 456, 59 + 43 + 2 + 16, 40}));
     ASSERT_NE(window.view(), nullptr);
@@ -125,30 +125,34 @@ TEST_F(CandidateWindowTest, FirstShowPlacesThenShows) {
 }
 
 TEST_F(CandidateWindowTest, VisiblePanelAnimatesOnlyWhenAskedAndStaysOnItsScreen) {
-    window.show(page, 0, {300, 500, 2, 18}, false, 9, false);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, false);
     panel.calls.clear();
     appearance = "dark";
-    window.show(page, 1, {320, 500, 2, 18}, true, 9, true);
+    CandidatePage grid(page, 9, true);
+    grid.select(1);
+    window.show(grid, {320, 500, 2, 18}, true);
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"content", "animate 0.15"}));
     EXPECT_EQ(panel.forced, Appearance::dark);
     EXPECT_EQ(panel.current, (Rect{320, 456, 9 * 59 + 8 * 2 + 16, 28 + 12}));  // one grid row
 
     panel.calls.clear();
-    window.show(page, 1, {330, 500, 2, 18}, false, 9, false);
+    CandidatePage row(page, 9);
+    row.select(1);
+    window.show(row, {330, 500, 2, 18}, false);
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"content", "frame"}));
 }
 
 TEST_F(CandidateWindowTest, MovingToAnotherScreenHidesFirst) {
-    window.show(page, 0, {300, 500, 2, 18}, false, 9, false);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, false);
     panel.calls.clear();
-    window.show(page, 0, {2000, 500, 2, 18}, false, 9, true);
+    window.show(CandidatePage(page, 9), {2000, 500, 2, 18}, true);
     EXPECT_EQ(panel.calls, (std::vector<std::string>{"content", "out", "frame", "front"}));
     EXPECT_EQ(panel.current.x, 2000);
 }
 
 TEST_F(CandidateWindowTest, DriftIsLoggedAndReapplied) {
     panel.drift = Point{310.5, 440};
-    window.show(page, 0, {300, 500, 2, 18}, false, 9, false);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, false);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0],
               "candidate window drifted after show: target=(300.0, 456.0) actual=(310.5, 440.0) "
@@ -159,7 +163,7 @@ TEST_F(CandidateWindowTest, DriftIsLoggedAndReapplied) {
 
 TEST_F(CandidateWindowTest, SmallDriftIsTolerated) {
     panel.drift = Point{305, 451};
-    window.show(page, 0, {300, 500, 2, 18}, false, 9, false);
+    window.show(CandidatePage(page, 9), {300, 500, 2, 18}, false);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(panel.calls.back(), "front");
 }

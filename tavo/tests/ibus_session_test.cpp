@@ -160,6 +160,8 @@ class Client {
         g_signal_connect(context_, "commit-text", G_CALLBACK(onCommit), this);
         g_signal_connect(context_, "update-preedit-text", G_CALLBACK(onPreedit), this);
         g_signal_connect(context_, "hide-preedit-text", G_CALLBACK(onHidePreedit), this);
+        g_signal_connect(context_, "update-lookup-table", G_CALLBACK(onTable), this);
+        g_signal_connect(context_, "hide-lookup-table", G_CALLBACK(onHideTable), this);
     }
     ~Client() {
         if (context_ != nullptr) {
@@ -198,8 +200,28 @@ class Client {
 
     std::string committed;
     std::string preedit;
+    // The lookup table as the daemon last sent it (clients that draw it themselves get it).
+    struct Table {
+        bool visible = false;
+        guint pageSize = 0;
+        guint cursor = 0;
+        std::vector<std::string> texts;
+    } table;
 
   private:
+    static void onTable(IBusInputContext*, IBusLookupTable* t, gboolean visible, gpointer self) {
+        Table& table = static_cast<Client*>(self)->table;
+        table.visible = visible;
+        table.pageSize = ibus_lookup_table_get_page_size(t);
+        table.cursor = ibus_lookup_table_get_cursor_pos(t);
+        table.texts.clear();
+        for (guint i = 0; i < ibus_lookup_table_get_number_of_candidates(t); ++i) {
+            table.texts.emplace_back(ibus_text_get_text(ibus_lookup_table_get_candidate(t, i)));
+        }
+    }
+    static void onHideTable(IBusInputContext*, gpointer self) {
+        static_cast<Client*>(self)->table.visible = false;
+    }
     static void onCommit(IBusInputContext*, IBusText* text, gpointer self) {
         static_cast<Client*>(self)->committed += ibus_text_get_text(text);
     }
@@ -362,6 +384,32 @@ TEST_F(IBusSession, TypingCommitsAndSecretFieldsPassThrough) {
     const std::string log = readFile(userLog());
     EXPECT_NE(log.find("query('nihao')"), std::string::npos) << log;
     EXPECT_EQ(log.find("'m"), std::string::npos) << log;
+}
+
+// Without a window at the caret the desktop draws the lookup table. An IBus page holds at most 16
+// candidates, so the table pages by rows and the grid shows the selection's row, whose digits
+// pick in it.
+TEST_F(IBusSession, TheLookupTableShowsTheGridRowByRow) {
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    editor.type(lettersOf("ni"));
+    ASSERT_TRUE(waitFor([&] { return editor.table.visible && editor.table.texts.size() > 18; }, 10))
+        << editor.table.texts.size() << "\n"
+        << readFile(userLog());
+    EXPECT_EQ(editor.table.pageSize, 9u);
+    EXPECT_EQ(editor.table.cursor, 0u);
+
+    const Key down{IBUS_KEY_Down, 108};
+    EXPECT_EQ(editor.type({down, down}), (std::vector<bool>{true, true}));
+    ASSERT_TRUE(waitFor([&] { return editor.table.cursor == 9; }, 10)) << editor.table.cursor;
+    EXPECT_EQ(editor.table.pageSize, 9u);
+    EXPECT_TRUE(editor.table.visible);
+    const std::string eleventh = editor.table.texts.at(10);
+    EXPECT_TRUE(editor.type({{'2', 3}}).front());
+    EXPECT_TRUE(waitFor([&] { return editor.committed == eleventh; }, 10))
+        << editor.committed << " instead of " << eleventh << "\n"
+        << readFile(userLog());
+    EXPECT_TRUE(waitFor([&] { return !editor.table.visible; }, 10));
 }
 
 // With no daemon to serve, tavo --ibus says so and ends with status 1.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,18 +59,18 @@ class FakePanel final : public CandidatePanel {
     bool visible = false;
     int selected = -1;
 
-    void show(const std::vector<Candidate>& candidates, int selectedIndex, Rect, bool expanded,
-              int columns, bool animated) override {
-        shows.push_back({candidates, selectedIndex, expanded, columns, animated});
+    void show(const CandidatePage& page, Rect, bool animated) override {
+        shows.push_back(
+            {page.candidates(), page.selectedIndex(), page.isExpanded(), page.columns(), animated});
         visible = true;
-        selected = selectedIndex;
+        selected = page.selectedIndex();
     }
     void hide() override {
         ++hides;
         visible = false;
     }
     bool isVisible() const override { return visible; }
-    void setSelectedIndex(int index) override { selected = index; }
+    void selectionChanged(const CandidatePage& page) override { selected = page.selectedIndex(); }
 };
 
 // The real word breaker, remembering which texts it was asked to cut.
@@ -723,32 +724,24 @@ TEST_F(ControllerTest, DeactivationCommitsTheLettersAndFlushes) {
 
 TEST_F(ControllerTest, AClickOnThePanelCommitsThatCandidateOfTheCurrentPage) {
     start();
+    std::vector<int> announced;
+    Subscription clicks =
+        center.observe(TavoInputController::candidateSelectedNotification,
+                       [&](const UserInfo& info) { announced.push_back(info.value("index", -1)); });
     typeKeys("ni.");
     std::string third = controller->candidates().at(2).text;
-    center.post("tavo.candidateSelected", {{"index", "2"}});  // not an integer: ignored
-    EXPECT_TRUE(controller->isComposing());
-    center.post("tavo.candidateSelected", {{"index", 2}});
+    controller->selectCandidateOnPage(2);
     EXPECT_EQ(client->calls.back(), "insert:" + third);
     EXPECT_FALSE(controller->isComposing());
+    EXPECT_EQ(announced, std::vector<int>{2});
     // An index past the list, however large, commits the letters as typed.
-    for (UserInfo info : {UserInfo{{"index", 9223372036854775807L}},
-                          UserInfo{{"index", 18446744073709551615UL}}, UserInfo{{"index", -5}}}) {
-        SCOPED_TRACE(info.dump());
+    for (int index : {std::numeric_limits<int>::max(), -5}) {
+        SCOPED_TRACE(index);
         typeKeys("hao.");
-        center.post("tavo.candidateSelected", info);
+        controller->selectCandidateOnPage(index);
         EXPECT_EQ(client->calls.back(), "insert:hao");
         EXPECT_FALSE(controller->isComposing());
     }
-}
-
-TEST_F(ControllerTest, TheMenuListsItsItemsAndTheAboutPanelShowsTheVersion) {
-    start();
-    std::vector<std::string> titles;
-    for (const MenuItem& item : controller->menu()) titles.push_back(item.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"tavo 偏好设置…", "关于 tavo", "", "打开日志文件夹",
-                                                "", "卸载 tavo…"}));
-    EXPECT_EQ(controller->menu()[0].keyEquivalent, ",");
-    EXPECT_TRUE(controller->aboutText().starts_with("极简 macOS 拼音输入法\n\n版本 0.1.0\n\n"));
 }
 
 }  // namespace

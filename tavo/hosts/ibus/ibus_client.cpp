@@ -62,24 +62,18 @@ std::optional<std::string> IBusTextClient::applicationID() const {
     return applicationOfClient(clientName_);
 }
 
-void LookupTablePanel::show(const std::vector<Candidate>& candidates, int selectedIndex, Rect,
-                            bool expanded, int columns, bool) {
-    shown_ = paging_();
-    if (shown_.all.empty() || candidates.empty()) {
+void LookupTablePanel::show(const CandidatePage& page, Rect, bool) {
+    if (page.candidates().empty()) {
         hide();
         return;
     }
-    expanded_ = expanded;
-    columns_ = std::max(1, columns);
-    selected_ = selectedIndex;
     visible_ = true;
-    send();
+    send(page);
 }
 
-void LookupTablePanel::setSelectedIndex(int selectedIndex) {
-    if (!visible_) return;
-    selected_ = selectedIndex;
-    send();
+void LookupTablePanel::selectionChanged(const CandidatePage& page) {
+    if (!visible_ || page.candidates().empty()) return;
+    send(page);
 }
 
 void LookupTablePanel::hide() {
@@ -88,23 +82,22 @@ void LookupTablePanel::hide() {
     ibus_engine_hide_lookup_table(engine_);
 }
 
-void LookupTablePanel::send() {
-    const int total = static_cast<int>(shown_.all.size());
-    const int pageSize = std::clamp(shown_.pageSize, 1, 16 * 9);
-    IBusLookupTable* table = ibus_lookup_table_new(static_cast<guint>(pageSize), 0, TRUE, FALSE);
-    for (const Candidate& c : shown_.all) {
+void LookupTablePanel::send(const CandidatePage& page) {
+    const int total = static_cast<int>(page.all().size());
+    // The table pages by rows: a row is at most 9, while an IBus page may hold no more than 16
+    // (the library aborts on more), so the grid's five rows cannot be one table page. The page
+    // shown is the selection's row, labelled with the digits that pick in it.
+    const int rowSize = std::clamp(page.columns(), 1, 9);
+    IBusLookupTable* table = ibus_lookup_table_new(static_cast<guint>(rowSize), 0, TRUE, FALSE);
+    for (const Candidate& c : page.all()) {
         ibus_lookup_table_append_candidate(table, textOf(c.text));
     }
-    for (int i = 0; i < pageSize; ++i) {
-        // In the grid the digit picks the column of the selection's row.
-        const std::string label = std::to_string(i % columns_ + 1);
-        if (i % columns_ < 9) {
-            ibus_lookup_table_set_label(table, static_cast<guint>(i), textOf(label));
-        }
+    for (int i = 0; i < rowSize; ++i) {
+        ibus_lookup_table_set_label(table, static_cast<guint>(i), textOf(std::to_string(i + 1)));
     }
     ibus_lookup_table_set_orientation(
-        table, expanded_ ? IBUS_ORIENTATION_VERTICAL : IBUS_ORIENTATION_HORIZONTAL);
-    const int cursor = std::clamp(shown_.pageStart + selected_, 0, total - 1);
+        table, page.isExpanded() ? IBUS_ORIENTATION_VERTICAL : IBUS_ORIENTATION_HORIZONTAL);
+    const long cursor = std::clamp<long>(page.globalSelection(), 0, total - 1);
     ibus_lookup_table_set_cursor_pos(table, static_cast<guint>(cursor));
     ibus_engine_update_lookup_table(engine_, table, TRUE);
 }

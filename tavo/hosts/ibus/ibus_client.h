@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "core/candidate_panel.h"
 #include "platform/mode_badge.h"
@@ -41,37 +40,24 @@ class IBusTextClient final : public TextClient {
     long markedLength_ = 0;
 };
 
-// The page as an IBus lookup table. The table carries every candidate with the page size of the
-// controller's page, so the desktop's panel shows the right page and knows whether there are
-// pages before and after it; labels are the digits that select in the row of the selection.
+// The page as an IBus lookup table, for desktops that draw the candidates themselves. The table
+// carries the whole list, a row to a table page, so the desktop's panel shows the selection's row
+// and knows whether there is more before and after it; labels are the digits that pick in it.
 class LookupTablePanel final : public CandidatePanel {
   public:
-    struct Paging {
-        // The whole list, the effective page size and the index of the first shown candidate.
-        std::vector<Candidate> all;
-        int pageSize = 9;
-        int pageStart = 0;
-    };
-    // `engine` outlives the panel; `paging` says where the shown page sits in the whole list.
-    LookupTablePanel(IBusEngine* engine, std::function<Paging()> paging)
-        : engine_(engine), paging_(std::move(paging)) {}
+    // `engine` outlives the panel.
+    explicit LookupTablePanel(IBusEngine* engine) : engine_(engine) {}
 
-    void show(const std::vector<Candidate>& candidates, int selectedIndex, Rect near, bool expanded,
-              int columns, bool animated) override;
+    void show(const CandidatePage& page, Rect caret, bool animated) override;
     void hide() override;
     bool isVisible() const override { return visible_; }
-    void setSelectedIndex(int selectedIndex) override;
+    void selectionChanged(const CandidatePage& page) override;
 
   private:
-    void send();
+    void send(const CandidatePage& page);
 
     IBusEngine* engine_;
-    std::function<Paging()> paging_;
     bool visible_ = false;
-    bool expanded_ = false;
-    int columns_ = 9;
-    int selected_ = 0;
-    Paging shown_;
 };
 
 // The input mode as the engine's "InputMode" property, whose symbol the desktop shows as the

@@ -16,8 +16,8 @@
 #include "hosts/ibus/caret_search.h"
 #include "hosts/ibus/ibus_client.h"
 #include "hosts/ibus/key_translation.h"
-#include "hosts/ibus/window_panel.h"
 #include "hosts/session.h"
+#include "qt/candidate_panel.h"
 #include "qt/management_windows.h"
 #include "qt/mode_badge_view.h"
 #include "qt/qt_dialogs.h"
@@ -181,7 +181,7 @@ class EngineState {
                                                              : CandidateDirection::right);
     }
     void candidateClicked(guint index) {
-        controller_->handleCandidateSelected({{"index", static_cast<int>(index)}});
+        controller_->selectCandidateOnPage(static_cast<int>(index));
     }
 
     void propertyActivate(const std::string& name) {
@@ -196,35 +196,30 @@ class EngineState {
             return;
         }
         if (name.rfind(kMenuPropertyPrefix, 0) != 0) return;
-        const std::vector<MenuItem> items = controller_->menu();
+        const std::vector<MenuItem> items = controller_->menu().items();
         const std::size_t index = std::stoul(name.substr(std::string(kMenuPropertyPrefix).size()));
-        if (index < items.size()) controller_->performMenuAction(items[index].action);
+        if (index < items.size()) controller_->menu().perform(items[index].action);
     }
 
   private:
-    LookupTablePanel::Paging paging() const {
-        const int pageSize = controller_->effectivePageSize();
-        return {controller_->allCandidates(), pageSize, controller_->currentPage() * pageSize};
-    }
-
     std::unique_ptr<CandidatePanel> makePanel() {
         if (gHost->useWindowPanel()) {
-            return std::make_unique<WindowCandidatePanel>(
+            return std::make_unique<QtCandidatePanel>(
                 *gHost->appearance, gHost->screens, gHost->measurer,
                 [](std::string_view line) { gHost->session.logger->log(line); },
                 [] {
                     return gHost->session.preferences->stringForKey(prefkey::appearance)
                         .value_or("system");
                 },
-                [this](int index) { candidateClicked(static_cast<guint>(index)); });
+                [this](int index) { controller_->selectCandidateOnPage(index); });
         }
-        return std::make_unique<LookupTablePanel>(engine_, [this] { return paging(); });
+        return std::make_unique<LookupTablePanel>(engine_);
     }
 
     void registerProperties() {
         IBusPropList* list = ibus_prop_list_new();
         ibus_prop_list_append(list, modeProperty(currentModeSymbol()));
-        const std::vector<MenuItem> items = controller_->menu();
+        const std::vector<MenuItem> items = controller_->menu().items();
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string key = kMenuPropertyPrefix + std::to_string(i);
             const bool separator = items[i].isSeparator();

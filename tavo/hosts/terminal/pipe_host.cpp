@@ -27,12 +27,10 @@ class LineBuffer final : public TextClient {
 
 class NoPanel final : public CandidatePanel {
   public:
-    void show(const std::vector<Candidate>&, int, Rect, bool, int, bool) override {
-        visible_ = true;
-    }
+    void show(const CandidatePage&, Rect, bool) override { visible_ = true; }
     void hide() override { visible_ = false; }
     bool isVisible() const override { return visible_; }
-    void setSelectedIndex(int) override {}
+    void selectionChanged(const CandidatePage&) override {}
 
   private:
     bool visible_ = false;

@@ -150,23 +150,15 @@ class LineClient final : public TextClient {
 class TextPanel final : public CandidatePanel {
   public:
     std::function<void()> changed;
-    const TavoInputController* controller = nullptr;
 
-    void show(const std::vector<Candidate>& candidates, int selectedIndex, Rect, bool expanded,
-              int columns, bool) override {
+    void show(const CandidatePage& page, Rect, bool) override {
         state_.visible = true;
-        state_.page = candidates;
-        state_.selectedIndex = selectedIndex;
-        state_.expanded = expanded;
-        state_.columns = columns;
-        if (controller != nullptr) {
-            state_.hasPreviousPage = controller->currentPage() > 0;
-            state_.hasNextPage =
-                CandidateNavigator::pageDownTarget(
-                    controller->currentPage(), static_cast<int>(controller->allCandidates().size()),
-                    controller->effectivePageSize())
-                    .has_value();
-        }
+        state_.page = page.candidates();
+        state_.selectedIndex = page.selectedIndex();
+        state_.expanded = page.isExpanded();
+        state_.columns = page.columns();
+        state_.hasPreviousPage = page.hasPreviousPage();
+        state_.hasNextPage = page.hasNextPage();
         if (changed) changed();
     }
     void hide() override {
@@ -174,9 +166,9 @@ class TextPanel final : public CandidatePanel {
         if (changed) changed();
     }
     bool isVisible() const override { return state_.visible; }
-    void setSelectedIndex(int selectedIndex) override {
-        if (state_.page.empty()) return;
-        state_.selectedIndex = selectedIndex;
+    void selectionChanged(const CandidatePage& page) override {
+        if (!state_.visible) return;
+        state_.selectedIndex = page.selectedIndex();
         if (changed) changed();
     }
     const PanelState& state() const { return state_; }
@@ -399,7 +391,6 @@ int TerminalHost::run(std::FILE* out) {
                                     onInput, this));
 
     controller_ = std::make_unique<TavoInputController>(session_.services(), panel_, client_);
-    panel_.controller = controller_.get();
     panel_.changed = [this] { scheduleRedraw(); };
     controller_->activateServer(client_);
     redraw();

@@ -41,12 +41,20 @@ std::vector<Candidate> gridPage() {
     return page;
 }
 
+// The first page of `candidates` with `selected` highlighted.
+CandidatePage pageOf(std::vector<Candidate> candidates, int selected, bool expanded = false,
+                     int columns = 9) {
+    CandidatePage page(std::move(candidates), columns, expanded);
+    page.select(selected);
+    return page;
+}
+
 class PanelTest : public ::testing::Test {
   protected:
     void show(std::vector<Candidate> page, int selected, QRect caretQt, bool expanded, int columns,
               std::string look = "light") {
         appearancePreference = std::move(look);
-        window.show(std::move(page), selected, toYUp(caretQt), expanded, columns, false);
+        window.show(pageOf(std::move(page), selected, expanded, columns), toYUp(caretQt), false);
     }
     CandidatePanelWidget& widget() { return panel.widget(); }
     // The centre of item `index`, in the widget's coordinates.
@@ -160,21 +168,26 @@ TEST_F(PanelTest, EveryTextHasItsGlyphsAndTheForcedAppearanceColoursTheBackgroun
     }
 }
 
-TEST(QtCandidatePanelTest, AClickPostsTheIndexAndTheHighlightMovesWithoutANewPage) {
-    NotificationCenter center;
-    std::vector<int> posted;
-    Subscription picked = center.observe("tavo.candidateSelected", [&](const UserInfo& info) {
-        posted.push_back(info.value("index", -1));
-    });
-    QtCandidatePanel panel(center, [] { return std::string("system"); }, {});
+TEST(QtCandidatePanelTest, AClickReportsTheIndexAndTheHighlightMovesWithoutANewPage) {
+    SystemAppearance appearance;
+    QtScreens screens;
+    QtTextMeasurer measurer;
+    std::vector<int> picked;
+    QtCandidatePanel panel(
+        appearance, screens, measurer, {}, [] { return std::string("system"); },
+        [&](int index) { picked.push_back(index); });
+    CandidatePage page = pageOf(samplePage(), 0);
     EXPECT_FALSE(panel.isVisible());
-    panel.setSelectedIndex(1);  // nothing shown yet: ignored
+    page.select(1);
+    panel.selectionChanged(page);  // nothing shown yet: ignored
     EXPECT_FALSE(panel.isVisible());
 
-    panel.show(samplePage(), 0, toYUp(QRect(60, 60, 2, 20)), false, 9, false);
+    page.select(0);
+    panel.show(page, toYUp(QRect(60, 60, 2, 20)), false);
     ASSERT_TRUE(panel.isVisible());
     QRect frame = panel.widget().geometry();
-    panel.setSelectedIndex(3);
+    page.select(3);
+    panel.selectionChanged(page);
     EXPECT_EQ(panel.widget().view()->selectedIndex(), 3);
     EXPECT_EQ(panel.widget().geometry(), frame);
 
@@ -183,8 +196,10 @@ TEST(QtCandidatePanelTest, AClickPostsTheIndexAndTheHighlightMovesWithoutANewPag
     const Rect& item = d.items[4].rect;
     QTest::mouseClick(&panel.widget(), Qt::LeftButton, {},
                       QPoint(int(item.midX()), int(frame.height() - item.midY())));
-    EXPECT_EQ(posted, std::vector<int>{4});
+    EXPECT_EQ(picked, std::vector<int>{4});
     panel.hide();
+    EXPECT_FALSE(panel.isVisible());
+    panel.selectionChanged(page);  // hidden: stays hidden
     EXPECT_FALSE(panel.isVisible());
 }
 

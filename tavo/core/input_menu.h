@@ -1,0 +1,50 @@
+#pragma once
+// The input method's menu, as the desktop shows it beside the input mode: preferences, the about
+// panel, the log folder and the uninstaller.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavo::fe {
+
+class Alerts;
+
+enum class MenuAction { none, showPreferencesWindow, showAboutPanel, openLogFolder, uninstallTavo };
+
+struct MenuItem {
+    std::string title;  // empty for a separator
+    std::string keyEquivalent;
+    MenuAction action = MenuAction::none;
+    bool isSeparator() const { return action == MenuAction::none; }
+};
+
+// Main thread only.
+class InputMenu {
+  public:
+    // What the items do. An absent action (or alerts) makes its item do nothing.
+    struct Actions {
+        Alerts* alerts = nullptr;
+        // The per-user folder, opened by the log folder item.
+        std::optional<std::filesystem::path> logFolder;
+        // The application's short version; "0.1.0" when empty.
+        std::string version;
+        std::function<void()> showPreferencesWindow;
+        std::function<void(const std::filesystem::path&)> openFolder;
+        std::function<void()> uninstall;
+    };
+
+    explicit InputMenu(Actions actions) : actions_(std::move(actions)) {}
+
+    // In the order shown.
+    std::vector<MenuItem> items() const;
+    void perform(MenuAction action) const;
+    // The about panel's informative text.
+    std::string aboutText() const;
+
+  private:
+    Actions actions_;
+};
+
+}  // namespace tavo::fe
