@@ -210,8 +210,9 @@ std::string DictionaryManagerModel::infoText() const {
         return "这里管理你的个人词库。打字时多次上屏的词会自动加入；也可以手动添加、导入或导出 "
                "TSV 备份（格式：词语  拼音  频率）。";
     }
-    return "这里显示当前输入法正在使用的系统词库，可直接增删改、导入导出。如果想用项目中的 "
-           "tavocore/assets/tavo.db 覆盖或合并进来，请点击「从项目文件导入…」。";
+    return "这里显示当前输入法正在使用的系统词库，可直接增删改、导入导出。如果想用另一个 tavo "
+           "词库文件（如安装目录下的 "
+           "share/tavo/tavo.db）覆盖或合并进来，请点击「从项目文件导入…」。";
 }
 
 std::string DictionaryManagerModel::sourcePathText() const {

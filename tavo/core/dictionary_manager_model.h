@@ -89,7 +89,8 @@ inline constexpr ButtonSpec importButton{"导入",
                                          "从 TSV 文件导入到当前词库（格式：词语 拼音 频率）"};
 inline constexpr ButtonSpec exportButton{"导出", "导出当前词库为 TSV 文件"};
 inline constexpr ButtonSpec projectImportButton{
-    "从项目文件导入…", "选择项目中的 tavocore/assets/tavo.db，将其系统词导入当前输入法"};
+    "从项目文件导入…",
+    "选择一个 tavo 词库文件（如安装目录下的 share/tavo/tavo.db），将其系统词导入当前输入法"};
 inline constexpr ButtonSpec cleanButton{"清理单字",
                                         "删除用户词库中的单字记录（自造词只保留多字词）"};
 inline constexpr std::string_view sortLabel = "排序:";

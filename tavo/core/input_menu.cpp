@@ -17,7 +17,7 @@ std::vector<MenuItem> InputMenu::items() const {
 
 std::string InputMenu::aboutText() const {
     std::string version = actions_.version.empty() ? "0.1.0" : actions_.version;
-    return "极简 macOS 拼音输入法\n\n版本 " + version + "\n\n引擎 tavocore (C++20)，前端 C++20";
+    return "极简 Linux 拼音输入法\n\n版本 " + version + "\n\n引擎 tavocore (C++20)，前端 C++20";
 }
 
 void InputMenu::perform(MenuAction action) const {

@@ -212,9 +212,9 @@ void PreferencesWindowModel::resetCursorDetection() {
     int answer = alerts_.run(
         {AlertStyle::informational,
          "重置光标检测？",
-         "将清空所有被标记为「IMK 不可信」的应用记录。下次输入时，输入法会重新比对 IMK 与辅助功能 "
-         "API，自动重新判定哪些应用需要跳过 IMK。\n\n适用场景：升级应用版本后 IMK "
-         "修复了，或怀疑某个应用被误标记。",
+         "将清空所有被标记为「光标坐标不可信」的应用记录。下次输入时，输入法会重新比对应用报告的"
+         "光标与辅助功能接口（AT-SPI）的光标，自动重新判定哪些应用需要跳过应用报告的坐标。\n\n"
+         "适用场景：升级应用版本后坐标问题已修复，或怀疑某个应用被误标记。",
          {"重置", "取消"}});
     if (answer != 0) return;
     preferences_.clearImkUntrustedBundleIDs();

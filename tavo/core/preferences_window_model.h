@@ -61,7 +61,7 @@ inline constexpr std::string_view appearanceBox = "外观";
 inline constexpr std::string_view appearanceLabel = "候选框主题：";
 inline constexpr std::array<std::string_view, 3> appearanceSegments{"跟随系统", "浅色", "深色"};
 inline constexpr std::string_view appearanceNote =
-    "跟随系统：随 macOS 明暗自动切换。浅色/深色：强制候选框使用对应主题。";
+    "跟随系统：随桌面的浅色/深色风格自动切换。浅色/深色：强制候选框使用对应主题。";
 
 inline constexpr std::string_view modeSwitchBox = "中英文切换";
 inline constexpr std::string_view shiftModeLabel = "Shift 切换：";
@@ -112,9 +112,9 @@ inline constexpr std::string_view exportButton = "导出用户词库…";
 inline constexpr std::string_view importButton = "导入用户词库…";
 inline constexpr std::string_view advancedBox = "高级";
 inline constexpr std::string_view advancedNote =
-    "输入法会自动检测哪些应用的输入法协议（IMK）返回错误坐标，对这些应用改用辅助功能 "
-    "API（AX）定位候选框。如果某应用被误判，或升级应用版本后 IMK "
-    "修复了，可重置检测记录让输入法重新比对。";
+    "输入法会自动检测哪些应用向输入法框架（IBus）报告错误的光标坐标，对这些应用改用辅助功能 "
+    "接口（AT-SPI）定位候选框。如果某应用被误判，或升级应用版本后坐标问题已修复，"
+    "可重置检测记录让输入法重新比对。";
 inline constexpr std::string_view resetCursorButton = "重置光标检测…";
 }  // namespace prefsui
 

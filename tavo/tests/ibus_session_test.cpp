@@ -423,9 +423,11 @@ TEST(IBusHost, WithoutADaemonItFailsClearly) {
                     "XDG_CONFIG_HOME=" + (dir / "config").string(), "IBUS_ADDRESS=" + socket,
                     "DISPLAY=", TAVO_TEST_PROGRAM, "--ibus"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("[tavo] ❌ Failed to create IMKServer"), std::string::npos) << run.err;
-    EXPECT_NE(readFile(dir / "data/tavo/debug.log").find("[tavo] ❌ Failed to create IMKServer"),
-              std::string::npos);
+    EXPECT_NE(run.err.find("[tavo] ❌ Failed to connect to the IBus daemon"), std::string::npos)
+        << run.err;
+    EXPECT_NE(
+        readFile(dir / "data/tavo/debug.log").find("[tavo] ❌ Failed to connect to the IBus daemon"),
+        std::string::npos);
     fs::remove_all(dir);
 }
 

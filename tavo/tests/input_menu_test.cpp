@@ -14,7 +14,7 @@ TEST(InputMenu, TheMenuListsItsItemsAndTheAboutPanelShowsTheVersion) {
     EXPECT_EQ(titles, (std::vector<std::string>{"tavo 偏好设置…", "关于 tavo", "", "打开日志文件夹",
                                                 "", "卸载 tavo…"}));
     EXPECT_EQ(menu.items()[0].keyEquivalent, ",");
-    EXPECT_TRUE(menu.aboutText().starts_with("极简 macOS 拼音输入法\n\n版本 0.1.0\n\n"));
+    EXPECT_TRUE(menu.aboutText().starts_with("极简 Linux 拼音输入法\n\n版本 0.1.0\n\n"));
     InputMenu::Actions versioned;
     versioned.version = "2.1";
     EXPECT_NE(InputMenu(versioned).aboutText().find("版本 2.1\n"), std::string::npos);

@@ -420,12 +420,12 @@ int runIBus(Session& session) {
     char program[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", program, sizeof program - 1);
     if (n > 0) program[n] = '\0';
-    log.log(std::string("🚀 main started, bundle: ") + program);
+    log.log(std::string("🚀 main started, program: ") + program);
 
     ibus_init();
     host.bus = ibus_bus_new();
     if (!ibus_bus_is_connected(host.bus)) {
-        const char* line = "[tavo] ❌ Failed to create IMKServer";
+        const char* line = "[tavo] ❌ Failed to connect to the IBus daemon";
         log.log(line);
         std::fprintf(stderr, "%s\n", line);
         g_object_unref(host.bus);

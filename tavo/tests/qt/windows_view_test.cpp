@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
+#include "core/input_menu.h"
 #include "dictionary_manager_window.h"
 #include "preferences_window.h"
 #include "qt_dialogs.h"
@@ -196,6 +198,42 @@ TEST_F(DictionaryManagerWindowTest, AlertsAnswerWithTheIndexOfThePressedButton) 
                                 "合并或覆盖",
                                 {"合并", "覆盖", "取消"}}),
                   pressed);
+    }
+}
+
+// Every text the windows, their alerts and the input method's menu show says what things are
+// called on Linux.
+TEST_F(DictionaryManagerWindowTest, NoTextNamesAnotherOperatingSystem) {
+    QStringList texts;
+    const auto collect = [&texts](QWidget* root) {
+        texts << visibleTexts(root);
+        for (QWidget* w : root->findChildren<QWidget*>()) texts << w->toolTip();
+    };
+    DictionaryManagerModel dictionaryModel(*engines, *prefs, *logger, center, alerts, panels,
+                                           dialogs);
+    DictionaryManagerWindow dictionary(dictionaryModel);
+    collect(&dictionary);
+    dictionary.scopeControl()->button(1)->click();
+    collect(&dictionary);
+    PreferencesWindowModel preferencesModel(*prefs, *engines, *logger, center, nullptr, alerts,
+                                            panels);
+    PreferencesWindow preferences(preferencesModel, [] {});
+    collect(&preferences);
+    alerts.answers.push_back(1);  // cancel the reset, after reading its alert
+    preferencesModel.resetCursorDetection();
+    for (const Alert& alert : alerts.shown) {
+        texts << QString::fromStdString(alert.message)
+              << QString::fromStdString(alert.informativeText);
+    }
+    const InputMenu menu({});
+    for (const MenuItem& item : menu.items()) texts << QString::fromStdString(item.title);
+    texts << QString::fromStdString(menu.aboutText());
+
+    const QRegularExpression foreign(
+        R"(\b(macOS|Mac|OS X|IMK|AX|TIS|NLEmbedding|AppKit|Cocoa|Carbon|Finder|Dock)\b|tavocore/)");
+    EXPECT_GT(texts.size(), 50);
+    for (const QString& text : texts) {
+        EXPECT_FALSE(foreign.match(text).hasMatch()) << text.toStdString();
     }
 }
 
