@@ -159,25 +159,25 @@ void EngineManager::applyFuzzyConfig() {
     log("EngineManager: fuzzy config applied: " + csv);
 }
 
-void EngineManager::applyInputMappingConfig() {
+void EngineManager::applySwitch(std::string_view key, void (*set)(TavoEngine*, int),
+                                std::string_view what) {
     if (engine_ == nullptr) return;
-    bool on = preferences_.boolForKey(prefkey::learnInputHabits);
-    tavo_engine_set_input_mapping_enabled(engine_, on ? 1 : 0);
-    log(std::string("EngineManager: input mapping enabled: ") + flag(on));
+    const bool on = preferences_.boolForKey(key);
+    set(engine_, on ? 1 : 0);
+    log("EngineManager: " + std::string(what) + " enabled: " + flag(on));
+}
+
+void EngineManager::applyInputMappingConfig() {
+    applySwitch(prefkey::learnInputHabits, tavo_engine_set_input_mapping_enabled, "input mapping");
 }
 
 void EngineManager::applySmartCorrectionConfig() {
-    if (engine_ == nullptr) return;
-    bool on = preferences_.boolForKey(prefkey::smartCorrection);
-    tavo_engine_set_smart_correction_enabled(engine_, on ? 1 : 0);
-    log(std::string("EngineManager: smart correction enabled: ") + flag(on));
+    applySwitch(prefkey::smartCorrection, tavo_engine_set_smart_correction_enabled,
+                "smart correction");
 }
 
 void EngineManager::applySentenceModelConfig() {
-    if (engine_ == nullptr) return;
-    bool on = preferences_.boolForKey(prefkey::sentenceModel);
-    tavo_engine_set_sentence_model(engine_, on ? 1 : 0);
-    log(std::string("EngineManager: sentence model enabled: ") + flag(on));
+    applySwitch(prefkey::sentenceModel, tavo_engine_set_sentence_model, "sentence model");
 }
 
 void EngineManager::applyCorrectionDetailConfig() {

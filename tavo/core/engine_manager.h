@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "embedding_provider.h"
 #include "notification_center.h"
@@ -70,6 +71,8 @@ class EngineManager {
 
   private:
     void start(const std::optional<std::filesystem::path>& dbPath);
+    // Pushes the on/off preference `key` through `set` and logs "<what> enabled: 0|1".
+    void applySwitch(std::string_view key, void (*set)(TavoEngine*, int), std::string_view what);
     void log(const std::string& message);
 
     Preferences& preferences_;

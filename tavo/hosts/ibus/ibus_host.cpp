@@ -458,20 +458,16 @@ int runIBus(Session& session) {
                      G_CALLBACK(+[](IBusBus*, gpointer) { quit("the IBus daemon went away"); }),
                      nullptr);
     // The daemon ends its components with SIGTERM; learning is flushed on the way out.
-    g_unix_signal_add(
-        SIGTERM,
-        +[](gpointer) -> gboolean {
-            quit("SIGTERM");
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
-    g_unix_signal_add(
-        SIGINT,
-        +[](gpointer) -> gboolean {
-            quit("SIGINT");
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+        g_unix_signal_add(
+            signal,
+            +[](gpointer signalName) -> gboolean {
+                quit(static_cast<const char*>(signalName));
+                return G_SOURCE_REMOVE;
+            },
+            const_cast<char*>(name));
+    }
 
     IBusFactory* factory = ibus_factory_new(ibus_bus_get_connection(host.bus));
     g_signal_connect(factory, "create-engine", G_CALLBACK(createEngine), nullptr);
