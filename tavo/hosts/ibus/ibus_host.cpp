@@ -411,6 +411,43 @@ void quit(const std::string& reason) {
     QCoreApplication::quit();
 }
 
+// Ends the main loop when the daemon goes away or the process is told to end; the daemon ends its
+// components with SIGTERM, and learning is flushed on the way out.
+void watchForTheEnd(IBusBus* bus) {
+    g_signal_connect(bus, "disconnected",
+                     G_CALLBACK(+[](IBusBus*, gpointer) { quit("the IBus daemon went away"); }),
+                     nullptr);
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+        g_unix_signal_add(
+            signal,
+            +[](gpointer signalName) -> gboolean {
+                quit(static_cast<const char*>(signalName));
+                return G_SOURCE_REMOVE;
+            },
+            const_cast<char*>(name));
+    }
+}
+
+// Serves the daemon's requests for engines until the main loop ends.
+void serveEngines(Host& host, const char* program) {
+    IBusFactory* factory = ibus_factory_new(ibus_bus_get_connection(host.bus));
+    g_signal_connect(factory, "create-engine", G_CALLBACK(createEngine), nullptr);
+    if (!engineKnown(host.bus)) {
+        // Started by hand: tell the daemon about the engine.
+        ibus_bus_register_component(host.bus, makeComponent(program));
+    }
+    ibus_bus_request_name(host.bus, kComponentName, 0);
+    host.session.logger->log("IBus engine ready");
+
+    QApplication::exec();
+
+    host.session.logger->log("IBus host ending: " + host.exitReason);
+    // Destroying the factory destroys its engines; their controllers flush what was learned.
+    ibus_object_destroy(IBUS_OBJECT(factory));
+    g_object_unref(factory);
+}
+
 }  // namespace
 
 int runIBus(Session& session) {
@@ -454,40 +491,12 @@ int runIBus(Session& session) {
     host.windows = &windows;
     WindowService service(windows);
     if (!service.publish()) log.log("IBus host: the window service is not published");
-    g_signal_connect(host.bus, "disconnected",
-                     G_CALLBACK(+[](IBusBus*, gpointer) { quit("the IBus daemon went away"); }),
-                     nullptr);
-    // The daemon ends its components with SIGTERM; learning is flushed on the way out.
-    for (const auto& [signal, name] :
-         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
-        g_unix_signal_add(
-            signal,
-            +[](gpointer signalName) -> gboolean {
-                quit(static_cast<const char*>(signalName));
-                return G_SOURCE_REMOVE;
-            },
-            const_cast<char*>(name));
-    }
-
-    IBusFactory* factory = ibus_factory_new(ibus_bus_get_connection(host.bus));
-    g_signal_connect(factory, "create-engine", G_CALLBACK(createEngine), nullptr);
-    if (!engineKnown(host.bus)) {
-        // Started by hand: tell the daemon about the engine.
-        ibus_bus_register_component(host.bus, makeComponent(program));
-    }
-    ibus_bus_request_name(host.bus, kComponentName, 0);
-    log.log("IBus engine ready");
-
-    QApplication::exec();
-
-    log.log("IBus host ending: " + host.exitReason);
-    // Destroying the factory destroys its engines; their controllers flush what was learned.
-    ibus_object_destroy(IBUS_OBJECT(factory));
-    g_object_unref(factory);
+    watchForTheEnd(host.bus);
+    serveEngines(host, program);
     // Windows go before the application object they belong to.
     host.badgeWindow.reset();
     host.caretSearch.reset();
-    if (host.bus != nullptr) g_object_unref(host.bus);
+    g_object_unref(host.bus);
     gHost = nullptr;
     return 0;
 }
