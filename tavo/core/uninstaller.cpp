@@ -172,8 +172,9 @@ drop_tavo() {
     s += "echo \"[tavo] 输入法列表已清理\"\n\n";
 
     if (plan.package) {
-        s += "echo " + quote("[tavo] 程序文件属于软件包 " + *plan.package + "，请运行：" +
-                             packageRemovalCommand(*plan.package)) +
+        s += "echo " +
+             quote("[tavo] 程序文件属于软件包 " + *plan.package + "，请运行：" +
+                   packageRemovalCommand(*plan.package)) +
              "\n";
     } else {
         s += "# The installed files, then the folders of ours they leave empty.\n";
@@ -203,10 +204,9 @@ drop_tavo() {
     }
     s += "echo\n";
     s += "echo \"✅ tavo 卸载完成。\"\n";
-    const std::string notice =
-        plan.package ? "tavo 已从输入法列表移除。删除程序请运行：" +
-                           packageRemovalCommand(*plan.package)
-                     : std::string("tavo 已卸载完成。");
+    const std::string notice = plan.package ? "tavo 已从输入法列表移除。删除程序请运行：" +
+                                                  packageRemovalCommand(*plan.package)
+                                            : std::string("tavo 已卸载完成。");
     // Detached, so that the notification survives the processes ended above.
     s += "( sleep " + std::to_string(plan.notifyDelaySeconds) +
          "; \"$NOTIFY\" --app-name=tavo \"tavo\" " + quote(notice) +
@@ -230,17 +230,19 @@ bool UninstallController::present() {
         "卸载将从系统移除 tavo 输入法（包括输入法列表中的记录）。\n\n卸载完成后会弹出通知提示。";
     if (plan_.package) {
         const std::string command = packageRemovalCommand(*plan_.package);
-        warningText = "tavo 由软件包 " + *plan_.package + " 安装，程序文件请用软件包管理器删除：\n" +
-               command + "\n\n这里将移除 tavo 在输入法列表中的记录，并可删除个人数据。";
+        warningText = "tavo 由软件包 " + *plan_.package +
+                      " 安装，程序文件请用软件包管理器删除：\n" + command +
+                      "\n\n这里将移除 tavo 在输入法列表中的记录，并可删除个人数据。";
         confirmText = "将从输入法列表移除 tavo。删除程序请随后运行：\n" + command +
-              "\n\n完成后会弹出通知提示。";
+                      "\n\n完成后会弹出通知提示。";
     }
     int choice = alerts_.run({AlertStyle::warning,
                               "卸载 tavo？",
                               warningText,
                               {"卸载（保留词库）", "卸载（删除全部）", "取消"}});
     if (choice != 0 && choice != 1) return false;
-    int go = alerts_.run({AlertStyle::informational, "即将卸载 tavo", confirmText, {"开始卸载", "取消"}});
+    int go = alerts_.run(
+        {AlertStyle::informational, "即将卸载 tavo", confirmText, {"开始卸载", "取消"}});
     if (go == 1 || go < 0) return false;
     return runUninstallScript(choice == 1).has_value();
 }

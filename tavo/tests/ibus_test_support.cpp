@@ -119,10 +119,11 @@ std::vector<Key> lettersOf(const std::string& word) {
     return keys;
 }
 
-Client::Client(IBusBus* bus, const char* name) : context_(ibus_bus_create_input_context(bus, name)) {
+Client::Client(IBusBus* bus, const char* name)
+    : context_(ibus_bus_create_input_context(bus, name)) {
     if (context_ == nullptr) return;
-    ibus_input_context_set_capabilities(context_,
-                                        IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_LOOKUP_TABLE);
+    ibus_input_context_set_capabilities(
+        context_, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_LOOKUP_TABLE);
     g_signal_connect(context_, "commit-text", G_CALLBACK(onCommit), this);
     g_signal_connect(context_, "update-preedit-text", G_CALLBACK(onPreedit), this);
     g_signal_connect(context_, "hide-preedit-text", G_CALLBACK(onHidePreedit), this);
@@ -159,8 +160,7 @@ void Client::onCommit(IBusInputContext*, IBusText* text, gpointer self) {
     static_cast<Client*>(self)->committed += ibus_text_get_text(text);
 }
 
-void Client::onPreedit(IBusInputContext*, IBusText* text, guint, gboolean visible,
-                       gpointer self) {
+void Client::onPreedit(IBusInputContext*, IBusText* text, guint, gboolean visible, gpointer self) {
     static_cast<Client*>(self)->preedit = visible ? ibus_text_get_text(text) : "";
 }
 

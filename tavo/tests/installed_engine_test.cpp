@@ -36,8 +36,7 @@ std::vector<pid_t> childrenOf(pid_t parent) {
         if (close == std::string::npos) continue;
         char state = 0;
         int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == parent) {
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
             children.push_back(std::stoi(name));
         }
     }
