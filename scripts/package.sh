@@ -11,12 +11,17 @@
 # their library dependencies found by dpkg-shlibdeps and their control files written by
 # dpkg-gencontrol from debian/; dpkg-deb builds them and lintian must find no error. The
 # packages go to <output dir> (default <build dir>/packages); their paths are printed.
+# TAVO_DEB_XZ_LEVEL sets the compression (6, dpkg's default, unless told): CI takes 1, which
+# compresses the 34 MB in a few seconds instead of half a minute, for a package 2 MB larger.
+# TAVO_MAINTAINER ("Name <address>") replaces debian/control's placeholder maintainer.
 set -euo pipefail
+xz_level="${TAVO_DEB_XZ_LEVEL:-6}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 out="${2:-$build/packages}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
+rm -f "$out"/tavo_*.deb "$out"/libtavocore-dev_*.deb
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 project_version="$(cached CMAKE_PROJECT_VERSION)"
@@ -41,13 +46,16 @@ mkdir -p "$work/debian"
 cp "$root/debian/control" "$root/debian/changelog" "$work/debian/"
 cd "$work"
 stage=debian/tmp
-DESTDIR="$work/$stage" cmake --install "$build" --prefix /usr --strip >/dev/null
+DESTDIR="$work/$stage" cmake --install "$build" --prefix /usr >/dev/null
+# As Debian's own tools strip: no debugging symbols and no compiler notes.
+find "$stage" -type f \( -path '*/bin/*' -o -name '*.so.*' \) -exec strip --strip-unneeded \
+    --remove-section=.comment --remove-section=.note {} +
 
 # Files of a package are the package manager's to remove: the list the uninstaller would remove
 # by hand goes, and the package's name takes its place, so that the uninstaller says how to
 # remove the package instead.
 rm "$stage/usr/share/tavo/install_manifest.txt"
-echo tavo >"$stage/usr/share/tavo/package.txt"
+echo tavo >"$stage/usr/share/tavo/package-name"
 gzip -9n "$stage"/usr/share/man/man1/*.1
 
 # Moves files of the staging folder to a package's folder, keeping their paths.
@@ -64,8 +72,9 @@ take libtavocore-dev usr/include/tavocore.h "$libdir/libtavocore.so" "$libdir/pk
 find "$stage" -type d -empty -delete
 mv "$stage" debian/tavo
 
-changelog_date="$(dpkg-parsechangelog -l debian/changelog -S Timestamp)"
-export SOURCE_DATE_EPOCH="$changelog_date"
+# Files dated by the changelog, so that the same tree gives the same packages.
+SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l debian/changelog -S Timestamp)"
+export SOURCE_DATE_EPOCH
 for package in tavo libtavocore-dev; do
     doc="debian/$package/usr/share/doc/$package"
     mkdir -p "$doc" "debian/$package/DEBIAN"
@@ -78,15 +87,24 @@ done
 soversion="$(basename "$(readlink -f "debian/tavo/$libdir/libtavocore.so.0")")"
 echo "libtavocore 0 tavo (>= $project_version)" >debian/tavo/DEBIAN/shlibs
 echo "activate-noawait ldconfig" >debian/tavo/DEBIAN/triggers
-mkdir -p debian/tavo/usr/share/lintian/overrides
-cat >debian/tavo/usr/share/lintian/overrides/tavo <<EOF
+for package in tavo libtavocore-dev; do
+    mkdir -p "debian/$package/usr/share/lintian/overrides"
+    cat >"debian/$package/usr/share/lintian/overrides/$package" <<EOF
+# Built by the project, not uploaded to Debian: there is no bug the first version closes.
+$package: initial-upload-closes-no-bugs
+EOF
+done
+cat >>debian/tavo/usr/share/lintian/overrides/tavo <<EOF
 # The engine has one user, the input method, and travels with it so that users install one file.
 tavo: package-name-doesnt-match-sonames libtavocore0
 EOF
 
-# Dependencies: the libraries the programs and the engine link, found in the installed files.
+# Dependencies: the libraries the programs and the engine link, found in the installed files
+# (the engine itself is in the package: no dependency on tavo).
 mapfile -t elf < <(find debian/tavo -type f \( -path '*/bin/*' -o -name "$soversion" \) | sort)
 dpkg-shlibdeps -Tdebian/tavo.substvars -xtavo "${elf[@]}"
+fields=(-DHomepage="$homepage")
+[ -n "${TAVO_MAINTAINER:-}" ] && fields+=(-DMaintainer="$TAVO_MAINTAINER")
 
 for package in tavo libtavocore-dev; do
     dir="debian/$package"
@@ -96,12 +114,11 @@ for package in tavo libtavocore-dev; do
     find "$dir" -type f -name 'libtavocore.so.*' -exec chmod 0644 {} +
     substvars=()
     [ -f "debian/$package.substvars" ] && substvars=("-Tdebian/$package.substvars")
-    dpkg-gencontrol -p"$package" -P"$dir" "${substvars[@]}" -DHomepage="$homepage" \
-        ${TAVO_MAINTAINER:+-DMaintainer="$TAVO_MAINTAINER"}
+    dpkg-gencontrol -p"$package" -P"$dir" "${substvars[@]}" "${fields[@]}"
     (cd "$dir" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
         xargs -0 md5sum >DEBIAN/md5sums)
     chmod 0644 "$dir"/DEBIAN/*
-    dpkg-deb --root-owner-group -Zxz --build "$dir" "$out" >/dev/null
+    dpkg-deb --root-owner-group -Zxz -z"$xz_level" --build "$dir" "$out" >/dev/null
 done
 
 arch="$(dpkg --print-architecture)"

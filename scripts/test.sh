@@ -16,7 +16,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package of that same tree (not built again), installed once as a user would, used
 # end to end and purged.
 start=$SECONDS
-scripts/package.sh build
+TAVO_DEB_XZ_LEVEL=1 scripts/package.sh build
 echo "packaged in $((SECONDS - start)) s"
 tavo/tests/package_test.sh build
 # The crash test kills a child at random moments of its flushes; more trials than ctest's.

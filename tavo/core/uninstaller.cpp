@@ -75,7 +75,7 @@ std::string packageRemovalCommand(const std::string& package) {
 
 UninstallPlan defaultUninstallPlan(const UserPaths& paths) {
     UninstallPlan plan;
-    const auto packageFile = paths.resource("package.txt");
+    const auto packageFile = paths.resource("package-name");
     if (packageFile) plan.package = readPackageName(*packageFile);
     // A package's files are the package manager's: they are never removed by hand.
     auto manifest = paths.resource("install_manifest.txt");

@@ -44,14 +44,14 @@ struct UninstallPlan {
 // exactly the listed files and nothing a crafted line could point at.
 std::vector<std::filesystem::path> readInstallManifest(const std::filesystem::path& manifest);
 
-// The name a package leaves in its resource "package.txt" (one line), when it is a valid Debian
+// The name a package leaves in its resource "package-name" (one line), when it is a valid Debian
 // package name; nothing otherwise.
 std::optional<std::string> readPackageName(const std::filesystem::path& file);
 
 // The command that removes `package`, as the user is told to run it.
 std::string packageRemovalCommand(const std::string& package);
 
-// The plan for this installation: the package named by the resource "package.txt" or else the
+// The plan for this installation: the package named by the resource "package-name" or else the
 // manifest installed as the resource "install_manifest.txt", the per-user folder,
 // "$XDG_CONFIG_HOME/autostart/tavo.desktop" and the "quendel" beside the installed program.
 UninstallPlan defaultUninstallPlan(const UserPaths& paths);

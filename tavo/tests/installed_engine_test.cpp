@@ -1,10 +1,11 @@
 // The installed input method as a desktop session meets it: a private D-Bus session and IBus
 // daemon that find tavo through the component file the installation wrote, a client typing into
 // it, and the installed quendel enabling it. TAVO_INSTALLED_PREFIX names the installation (/usr
-// for the package); TAVO_INSTALLED_COMPONENT_DIR, when set, is the folder the daemon reads
-// instead of its own (an install into a temporary prefix). No loader variable reaches the
-// programs: they find their library as installed. Every process started here is stopped by its
-// PID, and nothing is written outside a private folder.
+// for the package). The daemon reads its own component folder when the installation wrote there,
+// and the prefix's otherwise (through IBUS_COMPONENT_PATH, as for a temporary prefix);
+// TAVO_INSTALLED_COMPONENT_DIR names another folder. No loader variable reaches the programs:
+// they find their library as installed. Every process started here is stopped by its PID, and
+// nothing is written outside a private folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -69,10 +70,12 @@ class InstalledEngine : public ::testing::Test {
         setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
         // Settings persist in a file under the private folder, shared by every process here.
         setenv("GSETTINGS_BACKEND", "keyfile", 1);
-        if (const char* components = std::getenv("TAVO_INSTALLED_COMPONENT_DIR")) {
-            setenv("IBUS_COMPONENT_PATH", components, 1);
-        } else {
+        fs::path components = prefix_ / "share/ibus/component";
+        if (const char* chosen = std::getenv("TAVO_INSTALLED_COMPONENT_DIR")) components = chosen;
+        if (components == TAVO_TEST_DAEMON_COMPONENT_DIR) {
             unsetenv("IBUS_COMPONENT_PATH");
+        } else {
+            setenv("IBUS_COMPONENT_PATH", components.c_str(), 1);
         }
         for (const char* loader : {"LD_LIBRARY_PATH", "LD_PRELOAD", "DISPLAY", "WAYLAND_DISPLAY"}) {
             unsetenv(loader);

@@ -273,7 +273,7 @@ TEST_F(UninstallerTest, AShellThatCannotStartLeavesNoScriptBehind) {
 
 TEST(PackageNameTest, OnlyAValidDebianPackageNameIsTaken) {
     TempFolder dir;
-    const fs::path file = dir.path() / "package.txt";
+    const fs::path file = dir.path() / "package-name";
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"tavo\n", "tavo"},
         {"libtavocore-dev+2.0\nsecond line\n", "libtavocore-dev+2.0"},
@@ -291,11 +291,11 @@ TEST(PackageNameTest, OnlyAValidDebianPackageNameIsTaken) {
     EXPECT_EQ(readPackageName(dir.path() / "missing.txt"), std::nullopt);
 }
 
-// Installed by a package, which names itself in share/tavo/package.txt: nothing is removed by
+// Installed by a package, which names itself in share/tavo/package-name: nothing is removed by
 // hand, not even what a stray manifest lists; the dialogs, the script and the notification say
 // how to remove the package, and the per-user data is still offered.
 TEST_F(UninstallerTest, APackagedInstallationIsLeftToThePackageManager) {
-    writeFile(usr / "share/tavo/package.txt", "tavo\n");
+    writeFile(usr / "share/tavo/package-name", "tavo\n");
     fs::copy_file(root / "bin/quendel", usr / "bin/quendel");
     FakeUserPaths paths;
     paths.folder = userFolder;
