@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,23 +24,39 @@ namespace fs = std::filesystem;
 namespace tavo::test {
 namespace {
 
-// The PIDs whose parent is `parent`, from /proc.
+struct ProcessState {
+    char state = 0;  // 'Z' for a process that ended and waits for its parent
+    int parent = 0;
+};
+
+// From /proc/<pid>/stat; nothing once the process is gone.
+std::optional<ProcessState> processState(const fs::path& procEntry) {
+    // "pid (comm) state ppid …": the command may hold spaces and parentheses, the last ')' ends
+    // it.
+    const std::string stat = readFile(procEntry / "stat");
+    const auto close = stat.rfind(')');
+    ProcessState s;
+    if (close == std::string::npos ||
+        std::sscanf(stat.c_str() + close + 1, " %c %d", &s.state, &s.parent) != 2) {
+        return std::nullopt;
+    }
+    return s;
+}
+
+bool running(pid_t pid) {
+    const auto s = processState("/proc/" + std::to_string(pid));
+    return s && s->state != 'Z';
+}
+
+// The PIDs whose parent is `parent`.
 std::vector<pid_t> childrenOf(pid_t parent) {
     std::vector<pid_t> children;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // "pid (comm) state ppid …": the command may hold spaces and parentheses, the last ')'
-        // ends it.
-        const std::string stat = readFile(entry.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
-            children.push_back(std::stoi(name));
-        }
+        const auto s = processState(entry.path());
+        if (s && s->parent == parent) children.push_back(std::stoi(name));
     }
     return children;
 }
@@ -102,11 +119,18 @@ class InstalledEngine : public ::testing::Test {
     }
 
     void TearDown() override {
+        // The engines the daemon started end after it; one still on its way out writes into the
+        // private folder, so the folder goes only once they are gone.
+        const std::vector<pid_t> engines = ibus_ > 0 ? childrenOf(ibus_) : std::vector<pid_t>{};
         if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
             waitExit(ibus_, 10)) {
             ibus_ = -1;
         }
         stop(ibus_);
+        const auto enginesEnded = [&] {
+            return std::none_of(engines.begin(), engines.end(), running);
+        };
+        EXPECT_TRUE(waitFor(enginesEnded, 10)) << "an engine outlived the daemon";
         if (bus_ != nullptr) g_object_unref(bus_);
         stop(dbus_);
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
