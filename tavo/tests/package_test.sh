@@ -52,7 +52,10 @@ fail() {
     exit 1
 }
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${debs[@]}" >"$tmp/install.log" 2>&1 ||
+# Without the recommended extras, which would stay behind: what the packages need is installed
+# already where the project builds, and stays on a fresh machine as apt leaves any dependency.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${debs[@]}" \
+    >"$tmp/install.log" 2>&1 ||
     { cat "$tmp/install.log"; fail "apt-get install failed"; }
 dpkg-query -L "${names[@]}" | sort -u >"$tmp/files"
 echo "installed $(grep -c . "$tmp/files") paths of ${names[*]}"
@@ -79,6 +82,10 @@ appstreamcli validate --no-net /usr/share/metainfo/com.tavo.inputmethod.tavo.met
     fail "the installed AppStream metainfo does not validate"
 grep -q '<exec>/usr/bin/tavo --ibus</exec>' /usr/share/ibus/component/tavo.xml ||
     fail "the component does not start /usr/bin/tavo"
+# The in-app uninstaller learns that the package manager owns the files, and has no list of
+# files to remove by hand.
+[ "$(cat /usr/share/tavo/package-name)" = tavo ] || fail "no package name for the uninstaller"
+[ ! -e /usr/share/tavo/install_manifest.txt ] || fail "the package ships an install manifest"
 
 # The desktop session's view: the daemon reads its own component folder.
 TAVO_INSTALLED_PREFIX=/usr "$build/tavo/tests/tavo_installed_tests" >"$tmp/session.log" 2>&1 ||
