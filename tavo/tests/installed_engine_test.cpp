@@ -94,8 +94,9 @@ class InstalledEngine : public ::testing::Test {
         } else {
             setenv("IBUS_COMPONENT_PATH", components.c_str(), 1);
         }
-        for (const char* loader : {"LD_LIBRARY_PATH", "LD_PRELOAD", "DISPLAY", "WAYLAND_DISPLAY"}) {
-            unsetenv(loader);
+        // No loader variable, and no display: the desktop's panel shows the candidates.
+        for (const char* name : {"LD_LIBRARY_PATH", "LD_PRELOAD", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            unsetenv(name);
         }
 
         const fs::path busSocket = dir_ / "dbus.sock";
