@@ -4,8 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 #     installs into a private DESTDIR: the program and its component, texts that name the install
 #     prefix, and a manifest that lists exactly the installed files.
 #   cmake -DMODE=prefix -DBUILD_DIR=<build tree> -DWORK_DIR=<prefix> -P install_test.cmake
-#     installs into a temporary prefix (left for the tests of the installed engine) and runs the
-#     installed programs there with no loader variables.
+#     installs into a temporary prefix (left for the tests of the installed engine), validates
+#     its AppStream metainfo and runs the installed programs there with no loader variables.
 
 function(expect_line file line)
     file(READ "${file}" text)
@@ -87,6 +87,13 @@ elseif(MODE STREQUAL "prefix")
         message(FATAL_ERROR "cmake --install --prefix failed: ${rc}")
     endif()
     expect_texts_name("" "${WORK_DIR}")
+    find_program(appstreamcli appstreamcli REQUIRED)
+    execute_process(COMMAND "${appstreamcli}" validate --no-net
+                            "${WORK_DIR}/share/metainfo/com.tavo.inputmethod.tavo.metainfo.xml"
+                    OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "the AppStream metainfo does not validate:\n${report}")
+    endif()
 
     # The programs load the library of their own prefix through their run path, whatever else
     # is installed on the machine.
