@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +118,19 @@ std::vector<Key> lettersOf(const std::string& word) {
         }
     }
     return keys;
+}
+
+void ProcessFolders::SetUp() {
+    char pattern[] = "/tmp/tavo-test-process-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    g_get_user_config_dir();
+    ibus_get_socket_path();
+}
+
+void ProcessFolders::TearDown() {
+    if (!dir_.empty()) fs::remove_all(dir_);
 }
 
 Client::Client(IBusBus* bus, const char* name)

@@ -2,6 +2,7 @@
 // What the tests of a real IBus daemon share: starting and stopping processes by their PID,
 // waiting with bounded timeouts while the main context runs, and a client made of one libibus
 // input context that types keys and collects what the engine sends back.
+#include <gtest/gtest.h>
 #include <ibus.h>
 #include <sys/types.h>
 
@@ -40,6 +41,20 @@ struct Key {
 // The keys of a word made of the letters n, i, h, a, o and m, with their evdev codes.
 std::vector<Key> lettersOf(const std::string& word);
 inline constexpr Key kSpace{IBUS_KEY_space, 57};
+
+// GLib and libibus fix the test process's own folders on first use, and every new bus
+// connection creates the socket folder under the configuration folder fixed then: a test that
+// set XDG_CONFIG_HOME to its private folder would find that folder made again by the next test.
+// This environment pins them to a folder of the process, removed at its end; the programs the
+// tests start read their folders from each test's environment.
+class ProcessFolders : public ::testing::Environment {
+  public:
+    void SetUp() override;
+    void TearDown() override;
+
+  private:
+    std::filesystem::path dir_;
+};
 
 class Client {
   public:

@@ -61,6 +61,9 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     return children;
 }
 
+::testing::Environment* const kProcessFolders =
+    ::testing::AddGlobalTestEnvironment(new ProcessFolders);
+
 class InstalledEngine : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -120,20 +123,23 @@ class InstalledEngine : public ::testing::Test {
     }
 
     void TearDown() override {
-        // The engines the daemon started end after it; one still on its way out writes into the
-        // private folder, so the folder goes only once they are gone.
-        const std::vector<pid_t> engines = ibus_ > 0 ? childrenOf(ibus_) : std::vector<pid_t>{};
+        // What the daemons started (the engine; services the bus activated, such as IBus's
+        // portal) ends after them, and one still on its way out writes into the private folder:
+        // the folder goes only once they are all gone.
+        std::vector<pid_t> started;
+        for (pid_t daemon : {ibus_, dbus_}) {
+            if (daemon <= 0) continue;
+            for (pid_t child : childrenOf(daemon)) started.push_back(child);
+        }
         if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
             waitExit(ibus_, 10)) {
             ibus_ = -1;
         }
         stop(ibus_);
-        const auto enginesEnded = [&] {
-            return std::none_of(engines.begin(), engines.end(), running);
-        };
-        EXPECT_TRUE(waitFor(enginesEnded, 10)) << "an engine outlived the daemon";
         if (bus_ != nullptr) g_object_unref(bus_);
         stop(dbus_);
+        const auto allEnded = [&] { return std::none_of(started.begin(), started.end(), running); };
+        EXPECT_TRUE(waitFor(allEnded, 10)) << "a process the daemons started outlived them";
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
     }
 
@@ -148,11 +154,19 @@ class InstalledEngine : public ::testing::Test {
 // The daemon knows tavo from the installed component: a Chinese engine whose settings open the
 // installed preferences, whose icon is installed, and whose mode the desktop can show.
 TEST_F(InstalledEngine, TheDaemonListsTheInstalledComponent) {
-    const gchar* names[] = {"tavo", nullptr};
-    IBusEngineDesc** found = ibus_bus_get_engines_by_names(bus_, names);
-    ASSERT_NE(found, nullptr);
-    IBusEngineDesc* tavo = found[0];
-    ASSERT_NE(tavo, nullptr) << "the daemon does not list tavo\n" << readFile(dir_ / "ibus.log");
+    IBusEngineDesc* tavo = nullptr;
+    const auto listed = [&] {
+        const gchar* names[] = {"tavo", nullptr};
+        IBusEngineDesc** found = ibus_bus_get_engines_by_names(bus_, names);
+        if (found != nullptr && found[0] != nullptr)
+            tavo = IBUS_ENGINE_DESC(g_object_ref(found[0]));
+        for (IBusEngineDesc** d = found; d != nullptr && *d != nullptr; ++d) g_object_unref(*d);
+        g_free(found);
+        return tavo != nullptr;
+    };
+    // Asked until the daemon answers: a connection just made may still be settling.
+    ASSERT_TRUE(waitFor(listed, 10)) << "the daemon does not list tavo\n"
+                                     << readFile(dir_ / "ibus.log");
     EXPECT_STREQ(ibus_engine_desc_get_language(tavo), "zh_CN");
     EXPECT_EQ(ibus_engine_desc_get_setup(tavo), program_.string() + " --preferences");
     EXPECT_STREQ(ibus_engine_desc_get_icon_prop_key(tavo), "InputMode");
@@ -161,8 +175,7 @@ TEST_F(InstalledEngine, TheDaemonListsTheInstalledComponent) {
     const fs::path icon = ibus_engine_desc_get_icon(tavo);
     EXPECT_TRUE(fs::is_regular_file(icon)) << icon;
     EXPECT_EQ(icon.string().rfind(prefix_.string() + "/", 0), 0u) << icon;
-    for (IBusEngineDesc** d = found; *d != nullptr; ++d) g_object_unref(*d);
-    g_free(found);
+    g_object_unref(tavo);
 }
 
 // The daemon starts the installed program, which types 你好 from the installed seed database.
