@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in
-# both; a third build with ThreadSanitizer runs the tests of the embedding worker. Then the crash
-# test runs its many trials, and the libFuzzer targets a bounded time each (clang).
+# both; the plain build is also packaged, and the package installed, used and purged. A third build
+# with ThreadSanitizer runs the tests of the embedding worker. Then the crash test runs its many
+# trials, and the libFuzzer targets a bounded time each (clang).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -12,6 +13,12 @@ werror=()
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The Debian package of that same tree (not built again), installed once as a user would, used
+# end to end and purged.
+start=$SECONDS
+TAVO_DEB_XZ_LEVEL=1 scripts/package.sh build
+echo "packaged in $((SECONDS - start)) s"
+tavo/tests/package_test.sh build
 # The crash test kills a child at random moments of its flushes; more trials than ctest's.
 TAVO_CRASH_TRIALS="${TAVO_CRASH_TRIALS:-100}" build/tavocore/tests/tavocore_tests \
     --gtest_filter='CrashConsistency.*'

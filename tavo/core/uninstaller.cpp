@@ -55,11 +55,31 @@ std::vector<fs::path> readInstallManifest(const fs::path& manifest) {
     return files;
 }
 
+std::optional<std::string> readPackageName(const fs::path& file) {
+    std::ifstream in(file);
+    std::string name;
+    if (!std::getline(in, name)) return std::nullopt;
+    // Debian's rule for package names; anything else is no name we could tell the user to type.
+    const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    const auto allowed = [&](char c) { return alnum(c) || c == '+' || c == '-' || c == '.'; };
+    if (name.size() < 2 || !alnum(name.front()) ||
+        !std::all_of(name.begin(), name.end(), allowed)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::string packageRemovalCommand(const std::string& package) {
+    return "sudo apt remove " + package;
+}
+
 UninstallPlan defaultUninstallPlan(const UserPaths& paths) {
     UninstallPlan plan;
-    if (auto manifest = paths.resource("install_manifest.txt")) {
-        plan.installedFiles = readInstallManifest(*manifest);
-    }
+    const auto packageFile = paths.resource("package-name");
+    if (packageFile) plan.package = readPackageName(*packageFile);
+    // A package's files are the package manager's: they are never removed by hand.
+    auto manifest = paths.resource("install_manifest.txt");
+    if (manifest && !plan.package) plan.installedFiles = readInstallManifest(*manifest);
     plan.userFolder = paths.userFolder();
     fs::path config;
     if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -69,7 +89,7 @@ UninstallPlan defaultUninstallPlan(const UserPaths& paths) {
     }
     if (!config.empty()) plan.autostartEntry = config / "autostart" / "tavo.desktop";
     // share/tavo/<resource> → bin/quendel
-    if (auto resource = paths.resource("install_manifest.txt")) {
+    if (auto resource = packageFile ? packageFile : manifest) {
         fs::path tool = resource->parent_path().parent_path().parent_path() / "bin" / "quendel";
         std::error_code ec;
         if (fs::exists(tool, ec)) plan.quendel = tool;
@@ -151,20 +171,27 @@ drop_tavo() {
     s += "done\n";
     s += "echo \"[tavo] 输入法列表已清理\"\n\n";
 
-    s += "# The installed files, then the folders of ours they leave empty.\n";
-    std::set<fs::path, std::greater<>> folders;
-    for (const fs::path& f : plan.installedFiles) {
-        s += "remove_file " + quote(f.string()) + "\n";
-        for (fs::path d = f.parent_path(); d.has_relative_path(); d = d.parent_path()) {
-            if (d.filename().string().find("tavo") != std::string::npos) folders.insert(d);
+    if (plan.package) {
+        s += "echo " +
+             quote("[tavo] 程序文件属于软件包 " + *plan.package + "，请运行：" +
+                   packageRemovalCommand(*plan.package)) +
+             "\n";
+    } else {
+        s += "# The installed files, then the folders of ours they leave empty.\n";
+        std::set<fs::path, std::greater<>> folders;
+        for (const fs::path& f : plan.installedFiles) {
+            s += "remove_file " + quote(f.string()) + "\n";
+            for (fs::path d = f.parent_path(); d.has_relative_path(); d = d.parent_path()) {
+                if (d.filename().string().find("tavo") != std::string::npos) folders.insert(d);
+            }
         }
+        // Deepest first (reverse order puts a folder before its parent).
+        for (const fs::path& d : folders) {
+            s += "[ -L " + quote(d.string()) + " ] || rmdir -- " + quote(d.string()) +
+                 " 2>/dev/null || \"$ELEVATE\" rmdir -- " + quote(d.string()) + " 2>/dev/null\n";
+        }
+        if (!plan.installedFiles.empty()) s += "echo \"[tavo] 安装文件已删除\"\n";
     }
-    // Deepest first (reverse order puts a folder before its parent).
-    for (const fs::path& d : folders) {
-        s += "[ -L " + quote(d.string()) + " ] || rmdir -- " + quote(d.string()) +
-             " 2>/dev/null || \"$ELEVATE\" rmdir -- " + quote(d.string()) + " 2>/dev/null\n";
-    }
-    if (!plan.installedFiles.empty()) s += "echo \"[tavo] 安装文件已删除\"\n";
     s += "\"$IBUS\" restart >/dev/null 2>&1\n";
     if (plan.autostartEntry) s += "remove_file " + quote(plan.autostartEntry->string()) + "\n";
     s += "\n";
@@ -177,10 +204,13 @@ drop_tavo() {
     }
     s += "echo\n";
     s += "echo \"✅ tavo 卸载完成。\"\n";
+    const std::string notice = plan.package ? "tavo 已从输入法列表移除。删除程序请运行：" +
+                                                  packageRemovalCommand(*plan.package)
+                                            : std::string("tavo 已卸载完成。");
     // Detached, so that the notification survives the processes ended above.
     s += "( sleep " + std::to_string(plan.notifyDelaySeconds) +
-         "; \"$NOTIFY\" --app-name=tavo \"tavo\" \"tavo 已卸载完成。\" ) "
-         ">/dev/null 2>&1 </dev/null &\n";
+         "; \"$NOTIFY\" --app-name=tavo \"tavo\" " + quote(notice) +
+         " ) >/dev/null 2>&1 </dev/null &\n";
     return s;
 }
 
@@ -193,17 +223,26 @@ UninstallController::UninstallController(Alerts& alerts, ProcessRunner& runner, 
       tempRoot_(std::move(tempRoot)) {}
 
 bool UninstallController::present() {
+    // Installed by a package, the program stays until the package manager removes it: the
+    // dialogs say so, and what is left to do here is the user's part.
+    std::string warningText = "将从系统移除 tavo 输入法及其注册。";
+    std::string confirmText =
+        "卸载将从系统移除 tavo 输入法（包括输入法列表中的记录）。\n\n卸载完成后会弹出通知提示。";
+    if (plan_.package) {
+        const std::string command = packageRemovalCommand(*plan_.package);
+        warningText = "tavo 由软件包 " + *plan_.package +
+                      " 安装，程序文件请用软件包管理器删除：\n" + command +
+                      "\n\n这里将移除 tavo 在输入法列表中的记录，并可删除个人数据。";
+        confirmText = "将从输入法列表移除 tavo。删除程序请随后运行：\n" + command +
+                      "\n\n完成后会弹出通知提示。";
+    }
     int choice = alerts_.run({AlertStyle::warning,
                               "卸载 tavo？",
-                              "将从系统移除 tavo 输入法及其注册。",
+                              warningText,
                               {"卸载（保留词库）", "卸载（删除全部）", "取消"}});
     if (choice != 0 && choice != 1) return false;
-    int go =
-        alerts_.run({AlertStyle::informational,
-                     "即将卸载 tavo",
-                     "卸载将从系统移除 tavo 输入法（包括输入法列表中的记录）。\n\n卸载完成后会弹"
-                     "出通知提示。",
-                     {"开始卸载", "取消"}});
+    int go = alerts_.run(
+        {AlertStyle::informational, "即将卸载 tavo", confirmText, {"开始卸载", "取消"}});
     if (go == 1 || go < 0) return false;
     return runUninstallScript(choice == 1).has_value();
 }

@@ -20,6 +20,9 @@ struct UninstallPlan {
     bool deleteUserData = false;
     // Every file the installation put in place, from its manifest.
     std::vector<std::filesystem::path> installedFiles;
+    // The package that installed tavo, when the package manager did: its files are left to the
+    // package manager, and the user is told how to remove it.
+    std::optional<std::string> package;
     // The per-user folder (database, preferences, logs); removed only when asked.
     std::optional<std::filesystem::path> userFolder;
     // The desktop's autostart entry of the input method.
@@ -41,9 +44,16 @@ struct UninstallPlan {
 // exactly the listed files and nothing a crafted line could point at.
 std::vector<std::filesystem::path> readInstallManifest(const std::filesystem::path& manifest);
 
-// The plan for this installation: the manifest installed as the resource "install_manifest.txt",
-// the per-user folder, "$XDG_CONFIG_HOME/autostart/tavo.desktop" and the "quendel" beside the
-// installed program.
+// The name a package leaves in its resource "package-name" (one line), when it is a valid Debian
+// package name; nothing otherwise.
+std::optional<std::string> readPackageName(const std::filesystem::path& file);
+
+// The command that removes `package`, as the user is told to run it.
+std::string packageRemovalCommand(const std::string& package);
+
+// The plan for this installation: the package named by the resource "package-name" or else the
+// manifest installed as the resource "install_manifest.txt", the per-user folder,
+// "$XDG_CONFIG_HOME/autostart/tavo.desktop" and the "quendel" beside the installed program.
 UninstallPlan defaultUninstallPlan(const UserPaths& paths);
 
 // The script for `plan`, which removes its own folder `selfFolder` when it ends.

@@ -271,6 +271,75 @@ TEST_F(UninstallerTest, AShellThatCannotStartLeavesNoScriptBehind) {
     EXPECT_EQ(runner.started.size(), 1u);
 }
 
+TEST(PackageNameTest, OnlyAValidDebianPackageNameIsTaken) {
+    TempFolder dir;
+    const fs::path file = dir.path() / "package-name";
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"tavo\n", "tavo"},
+        {"libtavocore-dev+2.0\nsecond line\n", "libtavocore-dev+2.0"},
+        {"Tavo\n", std::nullopt},
+        {"-tavo\n", std::nullopt},
+        {"tavo; rm -rf ~\n", std::nullopt},
+        {"t\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, name] : cases) {
+        SCOPED_TRACE(text);
+        writeFile(file, text);
+        EXPECT_EQ(readPackageName(file), name);
+    }
+    EXPECT_EQ(readPackageName(dir.path() / "missing.txt"), std::nullopt);
+}
+
+// Installed by a package, which names itself in share/tavo/package-name: nothing is removed by
+// hand, not even what a stray manifest lists; the dialogs, the script and the notification say
+// how to remove the package, and the per-user data is still offered.
+TEST_F(UninstallerTest, APackagedInstallationIsLeftToThePackageManager) {
+    writeFile(usr / "share/tavo/package-name", "tavo\n");
+    fs::copy_file(root / "bin/quendel", usr / "bin/quendel");
+    FakeUserPaths paths;
+    paths.folder = userFolder;
+    paths.resourceFolder = usr / "share/tavo";
+    const UninstallPlan found = defaultUninstallPlan(paths);
+    EXPECT_EQ(found.package, "tavo");
+    EXPECT_TRUE(found.installedFiles.empty());
+    EXPECT_EQ(found.quendel, usr / "bin/quendel");
+
+    UninstallPlan recorded = plan();
+    recorded.package = found.package;
+    recorded.installedFiles = found.installedFiles;
+    UninstallController packaged(alerts, runner, *logger, recorded, root / "tmp");
+    alerts.answers = {1, 0};
+    ASSERT_TRUE(packaged.present());
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    for (const Alert& shown : alerts.shown) {
+        EXPECT_NE(shown.informativeText.find("sudo apt remove tavo"), std::string::npos)
+            << shown.informativeText;
+    }
+    EXPECT_EQ(alerts.shown[0].buttons,
+              (std::vector<std::string>{"卸载（保留词库）", "卸载（删除全部）", "取消"}));
+
+    const std::string output = readFile(runner.outputFile);
+    EXPECT_NE(output.find("[tavo] 程序文件属于软件包 tavo，请运行：sudo apt remove tavo"),
+              std::string::npos)
+        << output;
+    for (const char* kept : {"bin/tavo", "lib/libtavocore.so", "share/tavo/tavo.db",
+                             "share/tavo/install_manifest.txt", "share/ibus/component/tavo.xml"}) {
+        EXPECT_TRUE(fs::exists(usr / kept)) << kept;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(userFolder)));
+    EXPECT_TRUE(victimsIntact());
+
+    ASSERT_TRUE(waitForNotification());
+    const std::string log = readFile(calls);
+    EXPECT_NE(log.find("quendel --unregister"), std::string::npos);
+    EXPECT_EQ(log.find("pkexec"), std::string::npos) << log;
+    EXPECT_NE(log.find("notify-send --app-name=tavo tavo tavo 已从输入法列表移除。删除程序请运行："
+                       "sudo apt remove tavo"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(UninstallerTest, TheScriptQuotesEveryPath) {
     UninstallPlan p = plan();
     p.installedFiles = {"/opt/it's $(here)/tavo"};

@@ -1,0 +1,89 @@
+#pragma once
+// What the tests of a real IBus daemon share: starting and stopping processes by their PID,
+// waiting with bounded timeouts while the main context runs, and a client made of one libibus
+// input context that types keys and collects what the engine sends back.
+#include <gtest/gtest.h>
+#include <ibus.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavo::test {
+
+std::string readFile(const std::filesystem::path& path);
+bool onPath(const char* program);
+
+// Starts `args` with standard output and error appended to `output`; the child's PID.
+pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& output);
+// Runs the main context until `done` holds or `seconds` pass; true when it held.
+bool waitFor(const std::function<bool()>& done, double seconds);
+// Waits for `pid` to end; true when it did within `seconds`.
+bool waitExit(pid_t pid, double seconds, int* status = nullptr);
+// SIGTERM, a bounded wait, then SIGKILL; sets `pid` to -1.
+void stop(pid_t& pid);
+bool socketAnswers(const std::filesystem::path& path);
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program to its end (searched on PATH), keeping its output.
+ProgramRun runProgram(const std::vector<std::string>& args);
+
+struct Key {
+    guint keyval;
+    guint keycode;
+};
+// The keys of a word made of the letters n, i, h, a, o and m, with their evdev codes.
+std::vector<Key> lettersOf(const std::string& word);
+inline constexpr Key kSpace{IBUS_KEY_space, 57};
+
+// GLib and libibus fix the test process's own folders on first use, and every new bus
+// connection creates the socket folder under the configuration folder fixed then: a test that
+// set XDG_CONFIG_HOME to its private folder would find that folder made again by the next test.
+// This environment pins them to a folder of the process, removed at its end; the programs the
+// tests start read their folders from each test's environment.
+class ProcessFolders : public ::testing::Environment {
+  public:
+    void SetUp() override;
+    void TearDown() override;
+
+  private:
+    std::filesystem::path dir_;
+};
+
+class Client {
+  public:
+    Client(IBusBus* bus, const char* name);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool valid() const { return context_ != nullptr; }
+    IBusInputContext* context() { return context_; }
+
+    // Focuses the context and waits until the daemon reports the engine `tavo` on it.
+    // The daemon moves one engine between contexts, so a context focused after the first one
+    // already has it; asking again would replace that engine by a new one, and keys typed
+    // meanwhile would go to the old one.
+    bool useTavo();
+    // Presses and releases each key; the presses' results, in order.
+    std::vector<bool> type(const std::vector<Key>& keys);
+
+    std::string committed;
+    std::string preedit;
+
+  private:
+    static void onCommit(IBusInputContext*, IBusText* text, gpointer self);
+    static void onPreedit(IBusInputContext*, IBusText* text, guint, gboolean visible,
+                          gpointer self);
+    static void onHidePreedit(IBusInputContext*, gpointer self);
+
+    IBusInputContext* context_;
+};
+
+}  // namespace tavo::test
