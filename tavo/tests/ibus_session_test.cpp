@@ -22,109 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "ibus_test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace tavo::test;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool onPath(const char* program) {
-    gchar* found = g_find_program_in_path(program);
-    const bool ok = found != nullptr;
-    g_free(found);
-    return ok;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const fs::path& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Runs the main context until `done` holds or `seconds` pass; true when it held.
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    const guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = done();
-    while (!ok && Clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        ok = done();
-    }
-    g_source_remove(tick);
-    return ok;
-}
-
-// Waits for `pid` to end; true when it did within `seconds`.
-bool waitExit(pid_t pid, double seconds, int* status = nullptr) {
-    int s = 0;
-    const bool ended = waitFor([&] { return waitpid(pid, &s, WNOHANG) == pid; }, seconds);
-    if (status != nullptr) *status = s;
-    return ended;
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!waitExit(pid, 5)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-}
-
-bool socketAnswers(const fs::path& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ProgramRun runProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = -1;
-    ProgramRun run;
-    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                     &err, &status, nullptr)) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = out ? out : "";
-        run.err = err ? err : "";
-    }
-    g_free(out);
-    g_free(err);
-    return run;
-}
+::testing::Environment* const kProcessFolders =
+    ::testing::AddGlobalTestEnvironment(new ProcessFolders);
 
 // The user's preloaded engines as the keyfile settings backend stored them.
 std::string preloadEngines(const fs::path& configHome) {
@@ -133,108 +40,6 @@ std::string preloadEngines(const fs::path& configHome) {
     if (at == std::string::npos) return "";
     return keyfile.substr(at, keyfile.find('\n', at) - at);
 }
-
-struct Key {
-    guint keyval;
-    guint keycode;
-};
-
-std::vector<Key> lettersOf(const std::string& word) {
-    // evdev codes of the letters used here.
-    static const std::pair<char, guint> codes[] = {{'n', 49}, {'i', 23}, {'h', 35},
-                                                   {'a', 30}, {'o', 24}, {'m', 50}};
-    std::vector<Key> keys;
-    for (char c : word) {
-        for (const auto& [letter, code] : codes) {
-            if (letter == c) keys.push_back({static_cast<guint>(c), code});
-        }
-    }
-    return keys;
-}
-
-class Client {
-  public:
-    Client(IBusBus* bus, const char* name) : context_(ibus_bus_create_input_context(bus, name)) {
-        ibus_input_context_set_capabilities(
-            context_, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_LOOKUP_TABLE);
-        g_signal_connect(context_, "commit-text", G_CALLBACK(onCommit), this);
-        g_signal_connect(context_, "update-preedit-text", G_CALLBACK(onPreedit), this);
-        g_signal_connect(context_, "hide-preedit-text", G_CALLBACK(onHidePreedit), this);
-        g_signal_connect(context_, "update-lookup-table", G_CALLBACK(onTable), this);
-        g_signal_connect(context_, "hide-lookup-table", G_CALLBACK(onHideTable), this);
-    }
-    ~Client() {
-        if (context_ != nullptr) {
-            ibus_proxy_destroy(IBUS_PROXY(context_));
-            g_object_unref(context_);
-        }
-    }
-    bool valid() const { return context_ != nullptr; }
-    IBusInputContext* context() { return context_; }
-
-    // Focuses the context and waits until the daemon reports the engine `tavo` on it.
-    // The daemon moves one engine between contexts, so a context focused after the first one
-    // already has it; asking again would replace that engine by a new one, and keys typed
-    // meanwhile would go to the old one.
-    bool useTavo() {
-        ibus_input_context_focus_in(context_);
-        const auto hasTavo = [&] {
-            IBusEngineDesc* desc = ibus_input_context_get_engine(context_);
-            return desc != nullptr && g_strcmp0(ibus_engine_desc_get_name(desc), "tavo") == 0;
-        };
-        if (hasTavo()) return true;
-        ibus_input_context_set_engine(context_, "tavo");
-        return waitFor(hasTavo, 20);
-    }
-
-    // Presses and releases each key; the presses' results, in order.
-    std::vector<bool> type(const std::vector<Key>& keys) {
-        std::vector<bool> consumed;
-        for (const Key& k : keys) {
-            consumed.push_back(
-                ibus_input_context_process_key_event(context_, k.keyval, k.keycode, 0));
-            ibus_input_context_process_key_event(context_, k.keyval, k.keycode, IBUS_RELEASE_MASK);
-        }
-        return consumed;
-    }
-
-    std::string committed;
-    std::string preedit;
-    // The lookup table as the daemon last sent it (clients that draw it themselves get it).
-    struct Table {
-        bool visible = false;
-        guint pageSize = 0;
-        guint cursor = 0;
-        std::vector<std::string> texts;
-    } table;
-
-  private:
-    static void onTable(IBusInputContext*, IBusLookupTable* t, gboolean visible, gpointer self) {
-        Table& table = static_cast<Client*>(self)->table;
-        table.visible = visible;
-        table.pageSize = ibus_lookup_table_get_page_size(t);
-        table.cursor = ibus_lookup_table_get_cursor_pos(t);
-        table.texts.clear();
-        for (guint i = 0; i < ibus_lookup_table_get_number_of_candidates(t); ++i) {
-            table.texts.emplace_back(ibus_text_get_text(ibus_lookup_table_get_candidate(t, i)));
-        }
-    }
-    static void onHideTable(IBusInputContext*, gpointer self) {
-        static_cast<Client*>(self)->table.visible = false;
-    }
-    static void onCommit(IBusInputContext*, IBusText* text, gpointer self) {
-        static_cast<Client*>(self)->committed += ibus_text_get_text(text);
-    }
-    static void onPreedit(IBusInputContext*, IBusText* text, guint, gboolean visible,
-                          gpointer self) {
-        static_cast<Client*>(self)->preedit = visible ? ibus_text_get_text(text) : "";
-    }
-    static void onHidePreedit(IBusInputContext*, gpointer self) {
-        static_cast<Client*>(self)->preedit.clear();
-    }
-
-    IBusInputContext* context_;
-};
 
 class IBusSession : public ::testing::Test {
   protected:

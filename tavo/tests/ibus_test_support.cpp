@@ -141,6 +141,8 @@ Client::Client(IBusBus* bus, const char* name)
     g_signal_connect(context_, "commit-text", G_CALLBACK(onCommit), this);
     g_signal_connect(context_, "update-preedit-text", G_CALLBACK(onPreedit), this);
     g_signal_connect(context_, "hide-preedit-text", G_CALLBACK(onHidePreedit), this);
+    g_signal_connect(context_, "update-lookup-table", G_CALLBACK(onTable), this);
+    g_signal_connect(context_, "hide-lookup-table", G_CALLBACK(onHideTable), this);
 }
 
 Client::~Client() {
@@ -180,6 +182,21 @@ void Client::onPreedit(IBusInputContext*, IBusText* text, guint, gboolean visibl
 
 void Client::onHidePreedit(IBusInputContext*, gpointer self) {
     static_cast<Client*>(self)->preedit.clear();
+}
+
+void Client::onTable(IBusInputContext*, IBusLookupTable* t, gboolean visible, gpointer self) {
+    Table& table = static_cast<Client*>(self)->table;
+    table.visible = visible;
+    table.pageSize = ibus_lookup_table_get_page_size(t);
+    table.cursor = ibus_lookup_table_get_cursor_pos(t);
+    table.texts.clear();
+    for (guint i = 0; i < ibus_lookup_table_get_number_of_candidates(t); ++i) {
+        table.texts.emplace_back(ibus_text_get_text(ibus_lookup_table_get_candidate(t, i)));
+    }
+}
+
+void Client::onHideTable(IBusInputContext*, gpointer self) {
+    static_cast<Client*>(self)->table.visible = false;
 }
 
 }  // namespace tavo::test

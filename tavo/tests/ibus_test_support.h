@@ -76,8 +76,17 @@ class Client {
 
     std::string committed;
     std::string preedit;
+    // The lookup table as the daemon last sent it (clients that draw it themselves get it).
+    struct Table {
+        bool visible = false;
+        guint pageSize = 0;
+        guint cursor = 0;
+        std::vector<std::string> texts;
+    } table;
 
   private:
+    static void onTable(IBusInputContext*, IBusLookupTable* t, gboolean visible, gpointer self);
+    static void onHideTable(IBusInputContext*, gpointer self);
     static void onCommit(IBusInputContext*, IBusText* text, gpointer self);
     static void onPreedit(IBusInputContext*, IBusText* text, guint, gboolean visible,
                           gpointer self);
