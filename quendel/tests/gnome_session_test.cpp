@@ -20,100 +20,19 @@
 #include <utility>
 #include <vector>
 
+#include "ibus_test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace tavo::test;
 using Sources = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kDesktopGroup = "org/gnome/desktop/input-sources";
 constexpr const char* kIbusGroup = "desktop/ibus/general";
 constexpr const char* kIbusSchemaFile = "org.freedesktop.ibus.gschema.xml";
 constexpr const char* kDesktopSchemaFile = "org.gnome.desktop.input-sources.gschema.xml";
-
-bool onPath(const char* program) {
-    gchar* found = g_find_program_in_path(program);
-    const bool ok = found != nullptr;
-    g_free(found);
-    return ok;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const fs::path& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Runs the main context until `done` holds or `seconds` pass; true when it held.
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    const guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = done();
-    while (!ok && Clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        ok = done();
-    }
-    g_source_remove(tick);
-    return ok;
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!waitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 5)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-}
-
-bool socketAnswers(const fs::path& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ProgramRun runProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = -1;
-    ProgramRun run;
-    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                     &err, &status, nullptr)) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = out ? out : "";
-        run.err = err ? err : "";
-    }
-    g_free(out);
-    g_free(err);
-    return run;
-}
 
 // The installed copy of a schema file; empty when no data folder has it.
 fs::path systemSchema(const char* file) {
