@@ -3,6 +3,7 @@
 // commits) and the candidate panel, which fcitx5 draws (its classic window, the KDE panel, or
 // the client itself through its client-side input panel).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
