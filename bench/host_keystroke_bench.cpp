@@ -200,11 +200,12 @@ void BM_Fcitx5Keystroke(benchmark::State& state) {
         std::int64_t taken = 0;
         for (auto _ : state) {
             const Key& k = kCycle[i++ % std::size(kCycle)];
-            for (const gboolean release : {FALSE, TRUE}) {
+            for (const bool release : {false, true}) {
                 GVariant* r =
                     callFcitx5(bus, path.c_str(), "org.fcitx.Fcitx.InputContext1",
                                "ProcessKeyEvent",
-                               g_variant_new("(uuubu)", k.sym, k.xcode, 0u, release, 0u), "(b)");
+                               g_variant_new("(uuubu)", k.sym, k.xcode, 0u, gboolean(release), 0u),
+                               "(b)");
                 if (r == nullptr) {
                     state.SkipWithError("a key event failed");
                     break;

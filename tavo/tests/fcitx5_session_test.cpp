@@ -330,14 +330,14 @@ class Fcitx5Session : public ::testing::Test {
                1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        // One group holding tavo alone: every input context types with it from the start, and
-        // fcitx5's own Shift switching (between the group's input methods) stays out of the way.
         std::ofstream(dir_ / "config/fcitx5/profile") << "[Groups/0]\n"
                                                          "Name=Default\n"
                                                          "Default Layout=us\n"
-                                                         "DefaultIM=tavo\n\n"
+                                                         "DefaultIM=" << groupItem()
+                                                      << "\n\n"
                                                          "[Groups/0/Items/0]\n"
-                                                         "Name=tavo\n"
+                                                         "Name=" << groupItem()
+                                                      << "\n"
                                                          "Layout=\n\n"
                                                          "[GroupOrder]\n"
                                                          "0=Default\n";
@@ -358,6 +358,11 @@ class Fcitx5Session : public ::testing::Test {
         ASSERT_NE(bus_, nullptr) << (e ? e->message : "");
         startFcitx5();
     }
+
+    // The input method of fcitx5's one group. tavo alone: every input context types with it from
+    // the start, and fcitx5's own Shift switching (between the group's input methods) stays out of
+    // the way.
+    virtual std::string groupItem() const { return "tavo"; }
 
     void startFcitx5() {
         fcitx5_ = spawn({"fcitx5", "--disable=xcb,wayland,waylandim,xim,classicui,kimpanel,"
@@ -654,6 +659,88 @@ TEST_F(Fcitx5Session, KeyStorm) {
     EXPECT_TRUE(waitFor([&] { return editor->committed.size() >= expected.size(); }, 30));
     EXPECT_EQ(editor->committed, expected);
     EXPECT_EQ(waitpid(fcitx5_, nullptr, WNOHANG), 0) << "fcitx5 ended";
+}
+
+// fcitx5 as it is before the user picks tavo: a keyboard layout alone in its group.
+class Fcitx5BeforeTavo : public Fcitx5Session {
+  protected:
+    std::string groupItem() const override { return "keyboard-us"; }
+
+    // The input methods of the current group, as fcitx5's controller reports them.
+    std::vector<std::string> group() {
+        std::vector<std::string> items;
+        GVariant* reply = call(bus_, "/controller", "org.fcitx.Fcitx.Controller1",
+                               "InputMethodGroupInfo", g_variant_new("(s)", "Default"), "(sa(ss))");
+        if (reply == nullptr) return items;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(&sa(ss))", nullptr, &iter);
+        const gchar* name = nullptr;
+        while (g_variant_iter_loop(iter, "(&s&s)", &name, nullptr)) items.emplace_back(name);
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return items;
+    }
+
+    struct Run {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+    static Run quendel(const std::vector<std::string>& args) {
+        std::vector<char*> argv{const_cast<char*>(TAVO_TEST_QUENDEL)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        gchar* out = nullptr;
+        gchar* err = nullptr;
+        gint status = -1;
+        Run run;
+        if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
+                         &err, &status, nullptr)) {
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.out = out ? out : "";
+            run.err = err ? err : "";
+        }
+        g_free(out);
+        g_free(err);
+        return run;
+    }
+};
+
+// quendel --fcitx5 through fcitx5's controller: adds tavo to the current group (fcitx5 saves
+// it), selects it and reports; a second run changes nothing; --unregister takes it out again.
+TEST_F(Fcitx5BeforeTavo, QuendelAddsTavoToTheGroupAndTakesItOut) {
+    const std::string prefix = stagedPrefix().string();
+    const Run first = quendel({"--fcitx5", prefix});
+    EXPECT_EQ(first.status, 0) << first.out << first.err << diagnostics();
+    EXPECT_EQ(first.out,
+              "  Enable tavo → 0\n"
+              "  Select tavo → 0\n"
+              "fcitx5 已处理 1 个 tavo 输入源（共匹配 1 个）\n")
+        << first.err;
+    EXPECT_EQ(group(), (std::vector<std::string>{"keyboard-us", "tavo"}));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return readFile(dir_ / "config/fcitx5/profile").find("Name=tavo") != std::string::npos;
+        },
+        10))
+        << readFile(dir_ / "config/fcitx5/profile");
+
+    const Run second = quendel({"--fcitx5", prefix});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out,
+              "  Select tavo → 0\n"
+              "fcitx5 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
+    EXPECT_EQ(group(), (std::vector<std::string>{"keyboard-us", "tavo"}));
+
+    const Run unregister = quendel({"--fcitx5", "--unregister"});
+    EXPECT_EQ(unregister.status, 0) << unregister.out << unregister.err;
+    EXPECT_EQ(unregister.out, "  Disable tavo → 0\n");
+    EXPECT_EQ(group(), (std::vector<std::string>{"keyboard-us"}));
+
+    // A prefix without the add-on: said so, and nothing to enable.
+    const Run elsewhere = quendel({"--fcitx5", (dir_ / "home").string()});
+    EXPECT_NE(elsewhere.err.find("fcitx5 未载入 tavo 附加组件: 1"), std::string::npos)
+        << elsewhere.err;
 }
 
 // The add-on runs inside fcitx5's process, where Qt must not be loaded.

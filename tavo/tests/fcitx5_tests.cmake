@@ -28,6 +28,7 @@ target_compile_definitions(tavo_fcitx5_session_tests PRIVATE
     TAVO_TEST_ADDON_DIR="${tavo_test_addon_dir}"
     TAVO_TEST_FCITX5_ADDON_DIR="${tavo_test_fcitx5_libdir}/fcitx5"
     TAVO_TEST_CMAKE="${CMAKE_COMMAND}"
+    TAVO_TEST_QUENDEL="$<TARGET_FILE:quendel>"
     TAVO_TEST_BUILD_ROOT="${PROJECT_BINARY_DIR}")
 gtest_discover_tests(tavo_fcitx5_session_tests TEST_PREFIX "Fcitx5."
     PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
