@@ -109,9 +109,9 @@ class PrivateSession {
         const fs::path socket = dir_ / "dbus.sock";
         address_ = "unix:path=" + socket.string();
         setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-        dbus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                       "--address=" + address_},
-                      dir_ / "dbus.log");
+        dbus_ =
+            spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_},
+                  dir_ / "dbus.log");
         ready_ = waitFor([&] { return socketAnswers(socket); }, 10);
     }
     ~PrivateSession() {
@@ -158,8 +158,9 @@ void BM_Fcitx5Keystroke(benchmark::State& state) {
     std::ofstream(session.dir() / "config/fcitx5/profile")
         << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=tavo\n\n"
            "[Groups/0/Items/0]\nName=tavo\nLayout=\n\n[GroupOrder]\n0=Default\n";
-    const pid_t fcitx5 = spawn({"fcitx5", "--disable=xcb,wayland,waylandim,xim,classicui,kimpanel,"
-                                          "notificationitem,ibusfrontend,fcitx4frontend"},
+    const pid_t fcitx5 = spawn({"fcitx5",
+                                "--disable=xcb,wayland,waylandim,xim,classicui,kimpanel,"
+                                "notificationitem,ibusfrontend,fcitx4frontend"},
                                session.dir() / "fcitx5.log");
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         session.address().c_str(),
@@ -188,11 +189,10 @@ void BM_Fcitx5Keystroke(benchmark::State& state) {
     } else {
         const std::uint64_t editor = (1ull << 1) | (1ull << 4) | (1ull << 39);
         for (const char* method : {"SetCapability", "FocusIn"}) {
-            GVariant* args = std::string(method) == "SetCapability"
-                                 ? g_variant_new("(t)", editor)
-                                 : nullptr;
-            if (GVariant* r = callFcitx5(bus, path.c_str(), "org.fcitx.Fcitx.InputContext1",
-                                         method, args, nullptr)) {
+            GVariant* args =
+                std::string(method) == "SetCapability" ? g_variant_new("(t)", editor) : nullptr;
+            if (GVariant* r = callFcitx5(bus, path.c_str(), "org.fcitx.Fcitx.InputContext1", method,
+                                         args, nullptr)) {
                 g_variant_unref(r);
             }
         }
@@ -201,11 +201,9 @@ void BM_Fcitx5Keystroke(benchmark::State& state) {
         for (auto _ : state) {
             const Key& k = kCycle[i++ % std::size(kCycle)];
             for (const bool release : {false, true}) {
-                GVariant* r =
-                    callFcitx5(bus, path.c_str(), "org.fcitx.Fcitx.InputContext1",
-                               "ProcessKeyEvent",
-                               g_variant_new("(uuubu)", k.sym, k.xcode, 0u, gboolean(release), 0u),
-                               "(b)");
+                GVariant* r = callFcitx5(
+                    bus, path.c_str(), "org.fcitx.Fcitx.InputContext1", "ProcessKeyEvent",
+                    g_variant_new("(uuubu)", k.sym, k.xcode, 0u, gboolean(release), 0u), "(b)");
                 if (r == nullptr) {
                     state.SkipWithError("a key event failed");
                     break;
@@ -216,8 +214,8 @@ void BM_Fcitx5Keystroke(benchmark::State& state) {
                 g_variant_unref(r);
             }
         }
-        state.counters["taken"] = benchmark::Counter(static_cast<double>(taken),
-                                                     benchmark::Counter::kAvgIterations);
+        state.counters["taken"] =
+            benchmark::Counter(static_cast<double>(taken), benchmark::Counter::kAvgIterations);
         if (GVariant* r = callFcitx5(bus, "/controller", "org.fcitx.Fcitx.Controller1", "Exit",
                                      nullptr, nullptr)) {
             g_variant_unref(r);
@@ -238,10 +236,10 @@ void BM_IBusKeystroke(benchmark::State& state) {
     const fs::path socket = session.dir() / "ibus.sock";
     setenv("IBUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
     setenv("IBUS_COMPONENT_PATH", TAVO_BENCH_COMPONENT_DIR, 1);
-    const pid_t daemon = spawn({"ibus-daemon", "--panel=disable", "--emoji-extension=disable",
-                                "--config=disable", "--cache=none",
-                                "--address=unix:path=" + socket.string()},
-                               session.dir() / "ibus.log");
+    const pid_t daemon =
+        spawn({"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
+               "--cache=none", "--address=unix:path=" + socket.string()},
+              session.dir() / "ibus.log");
     waitFor([&] { return socketAnswers(socket); }, 15);
     ibus_init();
     IBusBus* bus = ibus_bus_new();
@@ -270,8 +268,8 @@ void BM_IBusKeystroke(benchmark::State& state) {
             taken += ibus_input_context_process_key_event(context, k.sym, k.xcode - 8, 0) ? 1 : 0;
             ibus_input_context_process_key_event(context, k.sym, k.xcode - 8, IBUS_RELEASE_MASK);
         }
-        state.counters["taken"] = benchmark::Counter(static_cast<double>(taken),
-                                                     benchmark::Counter::kAvgIterations);
+        state.counters["taken"] =
+            benchmark::Counter(static_cast<double>(taken), benchmark::Counter::kAvgIterations);
     }
     if (context != nullptr) {
         ibus_proxy_destroy(IBUS_PROXY(context));

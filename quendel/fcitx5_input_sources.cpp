@@ -51,8 +51,9 @@ class Fcitx5InputSources final : public InputSources {
         const gchar* unique = nullptr;
         while (g_variant_iter_loop(entries, "(&ssssssb)", &unique, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, nullptr)) {
-            const bool enabled = std::any_of(group.second.begin(), group.second.end(),
-                                             [&](const auto& item) { return item.first == unique; });
+            const bool enabled =
+                std::any_of(group.second.begin(), group.second.end(),
+                            [&](const auto& item) { return item.first == unique; });
             // Every input method of the group can be made the current one.
             sources.push_back({unique, enabled, true});
         }
@@ -78,7 +79,8 @@ class Fcitx5InputSources final : public InputSources {
     int disable(const std::string& id) override {
         Group group = current_group();
         if (group_name_.empty()) return 1;
-        const auto removed = std::erase_if(group.second, [&](const auto& i) { return i.first == id; });
+        const auto removed =
+            std::erase_if(group.second, [&](const auto& i) { return i.first == id; });
         if (removed == 0) return 0;
         return set_group(group);
     }
@@ -86,10 +88,10 @@ class Fcitx5InputSources final : public InputSources {
   private:
     // Never with auto-start: an fcitx5 that is not running is not started by quendel.
     GVariant* call(const char* method, GVariant* args, const char* reply_type) {
-        return g_dbus_connection_call_sync(
-            bus_, kService, kPath, kInterface, method, args,
-            reply_type ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            10000, nullptr, nullptr);
+        return g_dbus_connection_call_sync(bus_, kService, kPath, kInterface, method, args,
+                                           reply_type ? G_VARIANT_TYPE(reply_type) : nullptr,
+                                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr,
+                                           nullptr);
     }
 
     bool listed(const std::string& id) {
@@ -134,10 +136,9 @@ class Fcitx5InputSources final : public InputSources {
         for (const auto& [im, layout] : group.second) {
             g_variant_builder_add(&items, "(ss)", im.c_str(), layout.c_str());
         }
-        GVariant* reply = call("SetInputMethodGroupInfo",
-                               g_variant_new("(ssa(ss))", group_name_.c_str(), group.first.c_str(),
-                                             &items),
-                               nullptr);
+        GVariant* reply = call(
+            "SetInputMethodGroupInfo",
+            g_variant_new("(ssa(ss))", group_name_.c_str(), group.first.c_str(), &items), nullptr);
         if (reply == nullptr) return 1;
         g_variant_unref(reply);
         return 0;

@@ -36,9 +36,10 @@ inline constexpr const char* kFcitx5RegisterFailedFormat =
 inline constexpr const char* kFcitx5SummaryFormat =
     "fcitx5 已处理 %zu 个 tavo 输入源（共匹配 %zu 个）\n";
 inline constexpr const char* kTexts[] = {
-    kUsageText,     kNoServiceText,       kRegisterFailedFormat,       kEnableFormat,
-    kSelectFormat,  kDisableFormat,       kSummaryFormat,              kFcitx5NoServiceText,
-    kFcitx5RegisterFailedFormat, kFcitx5SummaryFormat};
+    kUsageText,          kNoServiceText,       kRegisterFailedFormat,
+    kEnableFormat,       kSelectFormat,        kDisableFormat,
+    kSummaryFormat,      kFcitx5NoServiceText, kFcitx5RegisterFailedFormat,
+    kFcitx5SummaryFormat};
 
 // The lines that name the framework quendel works with.
 struct FrameworkTexts {

@@ -22,8 +22,8 @@ bool runUntil(fcitx::EventLoop& fcitx, EventLoop& loop, Done done, double second
         if (done()) fcitx.exit();
     });
     auto watchdog = fcitx.addTimeEvent(
-        CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + static_cast<std::uint64_t>(seconds * 1e6),
-        0, [&](fcitx::EventSourceTime*, std::uint64_t) {
+        CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + static_cast<std::uint64_t>(seconds * 1e6), 0,
+        [&](fcitx::EventSourceTime*, std::uint64_t) {
             gaveUp = true;
             fcitx.exit();
             return true;
@@ -89,7 +89,12 @@ TEST(Fcitx5EventLoop, ATaskPostedFromAnotherThreadWakesAnIdleLoop) {
     std::thread other;
     // Started once the loop runs and sleeps: only the dispatcher can wake it for the task.
     Timer start = loop.singleShot(0.01, [&] {
-        other = std::thread([&] { loop.post([&] { ran = true; fcitx.exit(); }); });
+        other = std::thread([&] {
+            loop.post([&] {
+                ran = true;
+                fcitx.exit();
+            });
+        });
     });
     auto watchdog = fcitx.addTimeEvent(CLOCK_MONOTONIC, fcitx::now(CLOCK_MONOTONIC) + 5000000, 0,
                                        [&](fcitx::EventSourceTime*, std::uint64_t) {

@@ -139,8 +139,8 @@ bool stageInstalled(std::string& why) {
     static bool done = false;
     if (done) return true;
     const std::string command = "DESTDIR='" + std::string(TAVO_TEST_STAGE) + "' '" +
-                                TAVO_TEST_CMAKE + "' --install '" + TAVO_TEST_BUILD_ROOT +
-                                "' > '" + TAVO_TEST_STAGE + ".log' 2>&1";
+                                TAVO_TEST_CMAKE + "' --install '" + TAVO_TEST_BUILD_ROOT + "' > '" +
+                                TAVO_TEST_STAGE + ".log' 2>&1";
     std::error_code ec;
     if (std::system(command.c_str()) != 0 ||
         !fs::exists(stagedPrefix() / TAVO_TEST_ADDON_DIR / "libtavo.so", ec)) {
@@ -156,10 +156,10 @@ bool stageInstalled(std::string& why) {
 GVariant* call(GDBusConnection* bus, const char* path, const char* interface, const char* method,
                GVariant* args, const char* replyType, std::string* error = nullptr) {
     GError* e = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.fcitx.Fcitx5", path, interface, method, args,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr,
-        &e);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.fcitx.Fcitx5", path, interface, method, args,
+                                    replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr, &e);
     if (e != nullptr) {
         if (error != nullptr) *error = e->message;
         g_error_free(e);
@@ -170,14 +170,13 @@ GVariant* call(GDBusConnection* bus, const char* path, const char* interface, co
 // One input context of fcitx5's D-Bus interface, with what fcitx5 sent back to it.
 class Client {
   public:
-    Client(GDBusConnection* bus, std::uint64_t capability, const std::string& program)
-        : bus_(bus) {
+    Client(GDBusConnection* bus, std::uint64_t capability, const std::string& program) : bus_(bus) {
         GVariantBuilder args;
         g_variant_builder_init(&args, G_VARIANT_TYPE("a(ss)"));
         g_variant_builder_add(&args, "(ss)", "program", program.c_str());
-        GVariant* reply = call(bus_, "/org/freedesktop/portal/inputmethod",
-                               "org.fcitx.Fcitx.InputMethod1", "CreateInputContext",
-                               g_variant_new("(a(ss))", &args), "(oay)", &error_);
+        GVariant* reply =
+            call(bus_, "/org/freedesktop/portal/inputmethod", "org.fcitx.Fcitx.InputMethod1",
+                 "CreateInputContext", g_variant_new("(a(ss))", &args), "(oay)", &error_);
         if (reply == nullptr) return;
         const gchar* path = nullptr;
         g_variant_get(reply, "(&o@ay)", &path, nullptr);
@@ -207,10 +206,9 @@ class Client {
 
     // Whether fcitx5 took the key (false: the client handles it, a letter goes in as typed).
     bool key(Key k, std::uint32_t state, bool release) {
-        GVariant* reply = call(bus_, path_.c_str(), "org.fcitx.Fcitx.InputContext1",
-                               "ProcessKeyEvent",
-                               g_variant_new("(uuubu)", k.sym, k.code, state, release, 0u), "(b)",
-                               &error_);
+        GVariant* reply =
+            call(bus_, path_.c_str(), "org.fcitx.Fcitx.InputContext1", "ProcessKeyEvent",
+                 g_variant_new("(uuubu)", k.sym, k.code, state, release, 0u), "(b)", &error_);
         if (reply == nullptr) return false;
         gboolean taken = FALSE;
         g_variant_get(reply, "(b)", &taken);
@@ -333,10 +331,12 @@ class Fcitx5Session : public ::testing::Test {
         std::ofstream(dir_ / "config/fcitx5/profile") << "[Groups/0]\n"
                                                          "Name=Default\n"
                                                          "Default Layout=us\n"
-                                                         "DefaultIM=" << groupItem()
+                                                         "DefaultIM="
+                                                      << groupItem()
                                                       << "\n\n"
                                                          "[Groups/0/Items/0]\n"
-                                                         "Name=" << groupItem()
+                                                         "Name="
+                                                      << groupItem()
                                                       << "\n"
                                                          "Layout=\n\n"
                                                          "[GroupOrder]\n"
@@ -365,16 +365,17 @@ class Fcitx5Session : public ::testing::Test {
     virtual std::string groupItem() const { return "tavo"; }
 
     void startFcitx5() {
-        fcitx5_ = spawn({"fcitx5", "--disable=xcb,wayland,waylandim,xim,classicui,kimpanel,"
-                                   "notificationitem,ibusfrontend,fcitx4frontend"},
+        fcitx5_ = spawn({"fcitx5",
+                         "--disable=xcb,wayland,waylandim,xim,classicui,kimpanel,"
+                         "notificationitem,ibusfrontend,fcitx4frontend"},
                         dir_ / "fcitx5.log");
         // Ready once its input method interface answers.
         std::string error;
         ASSERT_TRUE(waitFor(
             [&] {
-                GVariant* reply = call(bus_, "/org/freedesktop/portal/inputmethod",
-                                       "org.fcitx.Fcitx.InputMethod1", "Version", nullptr, "(u)",
-                                       &error);
+                GVariant* reply =
+                    call(bus_, "/org/freedesktop/portal/inputmethod",
+                         "org.fcitx.Fcitx.InputMethod1", "Version", nullptr, "(u)", &error);
                 if (reply == nullptr) return false;
                 g_variant_unref(reply);
                 return true;
@@ -386,8 +387,8 @@ class Fcitx5Session : public ::testing::Test {
 
     // Asks fcitx5 to end through its controller and waits for it; true when it ended.
     bool exitFcitx5() {
-        GVariant* reply = call(bus_, "/controller", "org.fcitx.Fcitx.Controller1", "Exit", nullptr,
-                               nullptr);
+        GVariant* reply =
+            call(bus_, "/controller", "org.fcitx.Fcitx.Controller1", "Exit", nullptr, nullptr);
         if (reply != nullptr) g_variant_unref(reply);
         const bool ended = waitExit(fcitx5_, 20);
         if (ended) fcitx5_ = -1;
@@ -462,7 +463,8 @@ TEST_F(Fcitx5Session, TypingShowsThePreeditAndThePanelAndCommits) {
 
     EXPECT_TRUE(editor->press(kSpace));
     EXPECT_TRUE(waitFor([&] { return editor->committed == "你好"; }, 10)) << editor->committed;
-    EXPECT_TRUE(waitFor([&] { return editor->preedit.empty() && editor->panel.texts.empty(); }, 10));
+    EXPECT_TRUE(
+        waitFor([&] { return editor->preedit.empty() && editor->panel.texts.empty(); }, 10));
 
     // A digit picks from the row shown.
     editor->committed.clear();

@@ -12,7 +12,11 @@ target_link_libraries(tavo_fcitx5_unit_tests PRIVATE
 gtest_discover_tests(tavo_fcitx5_unit_tests TEST_PREFIX "Fcitx5.")
 
 # tavo inside a private fcitx5, from a staged install of the build (DESTDIR); skipped where fcitx5
-# or dbus-daemon is missing.
+# or dbus-daemon is missing. Only in a plain build: fcitx5 is not built with sanitizers, and an
+# instrumented add-on cannot be loaded into it.
+if(TAVO_SANITIZE)
+    return()
+endif()
 pkg_check_modules(TAVO_GIO_TEST REQUIRED IMPORTED_TARGET gio-2.0)
 add_executable(tavo_fcitx5_session_tests fcitx5_session_test.cpp)
 target_link_libraries(tavo_fcitx5_session_tests PRIVATE PkgConfig::TAVO_GIO_TEST GTest::gtest_main

@@ -61,8 +61,9 @@ void Fcitx5TextClient::setMarkedText(std::string_view text, CharacterRange selec
         // Neither fcitx5 nor a client commits this text when the focus leaves: deactivation
         // commits the letters as typed itself, once, and the text shown may be split into
         // syllables.
-        preedit.append(std::string(text), fcitx::TextFormatFlags{fcitx::TextFormatFlag::Underline,
-                                                                 fcitx::TextFormatFlag::DontCommit});
+        preedit.append(std::string(text),
+                       fcitx::TextFormatFlags{fcitx::TextFormatFlag::Underline,
+                                              fcitx::TextFormatFlag::DontCommit});
         preedit.setCursor(static_cast<int>(byteOffset(text, std::max(0L, selection.location))));
     }
     markedLength_ = characterCount(text);

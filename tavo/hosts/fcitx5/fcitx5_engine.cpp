@@ -97,9 +97,7 @@ class TavoState::Requests final : public PanelRequests {
     void previousCandidate() override {
         state_.controller_->moveSelection(CandidateDirection::left);
     }
-    void nextCandidate() override {
-        state_.controller_->moveSelection(CandidateDirection::right);
-    }
+    void nextCandidate() override { state_.controller_->moveSelection(CandidateDirection::right); }
     void select(long globalIndex, std::uint64_t generation) override {
         TavoInputController& c = *state_.controller_;
         if (generation != c.compositionGeneration() || !c.isComposing()) return;
@@ -246,7 +244,9 @@ TavoInputController::Services TavoEngine::services() {
     TavoInputController::Services s = session_->services();
     s.modeIndicator = modeIndicator_.get();
     s.showPreferencesWindow = [this] { startTavo("--preferences"); };
-    s.openFolder = [](const fs::path& folder) { fcitx::startProcess({"xdg-open", folder.string()}); };
+    s.openFolder = [](const fs::path& folder) {
+        fcitx::startProcess({"xdg-open", folder.string()});
+    };
     return s;
 }
 

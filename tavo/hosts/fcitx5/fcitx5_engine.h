@@ -94,8 +94,7 @@ class TavoEngine final : public fcitx::InputMethodEngineV2 {
 
     void keyEvent(const fcitx::InputMethodEntry& entry, fcitx::KeyEvent& event) override;
     void activate(const fcitx::InputMethodEntry& entry, fcitx::InputContextEvent& event) override;
-    void deactivate(const fcitx::InputMethodEntry& entry,
-                    fcitx::InputContextEvent& event) override;
+    void deactivate(const fcitx::InputMethodEntry& entry, fcitx::InputContextEvent& event) override;
     void reset(const fcitx::InputMethodEntry& entry, fcitx::InputContextEvent& event) override;
     // fcitx5's "reload configuration" (its tools, or `fcitx5-remote -r`).
     void reloadConfig() override;
