@@ -1,20 +1,32 @@
 // quendel: makes the installed input method usable without a visit to the system settings.
-//   quendel <app-path>      register the input method installed under <app-path> (the install
-//                           prefix), enable and select it
-//   quendel --unregister    take it off the user's input sources (the uninstaller runs this)
+//   quendel <app-path>              register the input method installed under <app-path> (the
+//                                   install prefix) with IBus, enable and select it
+//   quendel --unregister            take it off the user's IBus input sources (the uninstaller
+//                                   runs this)
+//   quendel --fcitx5 <app-path>     the same with fcitx5: have it read the add-on, add tavo to
+//                                   the current group and make it the current input method
+//   quendel --fcitx5 --unregister   take tavo out of fcitx5's current group
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "fcitx5_input_sources.h"
 #include "ibus_input_sources.h"
 #include "registration.h"
 
 int main(int argc, char** argv) {
+    const bool fcitx5 = argc > 1 && std::string_view(argv[1]) == "--fcitx5";
+    const int first = fcitx5 ? 2 : 1;
     std::vector<std::string> args;
-    if (argc > 1) args.emplace_back(argv[1]);
+    if (argc > first) args.emplace_back(argv[first]);
     quendel::Waits waits;
     waits.before_listing = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
+    if (fcitx5) {
+        return quendel::run(args, quendel::connect_fcitx5, waits, std::cout, std::cerr,
+                            quendel::kFcitx5Texts);
+    }
     return quendel::run(args, quendel::connect_ibus, waits, std::cout, std::cerr);
 }

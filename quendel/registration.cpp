@@ -35,14 +35,14 @@ int unregister(InputSources& sources, std::ostream& out) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, const Connect& connect, const Waits& waits,
-        std::ostream& out, std::ostream& err) {
+        std::ostream& out, std::ostream& err, const FrameworkTexts& texts) {
     if (args.empty()) {
         err << kUsageText;
         return 1;
     }
     const std::unique_ptr<InputSources> service = connect();
     if (!service) {
-        err << kNoServiceText;
+        err << texts.no_service;
         return 1;
     }
     InputSources& sources = *service;
@@ -50,7 +50,7 @@ int run(const std::vector<std::string>& args, const Connect& connect, const Wait
 
     if (const int code = sources.register_app(args.front()); code != 0) {
         char line[128];
-        std::snprintf(line, sizeof line, kRegisterFailedFormat, code);
+        std::snprintf(line, sizeof line, texts.register_failed_format, code);
         err << line;
     }
 
@@ -75,7 +75,7 @@ int run(const std::vector<std::string>& args, const Connect& connect, const Wait
         ++processed;
     }
     char summary[128];
-    std::snprintf(summary, sizeof summary, kSummaryFormat, processed, collected.size());
+    std::snprintf(summary, sizeof summary, texts.summary_format, processed, collected.size());
     out << summary;
     return processed >= 1 ? 0 : 1;
 }

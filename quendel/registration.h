@@ -28,9 +28,28 @@ inline constexpr const char* kEnableFormat = "  Enable %s → %d\n";
 inline constexpr const char* kSelectFormat = "  Select %s → %d\n";
 inline constexpr const char* kDisableFormat = "  Disable %s → %d\n";
 inline constexpr const char* kSummaryFormat = "IBus 已处理 %zu 个 tavo 输入源（共匹配 %zu 个）\n";
-inline constexpr const char* kTexts[] = {kUsageText,    kNoServiceText, kRegisterFailedFormat,
-                                         kEnableFormat, kSelectFormat,  kDisableFormat,
-                                         kSummaryFormat};
+// With `--fcitx5`: registering means making sure fcitx5 has read the add-on installed under the
+// app path.
+inline constexpr const char* kFcitx5NoServiceText = "quendel: fcitx5 does not answer\n";
+inline constexpr const char* kFcitx5RegisterFailedFormat =
+    "fcitx5 未载入 tavo 附加组件: %d（继续尝试 enable）\n";
+inline constexpr const char* kFcitx5SummaryFormat =
+    "fcitx5 已处理 %zu 个 tavo 输入源（共匹配 %zu 个）\n";
+inline constexpr const char* kTexts[] = {
+    kUsageText,          kNoServiceText,       kRegisterFailedFormat,
+    kEnableFormat,       kSelectFormat,        kDisableFormat,
+    kSummaryFormat,      kFcitx5NoServiceText, kFcitx5RegisterFailedFormat,
+    kFcitx5SummaryFormat};
+
+// The lines that name the framework quendel works with.
+struct FrameworkTexts {
+    const char* no_service;
+    const char* register_failed_format;
+    const char* summary_format;
+};
+inline constexpr FrameworkTexts kIBusTexts{kNoServiceText, kRegisterFailedFormat, kSummaryFormat};
+inline constexpr FrameworkTexts kFcitx5Texts{kFcitx5NoServiceText, kFcitx5RegisterFailedFormat,
+                                             kFcitx5SummaryFormat};
 
 struct Waits {
     int max_listings = 6;
@@ -45,6 +64,6 @@ using Connect = std::function<std::unique_ptr<InputSources>()>;
 // `quendel <app-path>` (further arguments ignored) and `quendel --unregister`. Returns the exit
 // status: 1 for a usage error, an unreachable service or when no source was processed, else 0.
 int run(const std::vector<std::string>& args, const Connect& connect, const Waits& waits,
-        std::ostream& out, std::ostream& err);
+        std::ostream& out, std::ostream& err, const FrameworkTexts& texts = kIBusTexts);
 
 }  // namespace quendel

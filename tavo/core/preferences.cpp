@@ -312,6 +312,16 @@ void Preferences::changed() {
     center_.post(std::string(changedNotification));
 }
 
+bool Preferences::reload() {
+    if (saveTimer_.pending()) return false;
+    const nlohmann::json held = std::move(store_);
+    load();
+    if (store_ == held) return false;
+    log("Preferences: preferences.json changed by another program, reloaded");
+    center_.post(std::string(changedNotification));
+    return true;
+}
+
 void Preferences::scheduleSave() {
     saveTimer_ = loop_.singleShot(saveDelay, [this] { save(); });
 }

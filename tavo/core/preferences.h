@@ -238,6 +238,13 @@ class Preferences {
     // Restarts the save timer: one save 0.5 s after the last change.
     void scheduleSave();
 
+    // Reads "preferences.json" again, for a process that shares the file with another that
+    // writes it (the stand-alone preferences window beside an input method running inside
+    // another program). Posts "tavo.preferencesChanged" when what was read differs from what is
+    // held; nothing is saved. A change of this process's own not saved yet wins: nothing is read
+    // while a save is pending. True when the settings changed.
+    bool reload();
+
   private:
     void load();
     void save();

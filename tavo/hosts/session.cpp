@@ -22,7 +22,15 @@ std::optional<fs::path> makePrivateFolder() {
 
 }  // namespace
 
-Session::Session(bool learn) : userFolder(paths.userFolder()), learn_(learn) {
+Session::Session(bool learn)
+    : Session(learn, std::make_unique<GLibEventLoop>(), InstalledUserPaths()) {}
+
+Session::Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserPaths hostPaths)
+    : ownLoop_(std::move(hostLoop)),
+      loop(*ownLoop_),
+      paths(std::move(hostPaths)),
+      userFolder(paths.userFolder()),
+      learn_(learn) {
     logger = std::make_unique<FileLogger>(userFolder);
     preferences = std::make_unique<Preferences>(loop, center, userFolder, logger.get());
     std::string whyNoEmbedding = "--no-learn 时不用字向量";

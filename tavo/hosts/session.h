@@ -28,6 +28,9 @@ class Session {
     // selection records are written. The similarity bonus is left out too, since it arrives
     // from a worker thread and would make the same input give different candidates.
     explicit Session(bool learn);
+    // For a host that runs inside another program: its main loop is that program's, and the
+    // installed resources are found from where the host's own files are, not from the program.
+    Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserPaths hostPaths);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -36,7 +39,12 @@ class Session {
     TavoInputController::Services services();
     bool learns() const { return learn_; }
 
-    GLibEventLoop loop;
+  private:
+    // GLib's default context, which the program's own hosts run, unless the host brings a loop.
+    std::unique_ptr<EventLoop> ownLoop_;
+
+  public:
+    EventLoop& loop;
     NotificationCenter center;
     InstalledUserPaths paths;
     std::optional<std::filesystem::path> userFolder;

@@ -1,0 +1,102 @@
+#pragma once
+// What the controller talks to inside one fcitx5 input context: the text client (preedit and
+// commits) and the candidate panel, which fcitx5 draws (its classic window, the KDE panel, or
+// the client itself through its client-side input panel).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <fcitx/candidatelist.h>
+
+#include "core/candidate_panel.h"
+#include "platform/text_client.h"
+
+namespace fcitx {
+class InputContext;
+}
+
+namespace tavo::fe::fcitx5 {
+
+// One input context. The host detaches it when the context goes away or tavo leaves it; from
+// then on every operation is skipped, as for a client that went away.
+class Fcitx5TextClient final : public TextClient {
+  public:
+    explicit Fcitx5TextClient(fcitx::InputContext* ic) : ic_(ic) {}
+
+    void detach() { ic_ = nullptr; }
+
+    void setMarkedText(std::string_view text, CharacterRange selection,
+                       CharacterRange replacement) override;
+    void insertText(std::string_view text, CharacterRange replacement) override;
+    CharacterRange markedRange() const override;
+    CharacterRange selectedRange() const override;
+    Rect firstRectForCharacterRange(CharacterRange range) const override;
+    std::optional<std::string> applicationID() const override;
+
+  private:
+    fcitx::InputContext* ic_;
+    long markedLength_ = 0;
+};
+
+// What fcitx5's candidate window may ask of the composition behind the list it shows: its page
+// buttons, its mouse wheel and a click on a candidate. A list stays on screen (and in a UI's
+// hands) a moment after the composition moved on, so each request names the composition it was
+// made for and is dropped when that is over.
+class PanelRequests {
+  public:
+    virtual ~PanelRequests() = default;
+    virtual void previousPage() = 0;
+    virtual void nextPage() = 0;
+    virtual void previousCandidate() = 0;
+    virtual void nextCandidate() = 0;
+    // The candidate at `globalIndex` of the whole list was clicked in the list made for the
+    // composition `generation`.
+    virtual void select(long globalIndex, std::uint64_t generation) = 0;
+};
+
+// The page as fcitx5's common candidate list. The list holds the composition's whole list, a row
+// to an fcitx5 page, so the window shows the row that holds the selection, labelled with the
+// digits that pick in it, and knows whether there are rows before and after it. Page and cursor
+// moves made in fcitx5's window go to the controller, which owns them.
+class TavoCandidateList final : public fcitx::CommonCandidateList {
+  public:
+    TavoCandidateList(const CandidatePage& page, std::uint64_t generation,
+                      std::weak_ptr<PanelRequests> requests);
+
+    void prev() override;
+    void next() override;
+    void prevCandidate() override;
+    void nextCandidate() override;
+    // Pages are the controller's; a UI that jumps to a page directly is not followed.
+    void setPage(int) override {}
+
+  private:
+    std::weak_ptr<PanelRequests> requests_;
+};
+
+// Sets and clears the candidate list of one input context.
+class Fcitx5CandidatePanel final : public CandidatePanel {
+  public:
+    // `generation` tells which composition a page belongs to.
+    Fcitx5CandidatePanel(fcitx::InputContext* ic, std::function<std::uint64_t()> generation,
+                         std::weak_ptr<PanelRequests> requests)
+        : ic_(ic), generation_(std::move(generation)), requests_(std::move(requests)) {}
+
+    void detach() { ic_ = nullptr; }
+
+    void show(const CandidatePage& page, Rect caret, bool animated) override;
+    void hide() override;
+    bool isVisible() const override { return visible_; }
+    void selectionChanged(const CandidatePage& page) override;
+
+  private:
+    void send(const CandidatePage& page);
+
+    fcitx::InputContext* ic_;
+    std::function<std::uint64_t()> generation_;
+    std::weak_ptr<PanelRequests> requests_;
+    bool visible_ = false;
+};
+
+}  // namespace tavo::fe::fcitx5

@@ -1,0 +1,63 @@
+#pragma once
+// fcitx5's key events turned into the controller's. Pure functions and small state machines, so
+// every rule is tested without a running fcitx5.
+#include <cstdint>
+#include <set>
+
+#include "platform/key_event.h"
+
+namespace tavo::fe::fcitx5 {
+
+// A key as fcitx5 hands it to the engine (its raw key, before fcitx5 normalises it): X keysym, X
+// modifier state as the client reported it, X keycode (the evdev code plus 8), and whether the
+// key went up.
+struct Fcitx5Key {
+    std::uint32_t sym = 0;
+    std::uint32_t states = 0;
+    std::uint32_t code = 0;
+    bool release = false;
+};
+
+// Shift, Control, Alt, Super, Meta, Hyper, Caps Lock and AltGr (ISO_Level3_Shift).
+bool isModifierKey(std::uint32_t sym);
+// The controller's modifier masks for fcitx5's states. Caps Lock, NumLock, AltGr (Mod5), Hyper
+// and the repeat flag carry no meaning for the controller.
+std::uint32_t modifiersFromStates(std::uint32_t states);
+// The controller's code of the key: named keys by keysym, the number row by keycode (so Shift+3
+// still is the 3 key), everything else KeyCode::unmapped.
+std::uint16_t keyCodeFor(std::uint32_t sym, std::uint32_t code);
+
+// What pairs a release with its press: the keycode, or the keysym for clients that send no
+// keycode (then Shift+3 released as 3 is not paired with its press as numbersign).
+std::uint32_t releaseId(const Fcitx5Key& key);
+
+// Builds KeyEvents from a stream of fcitx5 keys. The state holds the modifiers as they were
+// before the event, and under Wayland a lone Shift release comes without the Shift bit at all; so
+// a modifier key's own bit is set from its press and release, and the two Shift keys are tracked
+// apart, so releasing one while the other is held keeps Shift.
+class KeyTranslator {
+  public:
+    KeyEvent translate(const Fcitx5Key& key);
+    // Forgets the Shift keys seen down (focus moved; their releases may never come).
+    void reset() { shiftLeft_ = shiftRight_ = false; }
+
+  private:
+    bool shiftLeft_ = false;
+    bool shiftRight_ = false;
+};
+
+// The release of every consumed press is consumed too, matched by keycode: a release's keysym
+// may differ from its press (Shift+3 goes down as numbersign and may come up as 3).
+class ReleaseFilter {
+  public:
+    // Records the outcome of a press.
+    void pressed(std::uint32_t code, bool consumed);
+    // Whether the release of `code` is consumed; forgets the press either way.
+    bool released(std::uint32_t code);
+    void clear() { consumed_.clear(); }
+
+  private:
+    std::set<std::uint32_t> consumed_;
+};
+
+}  // namespace tavo::fe::fcitx5
