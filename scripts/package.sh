@@ -4,6 +4,7 @@
 #   tavo             the programs, the engine library, the seed database and vectors, the IBus
 #                    component, icon, desktop entry, man pages and AppStream metainfo
 #   libtavocore-dev  the C header, tavocore.pc and the link the linker uses
+#   tavo-fcitx5      the fcitx5 add-on and its configuration files, where the tree built it
 # Users install one file, `apt install ./tavo_<version>_<arch>.deb`; the engine has no other user
 # yet, so it travels with the input method instead of in a library package of its own.
 #
@@ -21,7 +22,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 out="${2:-$build/packages}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-rm -f "$out"/tavo_*.deb "$out"/libtavocore-dev_*.deb
+rm -f "$out"/tavo_*.deb "$out"/libtavocore-dev_*.deb "$out"/tavo-fcitx5_*.deb
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 project_version="$(cached CMAKE_PROJECT_VERSION)"
@@ -48,7 +49,8 @@ cd "$work"
 stage=debian/tmp
 DESTDIR="$work/$stage" cmake --install "$build" --prefix /usr >/dev/null
 # As Debian's own tools strip: no debugging symbols and no compiler notes.
-find "$stage" -type f \( -path '*/bin/*' -o -name '*.so.*' \) -exec strip --strip-unneeded \
+find "$stage" -type f \( -path '*/bin/*' -o -name '*.so.*' -o -path '*/fcitx5/*.so' \) \
+    -exec strip --strip-unneeded \
     --remove-section=.comment --remove-section=.note {} +
 
 # Files of a package are the package manager's to remove: the list the uninstaller would remove
@@ -69,13 +71,19 @@ take() {
 }
 libdir="$(cd "$stage" && dirname "$(find usr -name libtavocore.so.0)")"
 take libtavocore-dev usr/include/tavocore.h "$libdir/libtavocore.so" "$libdir/pkgconfig/tavocore.pc"
+packages=(tavo libtavocore-dev)
+addon="$(cd "$stage" && find usr -path '*/fcitx5/libtavo.so')"
+if [ -n "$addon" ]; then
+    take tavo-fcitx5 "$addon" usr/share/fcitx5/addon/tavo.conf usr/share/fcitx5/inputmethod/tavo.conf
+    packages+=(tavo-fcitx5)
+fi
 find "$stage" -type d -empty -delete
 mv "$stage" debian/tavo
 
 # Files dated by the changelog, so that the same tree gives the same packages.
 SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l debian/changelog -S Timestamp)"
 export SOURCE_DATE_EPOCH
-for package in tavo libtavocore-dev; do
+for package in "${packages[@]}"; do
     doc="debian/$package/usr/share/doc/$package"
     mkdir -p "$doc" "debian/$package/DEBIAN"
     cp "$root/debian/copyright" "$doc/copyright"
@@ -87,7 +95,7 @@ done
 soversion="$(basename "$(readlink -f "debian/tavo/$libdir/libtavocore.so.0")")"
 echo "libtavocore 0 tavo (>= $project_version)" >debian/tavo/DEBIAN/shlibs
 echo "activate-noawait ldconfig" >debian/tavo/DEBIAN/triggers
-for package in tavo libtavocore-dev; do
+for package in "${packages[@]}"; do
     mkdir -p "debian/$package/usr/share/lintian/overrides"
     cat >"debian/$package/usr/share/lintian/overrides/$package" <<EOF
 # Built by the project, not uploaded to Debian: there is no bug the first version closes.
@@ -103,10 +111,12 @@ EOF
 # (the engine itself is in the package: no dependency on tavo).
 mapfile -t elf < <(find debian/tavo -type f \( -path '*/bin/*' -o -name "$soversion" \) | sort)
 dpkg-shlibdeps -Tdebian/tavo.substvars -xtavo "${elf[@]}"
+# The add-on links the engine of the tavo package, whose shlibs file says so.
+[ -n "$addon" ] && dpkg-shlibdeps -Tdebian/tavo-fcitx5.substvars "debian/tavo-fcitx5/$addon"
 fields=(-DHomepage="$homepage")
 [ -n "${TAVO_MAINTAINER:-}" ] && fields+=(-DMaintainer="$TAVO_MAINTAINER")
 
-for package in tavo libtavocore-dev; do
+for package in "${packages[@]}"; do
     dir="debian/$package"
     find "$dir" -type d -exec chmod 0755 {} +
     find "$dir" -type f ! -path "$dir/DEBIAN/*" ! -perm /111 -exec chmod 0644 {} +
@@ -122,7 +132,8 @@ for package in tavo libtavocore-dev; do
 done
 
 arch="$(dpkg --print-architecture)"
-debs=("$out/tavo_${version}_$arch.deb" "$out/libtavocore-dev_${version}_$arch.deb")
+debs=()
+for package in "${packages[@]}"; do debs+=("$out/${package}_${version}_$arch.deb"); done
 lintian --fail-on error --allow-root "${debs[@]}"
 for deb in "${debs[@]}"; do
     echo "$deb ($(du -k "$deb" | cut -f1) KiB)"

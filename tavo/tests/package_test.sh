@@ -16,6 +16,8 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 0
 fi
 names=(tavo libtavocore-dev)
+# The fcitx5 add-on's package, where the tree built the add-on.
+compgen -G "$packages/tavo-fcitx5_*.deb" >/dev/null && names+=(tavo-fcitx5)
 # installed, config-files, not-installed, …; nothing for a package dpkg never heard of.
 state() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true; }
 for name in "${names[@]}"; do
@@ -86,6 +88,16 @@ grep -q '<exec>/usr/bin/tavo --ibus</exec>' /usr/share/ibus/component/tavo.xml |
 # files to remove by hand.
 [ "$(cat /usr/share/tavo/package-name)" = tavo ] || fail "no package name for the uninstaller"
 [ ! -e /usr/share/tavo/install_manifest.txt ] || fail "the package ships an install manifest"
+
+# fcitx5 finds the add-on in its own folders, and the add-on finds the engine.
+if [[ " ${names[*]} " == *" tavo-fcitx5 "* ]]; then
+    for conf in /usr/share/fcitx5/addon/tavo.conf /usr/share/fcitx5/inputmethod/tavo.conf; do
+        [ -f "$conf" ] || fail "no $conf"
+    done
+    addon="$(dpkg-query -L tavo-fcitx5 | grep '/fcitx5/libtavo\.so$')"
+    [ -n "$addon" ] || fail "the fcitx5 package has no add-on library"
+    ! ldd "$addon" | grep -q 'not found' || fail "the fcitx5 add-on misses a library: $(ldd "$addon")"
+fi
 
 # The desktop session's view: the daemon reads its own component folder.
 TAVO_INSTALLED_PREFIX=/usr "$build/tavo/tests/tavo_installed_tests" >"$tmp/session.log" 2>&1 ||
