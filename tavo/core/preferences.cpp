@@ -59,6 +59,7 @@ constexpr std::array kKeys = {
     KeySpec{prefkey::imkUntrustedBundleIDs, KeyType::textList},
     KeySpec{prefkey::sourceDbBookmark, KeyType::text},
     KeySpec{prefkey::dictManagerWindowFrame, KeyType::text},
+    KeySpec{prefkey::recordTypedText, KeyType::boolean},
 };
 
 const KeySpec* findKey(std::string_view key) {
@@ -176,6 +177,7 @@ const json& Preferences::defaults() {
         {prefkey::modeIndicatorSize, "medium"},
         {prefkey::modeIndicatorPosition, "center"},
         {prefkey::imkUntrustedBundleIDs, json::array()},
+        {prefkey::recordTypedText, true},
     };
     return table;
 }
@@ -198,7 +200,7 @@ void Preferences::load() {
     if (!fs::exists(*jsonURL_, ec)) return;
     std::string text;
     std::string error;
-    if (!readWholeFile(*jsonURL_, text, &error)) {
+    if (!readWholeFile(*jsonURL_, text, &error, FileScope::perUser)) {
         log("Preferences: preferences.json unreadable (" + error + "), using defaults");
         return;
     }
@@ -364,7 +366,7 @@ void Preferences::scheduleSave() {
 void Preferences::save() {
     if (!jsonURL_) return;
     std::error_code ec;
-    fs::create_directories(*folder_, ec);
+    makePerUserFolder(*folder_);
     if (keepBrokenFile_) {
         fs::path kept = *jsonURL_;
         kept += ".bad";
@@ -382,7 +384,7 @@ void Preferences::save() {
     std::string text = store_.dump(2, ' ', false, json::error_handler_t::replace);
     text += '\n';
     std::string error;
-    if (!writeFileAtomically(*jsonURL_, text, &error)) {
+    if (!writeFileAtomically(*jsonURL_, text, &error, FileScope::perUser)) {
         log("Preferences: cannot save preferences.json (" + error + ")");
     }
 }

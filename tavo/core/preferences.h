@@ -52,6 +52,9 @@ inline constexpr std::string_view modeIndicatorPosition = "tavo.modeIndicatorPos
 inline constexpr std::string_view imkUntrustedBundleIDs = "tavo.imkUntrustedBundleIDs";
 inline constexpr std::string_view sourceDbBookmark = "tavo.sourceDbBookmark";
 inline constexpr std::string_view dictManagerWindowFrame = "tavo.dictManagerWindowFrame";
+// Off: nothing the user types is written to a file (the selection log, the debug log's lines that
+// quote typed text).
+inline constexpr std::string_view recordTypedText = "tavo.recordTypedText";
 }  // namespace prefkey
 
 // The enumerations behind text keys; each is stored as its case name ("system", "topLeft").
@@ -81,7 +84,8 @@ class Preferences {
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // The 32 keys with their defaults: the 31 of the preferences window and the sentence model.
+    // The 33 keys with their defaults: the 31 of the preferences window, the sentence model and
+    // the recording of typed text.
     static const nlohmann::json& defaults();
 
     // The stored value when it has the asked type, else the default when that has it, else

@@ -20,8 +20,8 @@ struct UninstallPlan {
     bool deleteUserData = false;
     // Every file the installation put in place, from its manifest.
     std::vector<std::filesystem::path> installedFiles;
-    // The per-user folder (database, preferences, logs); removed only when asked.
-    std::optional<std::filesystem::path> userFolder;
+    // The per-user folders (database, preferences, logs); removed only when asked.
+    std::vector<std::filesystem::path> userFolders;
     // The desktop's autostart entry of the input method.
     std::optional<std::filesystem::path> autostartEntry;
     // The registration tool, asked to unregister the input method; none when not installed.
@@ -42,7 +42,7 @@ struct UninstallPlan {
 std::vector<std::filesystem::path> readInstallManifest(const std::filesystem::path& manifest);
 
 // The plan for this installation: the manifest installed as the resource "install_manifest.txt",
-// the per-user folder, "$XDG_CONFIG_HOME/autostart/tavo.desktop" and the "quendel" beside the
+// the per-user folders, "$XDG_CONFIG_HOME/autostart/tavo.desktop" and the "quendel" beside the
 // installed program.
 UninstallPlan defaultUninstallPlan(const UserPaths& paths);
 

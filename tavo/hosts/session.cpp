@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tavo::fe {
 
@@ -22,12 +23,17 @@ std::optional<fs::path> makePrivateFolder() {
 
 }  // namespace
 
-Session::Session(bool learn) : userFolder(paths.userFolder()), learn_(learn) {
-    logger = std::make_unique<FileLogger>(userFolder);
-    preferences = std::make_unique<Preferences>(loop, center, userFolder, logger.get());
+Session::Session(bool learn) : learn_(learn) {
+    std::vector<std::string> moved;
+    folders = prepareUserFolders(paths, moved);
+    logger = std::make_unique<FileLogger>(folders.state);
+    for (const std::string& line : moved) logger->log(line);
+    preferences = std::make_unique<Preferences>(loop, center, folders.config, logger.get());
     engines = std::make_unique<EngineManager>(*preferences, center, *logger, paths, nullptr);
     if (learn_) {
-        selections = std::make_unique<SelectionLogger>(userFolder, [this] { return loop.now(); });
+        selections = std::make_unique<SelectionLogger>(
+            folders.state, [this] { return loop.now(); },
+            [this] { return preferences->boolForKey(prefkey::recordTypedText); });
         engines->earlySetup();
         return;
     }
@@ -35,8 +41,8 @@ Session::Session(bool learn) : userFolder(paths.userFolder()), learn_(learn) {
     // with its write-ahead log, which may hold the newest pages.
     std::optional<fs::path> source;
     std::error_code ec;
-    if (userFolder && fs::exists(*userFolder / "tavo.db", ec)) {
-        source = *userFolder / "tavo.db";
+    if (folders.data && fs::exists(*folders.data / "tavo.db", ec)) {
+        source = *folders.data / "tavo.db";
     } else {
         source = paths.resource("tavo.db");
     }
@@ -69,7 +75,7 @@ TavoInputController::Services Session::services() {
     TavoInputController::Services s(loop, center, *preferences, *engines, *logger, punctuation,
                                     tokenizer);
     s.selections = selections.get();
-    s.logFolder = userFolder;
+    s.logFolder = folders.state;
     s.version = "0.1.0";
     return s;
 }

@@ -13,17 +13,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every test runs with HOME and XDG_DATA_HOME inside one private folder, so nothing can reach the
-// real per-user folder.
+// Every test runs with HOME and the XDG folders inside one private folder, so nothing can reach
+// the real per-user folders.
 class PrivateHome : public ::testing::Environment {
   public:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "tavo-fe-test-XXXXXX").string();
         root_ = ::mkdtemp(pattern.data());
         fs::create_directories(root_ / "home");
-        fs::create_directories(root_ / "data");
         ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        for (auto [variable, folder] : {std::pair{"XDG_DATA_HOME", "data"},
+                                        {"XDG_CONFIG_HOME", "config"},
+                                        {"XDG_STATE_HOME", "state"}}) {
+            fs::create_directories(root_ / folder);
+            ::setenv(variable, (root_ / folder).c_str(), 1);
+        }
     }
     void TearDown() override {
         std::error_code ec;
