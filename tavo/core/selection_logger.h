@@ -23,9 +23,10 @@ struct CandidateBrief {
 // Main thread only.
 class SelectionLogger {
   public:
-    // What the file may hold. The trainer fits seven weights to the picks that did not take the
-    // first candidate, about one in ten; a record is 2 to 10 KB, so this keeps some 3,000 to
-    // 15,000 picks, a few thousand pairs.
+    // What the file may hold: about 4,000 picks of 8 KB on average (the features of every
+    // candidate make most of a record). The ranker trainer fits seven weights to the picks that
+    // did not take the first candidate, one in twelve on the evaluation text: some 350 here,
+    // ten times what moved its weights in the evaluation (tools/README.md).
     static constexpr std::uintmax_t defaultMaxBytes = 32u << 20;
 
     // Records go to "selections.jsonl" in `folder`, the per-user state folder (nothing is
