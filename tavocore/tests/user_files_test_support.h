@@ -58,16 +58,18 @@ inline int mode_of(const std::filesystem::path& path) {
 }
 
 // Runs `body` and tells whether it ended within ten seconds. When it did not, it is waiting on the
-// FIFO `fifo`: both ends are opened once so that it returns, and the test can fail instead of
+// FIFO `fifo`: both ends are opened until it returns, and the test can fail instead of
 // hanging.
 inline bool finishes_without_waiting_on(const std::string& fifo,
                                         const std::function<void()>& body) {
     auto done = std::async(std::launch::async, body);
     if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+    // It may wait again on its next open, so both ends are opened until it has ended.
     std::signal(SIGPIPE, SIG_IGN);
-    int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-    done.wait();
+    do {
+        int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
     return false;
 }
 
