@@ -1,5 +1,5 @@
 #pragma once
-// Every user setting: in memory as the store, on disk as "preferences.json" in the per-user folder.
+// Every user setting: in memory as the store, on disk as "preferences.json" in the config folder.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
