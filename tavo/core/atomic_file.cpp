@@ -61,7 +61,7 @@ int openRegularForReading(const std::filesystem::path& path, FileScope scope) {
     if (scope == FileScope::perUser) return openPerUserFile(path, O_RDONLY);
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return -1;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -160,7 +160,7 @@ int openPerUserFile(const std::filesystem::path& path, int flags) {
     // O_NONBLOCK keeps the open from waiting on a FIFO; it is cleared again for the file.
     Fd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (fd.get() < 0) return -1;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
         errno = EINVAL;
@@ -179,7 +179,7 @@ bool makePerUserFolder(const std::filesystem::path& folder) {
         partial /= part;
         ::mkdir(partial.c_str(), 0700);
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), 0700);
     return true;

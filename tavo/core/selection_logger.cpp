@@ -102,8 +102,9 @@ void SelectionLogger::log(std::string_view input, const std::vector<CandidateBri
     makePerUserFolder(*folder_);
     int fd = openPerUserFile(*logURL_, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) return;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) + line.size() > maxBytes_) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 &&
+        static_cast<std::uintmax_t>(st.st_size) + line.size() > maxBytes_) {
         ::close(fd);
         dropOldest(line.size());
         fd = openPerUserFile(*logURL_, O_WRONLY | O_CREAT | O_APPEND);
@@ -126,7 +127,7 @@ void SelectionLogger::dropOldest(std::uintmax_t room) {
     const std::uintmax_t keep = std::min(maxBytes_ / 4 * 3, maxBytes_ - room);
     int fd = openPerUserFile(*logURL_, O_RDONLY);
     if (fd < 0) return;
-    struct stat st{};
+    struct stat st {};
     std::string tail;
     bool ok = ::fstat(fd, &st) == 0;
     if (ok) {
@@ -135,8 +136,8 @@ void SelectionLogger::dropOldest(std::uintmax_t room) {
         tail.resize(static_cast<std::size_t>(size - static_cast<std::uintmax_t>(offset)));
         std::size_t got = 0;
         while (ok && got < tail.size()) {
-            ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
-                                offset + static_cast<off_t>(got));
+            ssize_t n =
+                ::pread(fd, tail.data() + got, tail.size() - got, offset + static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
             ok = n > 0;
             if (ok) got += static_cast<std::size_t>(n);

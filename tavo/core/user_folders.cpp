@@ -23,7 +23,7 @@ constexpr const char* kDataFiles[] = {
 };
 
 void narrowToPrivate(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) return;
     // No open(2): closing a descriptor of a database file would drop the SQLite locks this
     // process holds on it.
@@ -36,7 +36,7 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
 }
 
 void moveOne(const fs::path& from, const fs::path& to, std::vector<std::string>& report) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) return;  // nothing there, or moved by another process
     if (!S_ISREG(st.st_mode)) {
         report.push_back("Per-user files: " + from.string() +

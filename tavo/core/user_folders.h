@@ -22,11 +22,11 @@ struct MovedFile {
     std::optional<std::filesystem::path> UserFolders::*to;
 };
 inline constexpr MovedFile kMovedFiles[] = {
-    {"preferences.json", &UserFolders::config},
-    {"preferences.json.bad", &UserFolders::config},
-    {"debug.log", &UserFolders::state},
-    {"selections.jsonl", &UserFolders::state},
-    {"tavocore-panic.log", &UserFolders::state},
+    MovedFile{"preferences.json", &UserFolders::config},
+    MovedFile{"preferences.json.bad", &UserFolders::config},
+    MovedFile{"debug.log", &UserFolders::state},
+    MovedFile{"selections.jsonl", &UserFolders::state},
+    MovedFile{"tavocore-panic.log", &UserFolders::state},
 };
 
 // Run at start, before anything opens a per-user file. Creates the three folders (0700, and a

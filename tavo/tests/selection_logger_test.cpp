@@ -84,11 +84,13 @@ TEST_F(SelectionLoggerTest, EscapesOnlyWhatTheFormatEscapesAndKeepsTheLastTenCon
 
 TEST_F(SelectionLoggerTest, TheFileStopsAtItsCapKeepingTheNewestWholeRecords) {
     constexpr std::uintmax_t kCap = 4000;
-    SelectionLogger capped(folder.path() / "logs", [this] { return loop.now(); }, {}, kCap);
+    SelectionLogger capped(
+        folder.path() / "logs", [this] { return loop.now(); }, {}, kCap);
     std::vector<std::string> written;
     for (int i = 0; i < 200; ++i) {
         // Records of varied length, so that the cut falls anywhere in one.
-        std::string input = "pick" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'a');
+        std::string input =
+            "pick" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'a');
         capped.log(input, numbered(1 + i % 5), 0, "", {});
         written.push_back(input);
         ASSERT_LE(fs::file_size(file()), kCap) << "after record " << i;
@@ -108,8 +110,8 @@ TEST_F(SelectionLoggerTest, TheFileStopsAtItsCapKeepingTheNewestWholeRecords) {
 
 TEST_F(SelectionLoggerTest, NothingIsRecordedWhileTheRecordingOfTypedTextIsOff) {
     bool recording = false;
-    SelectionLogger switched(folder.path() / "logs", [this] { return loop.now(); },
-                             [&] { return recording; });
+    SelectionLogger switched(
+        folder.path() / "logs", [this] { return loop.now(); }, [&] { return recording; });
     switched.log("mimaa", numbered(3), 1, "", {});
     EXPECT_FALSE(fs::exists(file()));
     recording = true;

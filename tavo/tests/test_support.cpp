@@ -90,7 +90,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 int modeOf(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_mode & 07777);
 }

@@ -139,11 +139,10 @@ TEST_F(UserFoldersTest, WhatCannotMoveWithoutLossStaysWhereItIs) {
     EXPECT_TRUE(fs::is_symlink(*paths.folder / "debug.log"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(*paths.state / "debug.log")));
     EXPECT_EQ(readFile(root.path() / "victim"), "keep me");
-    EXPECT_TRUE(test::contains(report, "Per-user files: " +
-                                           (*paths.folder / "preferences.json").string() +
-                                           " left where it is, " +
-                                           (*paths.config / "preferences.json").string() +
-                                           " already exists"));
+    EXPECT_TRUE(test::contains(
+        report, "Per-user files: " + (*paths.folder / "preferences.json").string() +
+                    " left where it is, " + (*paths.config / "preferences.json").string() +
+                    " already exists"));
     EXPECT_TRUE(test::contains(report, "Per-user files: " + (*paths.folder / "debug.log").string() +
                                            " is not a plain file, left where it is"));
     EXPECT_EQ(movedLines(report).size(), 3u);  // preferences.json.bad, selections, panic log
@@ -184,7 +183,8 @@ TEST_F(UserFoldersTest, StartsAtTheSameMomentMoveEachFileOnce) {
 TEST_F(UserFoldersTest, AFolderOnAnotherFileSystemGetsAWholeCopyAndTheOldFileGoes) {
     std::string pattern = "/dev/shm/tavo-state-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "no /dev/shm";
-    struct stat shm{}, tmp{};
+    struct stat shm {};
+    struct stat tmp {};
     ::stat(pattern.c_str(), &shm);
     ::stat(root.path().c_str(), &tmp);
     if (shm.st_dev == tmp.st_dev) {

@@ -63,10 +63,10 @@ TEST_F(PanicLogTest, ALinkOrFifoInPlaceOfTheLogIsNeitherFollowedNorWaitedOn) {
         void (*plant)(const std::filesystem::path& log, const std::filesystem::path& victim);
     };
     const Case cases[] = {
-        {"a link", [](const auto& log, const auto& victim) {
-             std::filesystem::create_symlink(victim, log);
-         }},
-        {"a dangling link", [](const auto& log, const auto& victim) {
+        {"a link",
+         [](const auto& log, const auto& victim) { std::filesystem::create_symlink(victim, log); }},
+        {"a dangling link",
+         [](const auto& log, const auto& victim) {
              std::filesystem::create_symlink(victim.string() + ".new", log);
          }},
         {"a FIFO", [](const auto& log, const auto&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},

@@ -125,9 +125,8 @@ TEST_F(SeedCopyTest, ASeedThatIsNoPlainFileFailsAtOnceAndLeavesNothing) {
     fs::remove(seed_);
     ASSERT_EQ(::mkfifo(seed_.c_str(), 0600), 0);
     SeedCopy result = SeedCopy::copied;
-    EXPECT_TRUE(test_support::finishes_without_waiting_on(seed_, [&] {
-        result = copy_seed_database(seed_, db_);
-    }));
+    EXPECT_TRUE(test_support::finishes_without_waiting_on(
+        seed_, [&] { result = copy_seed_database(seed_, db_); }));
     EXPECT_EQ(result, SeedCopy::failed);
     EXPECT_FALSE(fs::exists(fs::symlink_status(db_)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(partial())));

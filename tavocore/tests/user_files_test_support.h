@@ -52,7 +52,7 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
 
 // The permission bits of `path` itself (a link is not followed); -1 when nothing is there.
 inline int mode_of(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_mode & 07777);
 }

@@ -88,7 +88,7 @@ bool make_private_dir(const std::string& dir) {
         ::mkdir(dir.substr(0, slash).c_str(), 0700);
     }
     ::mkdir(dir.c_str(), 0700);
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if ((st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
     return true;
@@ -98,7 +98,7 @@ int open_private_file(const std::string& path, int flags) {
     // O_NONBLOCK keeps the open itself from waiting on a FIFO; it is cleared again below.
     Fd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (fd.get() < 0) return -1;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
         errno = EINVAL;
@@ -128,7 +128,7 @@ SeedCopy copy_seed_database(const std::string& seed, const std::string& path) {
     while (::flock(folder.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return SeedCopy::failed;
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return SeedCopy::present;
     if (errno != ENOENT) return SeedCopy::failed;
 
