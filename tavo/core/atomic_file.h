@@ -1,18 +1,50 @@
 #pragma once
-// Whole-file replacement that a crash cannot leave half written.
+// Whole-file replacement that a crash cannot leave half written, and the one way a per-user file
+// is opened.
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace tavo::fe {
 
+// A per-user file (in one of the per-user folders) is private to the user (0600) and never
+// reached through a symbolic link, a FIFO or a device found in its place, so nobody can read what
+// it holds and a planted link cannot make a write land elsewhere. A file the user chose (an
+// export, a dictionary to import) is reached as named and written as an ordinary file (0644).
+// Neither kind waits on a FIFO.
+enum class FileScope { chosen, perUser };
+
 // Writes `content` to a new file beside `path` and renames it over `path`, so readers see the old
 // file or the new one, never a part. False on any failure, with the reason in `error` (may be
-// null); `path` is then unchanged and the temporary file is gone.
+// null); `path` is then unchanged and the temporary file is gone. The rename replaces a link at
+// `path` itself, never the file it points at.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view content,
-                         std::string* error);
+                         std::string* error, FileScope scope = FileScope::chosen);
 
-// The whole file as bytes; false when it cannot be opened or read (a folder, a missing file).
-bool readWholeFile(const std::filesystem::path& path, std::string& content, std::string* error);
+// The whole file as bytes; false when it cannot be opened or read, or is not a regular file (a
+// folder, a FIFO, a missing file; for a per-user file also a link).
+bool readWholeFile(const std::filesystem::path& path, std::string& content, std::string* error,
+                   FileScope scope = FileScope::chosen);
+
+// open(2) of a per-user file with `flags`: created 0600 and narrowed to 0600 when it allows more;
+// a link in its place fails (ELOOP), so does anything but a regular file (EINVAL), without
+// waiting. -1 with errno on failure.
+int openPerUserFile(const std::filesystem::path& path, int flags);
+
+// Creates a per-user folder and its missing parents with mode 0700 and narrows the folder itself
+// to 0700 when it allows more (folders of earlier versions were 0755). False when there is no
+// folder there afterwards.
+bool makePerUserFolder(const std::filesystem::path& folder);
+
+// Copies the per-user file `from` to a private file `to`, written beside it under another name
+// and moved into place whole. With `replace`, what was at `to` is replaced (a link itself, never
+// the file it points at); without, nothing at `to` is replaced and the copy fails with EEXIST.
+// False with errno and the reason in `error` (may be null).
+bool copyPerUserFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                     bool replace, std::string* error);
+
+// rename(2) that never replaces anything at `to` (EEXIST); a hard link and an unlink where the
+// file system has no such rename. 0, or -1 with errno.
+int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tavo::fe

@@ -89,24 +89,18 @@ void EngineManager::log(const std::string& message) {
 }
 
 void EngineManager::earlySetup() {
-    std::optional<fs::path> folder = paths_.userFolder();
+    std::optional<fs::path> folder = paths_.dataFolder();
     if (!folder) {
         log("EngineManager: no per-user folder (neither XDG_DATA_HOME nor HOME is set)");
         if (engine_ == nullptr) start(std::nullopt);
         return;
     }
-    std::error_code ec;
-    fs::create_directories(*folder, ec);
+    makePerUserFolder(*folder);
     fs::path db = *folder / "tavo.db";
     std::optional<fs::path> seed = paths_.resource("tavo.db");
-    if (!fs::exists(db, ec) && seed) {
-        // Copied under another name and renamed, so an interrupted copy is never opened as the
-        // database at the next start.
-        fs::path partial = db;
-        partial += ".copying";
-        fs::copy_file(*seed, partial, fs::copy_options::overwrite_existing, ec);
-        if (!ec) fs::rename(partial, db, ec);
-        if (ec) fs::remove(partial, ec);
+    // The engine makes the copy private, never writes through a link planted in its place and
+    // never replaces a database that another process placed first.
+    if (seed && tavo_engine_copy_seed_database(seed->c_str(), db.c_str()) != 0) {
         log("EngineManager: DB initial copy");
     }
     setup(db);
@@ -141,7 +135,10 @@ void EngineManager::start(const std::optional<fs::path>& dbPath) {
     applyCorrectionDetailConfig();
     applyAutoSolidifyConfig();
     loadRankerWeights();
+    // Not an engine setting, but kept in step with the preferences here like the others.
+    logger_.setRecordTypedText(preferences_.boolForKey(prefkey::recordTypedText));
     preferencesChanged_ = center_.observe(std::string(Preferences::changedNotification), [this] {
+        logger_.setRecordTypedText(preferences_.boolForKey(prefkey::recordTypedText));
         applyFuzzyConfig();
         applyInputMappingConfig();
         applySmartCorrectionConfig();
@@ -203,9 +200,10 @@ void EngineManager::loadRankerWeights() {
     if (engine_ == nullptr) return;
     double weights[7] = {0, 0, 0, 0, 0, 0, 0};
     bool trained = false;
-    std::optional<fs::path> folder = paths_.userFolder();
+    std::optional<fs::path> folder = paths_.dataFolder();
     std::string text;
-    if (folder && readWholeFile(*folder / "ranker_weights.json", text, nullptr)) {
+    if (folder &&
+        readWholeFile(*folder / "ranker_weights.json", text, nullptr, FileScope::perUser)) {
         nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
         if (parsed.is_object()) {
             auto it = parsed.find("weights");
@@ -267,10 +265,9 @@ void EngineManager::backupUserDb() {
     if (!fs::exists(*dbPath_, ec)) return;
     fs::path backup = *dbPath_;
     backup += ".bak";
-    fs::remove(backup, ec);
-    fs::copy_file(*dbPath_, backup, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        log("ERROR: Failed to backup user DB: " + ec.message());
+    std::string error;
+    if (!copyPerUserFile(*dbPath_, backup, true, &error)) {
+        log("ERROR: Failed to backup user DB: " + error);
         return;
     }
     // Committed changes the database has not checkpointed yet live in its write-ahead log; the
@@ -280,12 +277,9 @@ void EngineManager::backupUserDb() {
     fs::path backupWal = backup;
     backupWal += "-wal";
     fs::remove(backupWal, ec);
-    if (fs::exists(wal, ec)) {
-        fs::copy_file(wal, backupWal, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            log("ERROR: Failed to backup user DB: " + ec.message());
-            return;
-        }
+    if (fs::exists(wal, ec) && !copyPerUserFile(wal, backupWal, true, &error)) {
+        log("ERROR: Failed to backup user DB: " + error);
+        return;
     }
     log("User DB backed up to " + backup.string());
 }

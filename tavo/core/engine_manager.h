@@ -36,8 +36,9 @@ class EngineManager {
     EngineManager(const EngineManager&) = delete;
     EngineManager& operator=(const EngineManager&) = delete;
 
-    // Creates the per-user folder, copies the installed seed database there on first run, then
-    // setup(). Called at start and again by a controller that finds no engine.
+    // Creates the per-user data folder, copies the installed seed database there on first run
+    // (privately, see tavo_engine_copy_seed_database), then setup(). Called at start and again
+    // by a controller that finds no engine.
     void earlySetup();
     // Creates the engine over `dbPath`, or in memory when that fails (nothing learned then
     // survives the process), runs the one-time conversions, pushes every setting, the ranker

@@ -16,15 +16,14 @@ namespace fs = std::filesystem;
 
 FileLogger::FileLogger(std::optional<fs::path> folder) {
     if (!folder) return;
-    std::error_code ec;
-    fs::create_directories(*folder, ec);
+    makePerUserFolder(*folder);
     logPath_ = *folder / "debug.log";
     std::string content;
-    if (readWholeFile(*logPath_, content, nullptr)) {
+    if (readWholeFile(*logPath_, content, nullptr, FileScope::perUser)) {
         // Pieces between line feeds minus one: a last line without its line feed is no line.
         lineCount_ = static_cast<int>(std::count(content.begin(), content.end(), '\n'));
-    } else if (!fs::exists(*logPath_, ec)) {
-        int fd = ::open(logPath_->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    } else {
+        int fd = openPerUserFile(*logPath_, O_WRONLY | O_CREAT);
         if (fd >= 0) ::close(fd);
     }
 }
@@ -57,7 +56,7 @@ void FileLogger::log(std::string_view message) {
         fd_ = -1;
         rotate();
     }
-    if (fd_ < 0) fd_ = ::open(logPath_->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) fd_ = openPerUserFile(*logPath_, O_WRONLY | O_CREAT | O_APPEND);
     if (fd_ < 0) return;
     const char* data = line.data();
     std::size_t left = line.size();
@@ -69,9 +68,13 @@ void FileLogger::log(std::string_view message) {
     }
 }
 
+void FileLogger::logTypedText(std::string_view message) {
+    if (recordTypedText_.load(std::memory_order_relaxed)) log(message);
+}
+
 void FileLogger::rotate() {
     std::string content;
-    if (!readWholeFile(*logPath_, content, nullptr)) return;
+    if (!readWholeFile(*logPath_, content, nullptr, FileScope::perUser)) return;
     std::vector<std::size_t> feeds;
     for (std::size_t i = 0; i < content.size(); ++i) {
         if (content[i] == '\n') feeds.push_back(i);
@@ -81,7 +84,8 @@ void FileLogger::rotate() {
     std::size_t pieces = feeds.size() + 1;
     if (pieces <= static_cast<std::size_t>(keepLines)) return;
     std::size_t start = feeds[pieces - keepLines - 1] + 1;
-    writeFileAtomically(*logPath_, std::string_view(content).substr(start), nullptr);
+    writeFileAtomically(*logPath_, std::string_view(content).substr(start), nullptr,
+                        FileScope::perUser);
 }
 
 }  // namespace tavo::fe

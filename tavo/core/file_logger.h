@@ -1,5 +1,6 @@
 #pragma once
 // The diagnostic log "debug.log": one line per message, kept short by rotation.
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -12,8 +13,8 @@ class FileLogger {
     static constexpr int maxLines = 2000;
     static constexpr int keepLines = 1500;
 
-    // Logs to "debug.log" in `folder`, creating the folder (errors ignored). Without a folder
-    // every line is dropped.
+    // Logs to "debug.log" in `folder` (the per-user state folder), creating the folder (errors
+    // ignored). Without a folder every line is dropped. The log is a private per-user file.
     explicit FileLogger(std::optional<std::filesystem::path> folder);
     ~FileLogger();
     FileLogger(const FileLogger&) = delete;
@@ -23,6 +24,11 @@ class FileLogger {
     // silently: the log must never stop the input method. The time of day follows LC_TIME, so
     // the program sets its locale at start.
     void log(std::string_view message);
+    // The same for a line that quotes what the user typed (letters, candidates, committed words):
+    // dropped while the recording of typed text is off.
+    void logTypedText(std::string_view message);
+    // Follows the preference "tavo.recordTypedText"; on until set. Any thread.
+    void setRecordTypedText(bool on) { recordTypedText_.store(on, std::memory_order_relaxed); }
 
     // The lines the logger believes the file holds.
     int lineCount() const;
@@ -36,6 +42,7 @@ class FileLogger {
     mutable std::mutex lock_;
     int lineCount_ = 0;
     int fd_ = -1;
+    std::atomic<bool> recordTypedText_{true};
 };
 
 }  // namespace tavo::fe

@@ -151,7 +151,7 @@ void Preferences::load() {
     if (!fs::exists(*jsonURL_, ec)) return;
     std::string text;
     std::string error;
-    if (!readWholeFile(*jsonURL_, text, &error)) {
+    if (!readWholeFile(*jsonURL_, text, &error, FileScope::perUser)) {
         log("Preferences: preferences.json unreadable (" + error + "), using defaults");
         return;
     }
@@ -329,7 +329,7 @@ void Preferences::scheduleSave() {
 void Preferences::save() {
     if (!jsonURL_) return;
     std::error_code ec;
-    fs::create_directories(*folder_, ec);
+    makePerUserFolder(*folder_);
     if (keepBrokenFile_) {
         fs::path kept = *jsonURL_;
         kept += ".bad";
@@ -347,7 +347,7 @@ void Preferences::save() {
     std::string text = store_.dump(2, ' ', false, json::error_handler_t::replace);
     text += '\n';
     std::string error;
-    if (!writeFileAtomically(*jsonURL_, text, &error)) {
+    if (!writeFileAtomically(*jsonURL_, text, &error, FileScope::perUser)) {
         log("Preferences: cannot save preferences.json (" + error + ")");
     }
 }

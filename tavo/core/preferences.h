@@ -1,5 +1,5 @@
 #pragma once
-// Every user setting: in memory as the store, on disk as "preferences.json" in the per-user folder.
+// Every user setting: in memory as the store, on disk as "preferences.json" in the config folder.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -120,6 +120,8 @@ inline constexpr auto modeIndicatorPosition = textKey("tavo.modeIndicatorPositio
 inline constexpr auto imkUntrustedBundleIDs = textListKey("tavo.imkUntrustedBundleIDs");
 inline constexpr auto sourceDbBookmark = textKey("tavo.sourceDbBookmark", "", false);
 inline constexpr auto dictManagerWindowFrame = textKey("tavo.dictManagerWindowFrame", "", false);
+// Off: nothing the user typed is written to the selection log or quoted in the debug log.
+inline constexpr auto recordTypedText = booleanKey("tavo.recordTypedText", true);
 }  // namespace prefkey
 
 // Every key, in the order the file lists them.
@@ -158,6 +160,7 @@ inline constexpr std::array kPreferenceKeys = {
     &prefkey::imkUntrustedBundleIDs,
     &prefkey::sourceDbBookmark,
     &prefkey::dictManagerWindowFrame,
+    &prefkey::recordTypedText,
 };
 
 // The declaration of `name`; null for a key tavo does not know.
@@ -190,7 +193,8 @@ class Preferences {
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // The 32 keys with their defaults: the 31 of the preferences window and the sentence model.
+    // The 33 keys with their defaults: the 31 of the preferences window, the sentence model and
+    // the recording of typed text.
     static const nlohmann::json& defaults();
 
     // The stored value when it has the asked type, else the default when that has it, else

@@ -1,10 +1,14 @@
 #include "selection_logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#include "atomic_file.h"
 
 namespace tavo::fe {
 
@@ -39,8 +43,12 @@ std::string selectionLogQuoted(std::string_view text) {
     return out;
 }
 
-SelectionLogger::SelectionLogger(std::optional<fs::path> folder, std::function<double()> clock)
-    : folder_(std::move(folder)), clock_(std::move(clock)) {
+SelectionLogger::SelectionLogger(std::optional<fs::path> folder, std::function<double()> clock,
+                                 std::function<bool()> recordTypedText, std::uintmax_t maxBytes)
+    : folder_(std::move(folder)),
+      clock_(std::move(clock)),
+      recordTypedText_(std::move(recordTypedText)),
+      maxBytes_(maxBytes) {
     if (folder_) logURL_ = *folder_ / "selections.jsonl";
 }
 
@@ -88,20 +96,64 @@ void SelectionLogger::log(std::string_view input, const std::vector<CandidateBri
                           std::size_t pickedIndex, std::string_view featuresJSON,
                           const std::vector<std::string>& context) {
     if (!enabled || !logURL_ || candidates.empty() || pickedIndex >= candidates.size()) return;
+    if (recordTypedText_ && !recordTypedText_()) return;
     std::string line = record(input, candidates, pickedIndex, featuresJSON, context) + "\n";
-    std::error_code ec;
-    fs::create_directories(*folder_, ec);
-    int fd = ::open(logURL_->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (line.size() > maxBytes_) return;
+    makePerUserFolder(*folder_);
+    int fd = openPerUserFile(*logURL_, O_WRONLY | O_CREAT | O_APPEND);
     if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 &&
+        static_cast<std::uintmax_t>(st.st_size) + line.size() > maxBytes_) {
+        ::close(fd);
+        dropOldest(line.size());
+        fd = openPerUserFile(*logURL_, O_WRONLY | O_CREAT | O_APPEND);
+        if (fd < 0) return;
+    }
     const char* data = line.data();
     std::size_t left = line.size();
     while (left > 0) {
         ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) continue;
         if (written <= 0) break;
         data += written;
         left -= static_cast<std::size_t>(written);
     }
     ::close(fd);
+}
+
+void SelectionLogger::dropOldest(std::uintmax_t room) {
+    // Only the part that stays is read: the file may be tens of megabytes.
+    const std::uintmax_t keep = std::min(maxBytes_ / 4 * 3, maxBytes_ - room);
+    int fd = openPerUserFile(*logURL_, O_RDONLY);
+    if (fd < 0) return;
+    struct stat st {};
+    std::string tail;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        auto size = static_cast<std::uintmax_t>(st.st_size);
+        off_t offset = static_cast<off_t>(size > keep ? size - keep : 0);
+        tail.resize(static_cast<std::size_t>(size - static_cast<std::uintmax_t>(offset)));
+        std::size_t got = 0;
+        while (ok && got < tail.size()) {
+            ssize_t n =
+                ::pread(fd, tail.data() + got, tail.size() - got, offset + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) got += static_cast<std::size_t>(n);
+        }
+        // The first piece is the end of an older record unless the cut fell on a record's start.
+        if (ok && offset > 0) {
+            char before = 0;
+            bool atStart = ::pread(fd, &before, 1, offset - 1) == 1 && before == '\n';
+            if (!atStart) {
+                std::size_t feed = tail.find('\n');
+                tail.erase(0, feed == std::string::npos ? tail.size() : feed + 1);
+            }
+        }
+    }
+    ::close(fd);
+    if (ok) writeFileAtomically(*logURL_, tail, nullptr, FileScope::perUser);
 }
 
 }  // namespace tavo::fe

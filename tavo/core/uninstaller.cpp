@@ -80,7 +80,9 @@ UninstallPlan defaultUninstallPlan(const UserPaths& paths) {
     // A package's files are the package manager's: they are never removed by hand.
     auto manifest = paths.resource("install_manifest.txt");
     if (manifest && !plan.package) plan.installedFiles = readInstallManifest(*manifest);
-    plan.userFolder = paths.userFolder();
+    for (const auto& folder : {paths.dataFolder(), paths.configFolder(), paths.stateFolder()}) {
+        if (folder) plan.userFolders.push_back(*folder);
+    }
     fs::path config;
     if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
         config = xdg;
@@ -196,10 +198,12 @@ drop_tavo() {
     if (plan.autostartEntry) s += "remove_file " + quote(plan.autostartEntry->string()) + "\n";
     s += "\n";
 
-    if (!plan.deleteUserData || !plan.userFolder) {
+    if (!plan.deleteUserData || plan.userFolders.empty()) {
         s += "echo \"ℹ️  保留个人词库数据（重装时可复用）\"\n";
     } else {
-        s += "remove_tree " + quote(plan.userFolder->string()) + "\n";
+        for (const fs::path& folder : plan.userFolders) {
+            s += "remove_tree " + quote(folder.string()) + "\n";
+        }
         s += "echo \"✅ 个人数据已删除\"\n";
     }
     s += "echo\n";

@@ -23,8 +23,8 @@ struct UninstallPlan {
     // The package that installed tavo, when the package manager did: its files are left to the
     // package manager, and the user is told how to remove it.
     std::optional<std::string> package;
-    // The per-user folder (database, preferences, logs); removed only when asked.
-    std::optional<std::filesystem::path> userFolder;
+    // The per-user folders (database, preferences, logs); removed only when asked.
+    std::vector<std::filesystem::path> userFolders;
     // The desktop's autostart entry of the input method.
     std::optional<std::filesystem::path> autostartEntry;
     // The registration tool, asked to unregister the input method; none when not installed.
@@ -52,7 +52,7 @@ std::optional<std::string> readPackageName(const std::filesystem::path& file);
 std::string packageRemovalCommand(const std::string& package);
 
 // The plan for this installation: the package named by the resource "package-name" or else the
-// manifest installed as the resource "install_manifest.txt", the per-user folder,
+// manifest installed as the resource "install_manifest.txt", the per-user folders,
 // "$XDG_CONFIG_HOME/autostart/tavo.desktop" and the "quendel" beside the installed program.
 UninstallPlan defaultUninstallPlan(const UserPaths& paths);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tavo::fe {
 
@@ -26,19 +27,20 @@ Session::Session(bool learn)
     : Session(learn, std::make_unique<GLibEventLoop>(), InstalledUserPaths()) {}
 
 Session::Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserPaths hostPaths)
-    : ownLoop_(std::move(hostLoop)),
-      loop(*ownLoop_),
-      paths(std::move(hostPaths)),
-      userFolder(paths.userFolder()),
-      learn_(learn) {
-    logger = std::make_unique<FileLogger>(userFolder);
-    preferences = std::make_unique<Preferences>(loop, center, userFolder, logger.get());
+    : ownLoop_(std::move(hostLoop)), loop(*ownLoop_), paths(std::move(hostPaths)), learn_(learn) {
+    std::vector<std::string> moved;
+    folders = prepareUserFolders(paths, moved);
+    logger = std::make_unique<FileLogger>(folders.state);
+    for (const std::string& line : moved) logger->log(line);
+    preferences = std::make_unique<Preferences>(loop, center, folders.config, logger.get());
     std::string whyNoEmbedding = "--no-learn 时不用字向量";
     if (learn_) embedding = CharVectorEmbedding::loadInstalled(paths, whyNoEmbedding);
     engines = std::make_unique<EngineManager>(*preferences, center, *logger, paths,
                                               EmbeddingSource(embedding.get(), whyNoEmbedding));
     if (learn_) {
-        selections = std::make_unique<SelectionLogger>(userFolder, [this] { return loop.now(); });
+        selections = std::make_unique<SelectionLogger>(
+            folders.state, [this] { return loop.now(); },
+            [this] { return preferences->boolForKey(prefkey::recordTypedText); });
         engines->earlySetup();
         return;
     }
@@ -46,8 +48,8 @@ Session::Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserP
     // with its write-ahead log, which may hold the newest pages.
     std::optional<fs::path> source;
     std::error_code ec;
-    if (userFolder && fs::exists(*userFolder / "tavo.db", ec)) {
-        source = *userFolder / "tavo.db";
+    if (folders.data && fs::exists(*folders.data / "tavo.db", ec)) {
+        source = *folders.data / "tavo.db";
     } else {
         source = paths.resource("tavo.db");
     }
@@ -82,7 +84,7 @@ TavoInputController::Services Session::services() {
     TavoInputController::Services s(loop, center, *preferences, *engines, *logger, punctuation,
                                     tokenizer);
     s.selections = selections.get();
-    s.logFolder = userFolder;
+    s.logFolder = folders.state;
     s.version = "0.1.0";
     return s;
 }

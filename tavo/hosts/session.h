@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide front-end services every host starts from: the main loop, the per-user
-// folder, the log, the preferences, the one engine, punctuation and the word breaker.
+// folders, the log, the preferences, the one engine, punctuation and the word breaker.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +12,7 @@
 #include "core/punctuation_map.h"
 #include "core/selection_logger.h"
 #include "core/tokenizer.h"
+#include "core/user_folders.h"
 #include "linux/char_vectors.h"
 #include "linux/glib_event_loop.h"
 #include "linux/icu_word_tokenizer.h"
@@ -47,7 +48,7 @@ class Session {
     EventLoop& loop;
     NotificationCenter center;
     InstalledUserPaths paths;
-    std::optional<std::filesystem::path> userFolder;
+    UserFolders folders;
     std::unique_ptr<FileLogger> logger;
     std::unique_ptr<Preferences> preferences;
     // Before the engine, which calls it from its worker until it is freed.

@@ -16,6 +16,7 @@
 #include "linux/installed_user_paths.h"
 #include "linux/posix_process_runner.h"
 #include "preferences.h"
+#include "user_folders.h"
 
 namespace tavo::fe {
 
@@ -115,9 +116,11 @@ int runManagementWindow(WindowKind kind, int argc, char** argv) {
     GLibEventLoop loop;
     NotificationCenter center;
     InstalledUserPaths paths;
-    std::optional<std::filesystem::path> folder = paths.userFolder();
-    FileLogger logger(folder);
-    Preferences preferences(loop, center, folder, &logger);
+    std::vector<std::string> moved;
+    UserFolders folders = prepareUserFolders(paths, moved);
+    FileLogger logger(folders.state);
+    for (const std::string& line : moved) logger.log(line);
+    Preferences preferences(loop, center, folders.config, &logger);
     EngineManager engines(preferences, center, logger, paths, nullptr);
     engines.earlySetup();
     {

@@ -70,6 +70,7 @@ TEST_F(EngineManagerTest, FirstStartCopiesTheSeedAndPushesEverySettingInOrder) {
     fs::path db = *paths.folder / "tavo.db";
     EXPECT_EQ(manager->dbPath(), db);
     EXPECT_EQ(tavo_engine_tavodict_count(manager->engine()), 1);
+    EXPECT_EQ(test::modeOf(db), 0600);  // the installed seed is 0644
     EXPECT_EQ(messages(),
               (std::vector<std::string>{
                   "EngineManager: DB initial copy",
@@ -198,6 +199,22 @@ TEST_F(EngineManagerTest, AHandEditedCorrectionLimitIsPushedClamped) {
     EXPECT_TRUE(
         contains(lines, "EngineManager: correction detail applied: keyboard=1 phonetic=1 max=20"));
     EXPECT_TRUE(contains(lines, "EngineManager: auto solidify threshold: 0"));
+}
+
+TEST_F(EngineManagerTest, TheRecordingOfTypedTextFollowsThePreferenceFromTheStart) {
+    fs::create_directories(*paths.folder);
+    test::writeFile(*paths.folder / "preferences.json", R"({"tavo.recordTypedText":false})");
+    start();
+    manager->earlySetup();
+    logger->logTypedText("typed while off");
+    prefs->setBool(prefkey::recordTypedText, true);
+    logger->logTypedText("typed while on");
+    prefs->setBool(prefkey::recordTypedText, false);
+    logger->logTypedText("typed while off again");
+    auto lines = messages();
+    EXPECT_FALSE(contains(lines, "typed while off"));
+    EXPECT_TRUE(contains(lines, "typed while on"));
+    EXPECT_FALSE(contains(lines, "typed while off again"));
 }
 
 TEST_F(EngineManagerTest, TheSeedIsSyncedOnceWithABackupThatHoldsEverythingCommitted) {

@@ -66,6 +66,21 @@ TEST(FileLogger, ConcurrentWritersNeitherLoseNorInterleaveLines) {
     for (const auto& message : messages) EXPECT_EQ(message.rfind("writer ", 0), 0u) << message;
 }
 
+TEST(FileLogger, LinesQuotingTypedTextAreDroppedWhileRecordingIsOffTheOthersStay) {
+    TempFolder folder;
+    FileLogger logger(folder.path());
+    logger.logTypedText("query('nihao') → 3 candidates");
+    logger.setRecordTypedText(false);
+    logger.logTypedText("query('mima') → 3 candidates");
+    logger.log("Server activated");
+    logger.setRecordTypedText(true);
+    logger.logTypedText("committed composed word: 你好 (ni hao)");
+    EXPECT_EQ(test::logMessages(folder.path()),
+              (std::vector<std::string>{"query('nihao') → 3 candidates", "Server activated",
+                                        "committed composed word: 你好 (ni hao)"}));
+    EXPECT_EQ(test::modeOf(folder.path() / "debug.log"), 0600);
+}
+
 TEST(FileLogger, AnUnwritablePlaceDropsLinesSilently) {
     TempFolder folder;
     test::writeFile(folder.path() / "blocker", "");

@@ -50,7 +50,7 @@ class IBusSession : public ::testing::Test {
         char pattern[] = "/tmp/tavo-ibus-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        for (const char* sub : {"home", "config", "cache", "data", "runtime"}) {
+        for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"}) {
             fs::create_directories(dir_ / sub);
         }
         fs::permissions(dir_ / "runtime", fs::perms::owner_all);
@@ -58,6 +58,7 @@ class IBusSession : public ::testing::Test {
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
         setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
         // Settings persist in a file under the private folder, shared by every process here.
         setenv("GSETTINGS_BACKEND", "keyfile", 1);
@@ -148,7 +149,7 @@ class IBusSession : public ::testing::Test {
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
     }
 
-    fs::path userLog() const { return dir_ / "data/tavo/debug.log"; }
+    fs::path userLog() const { return dir_ / "state/tavo/debug.log"; }
 
     fs::path dir_;
     pid_t dbus_ = -1;
@@ -225,13 +226,14 @@ TEST(IBusHost, WithoutADaemonItFailsClearly) {
     const std::string socket = "unix:path=" + (dir / "nobody.sock").string();
     const ProgramRun run =
         runProgram({"env", "HOME=" + dir.string(), "XDG_DATA_HOME=" + (dir / "data").string(),
-                    "XDG_CONFIG_HOME=" + (dir / "config").string(), "IBUS_ADDRESS=" + socket,
+                    "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                    "XDG_STATE_HOME=" + (dir / "state").string(), "IBUS_ADDRESS=" + socket,
                     "DISPLAY=", TAVO_TEST_PROGRAM, "--ibus"});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("[tavo] ❌ Failed to connect to the IBus daemon"), std::string::npos)
         << run.err;
     EXPECT_NE(
-        readFile(dir / "data/tavo/debug.log").find("[tavo] ❌ Failed to connect to the IBus daemon"),
+        readFile(dir / "state/tavo/debug.log").find("[tavo] ❌ Failed to connect to the IBus daemon"),
         std::string::npos);
     fs::remove_all(dir);
 }

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempFolder;
 
-TEST(InstalledUserPaths, FindsResourcesBesideTheProgramAndTheFolderTheEngineChooses) {
+TEST(InstalledUserPaths, FindsResourcesBesideTheProgramAndTheFoldersTheEngineChooses) {
     TempFolder prefix;
     fs::create_directories(prefix.path() / "bin");
     fs::create_directories(prefix.path() / "share" / "tavo" / "sub");
@@ -24,12 +24,30 @@ TEST(InstalledUserPaths, FindsResourcesBesideTheProgramAndTheFolderTheEngineChoo
     EXPECT_EQ(paths.resource("sub"), std::nullopt);  // a folder is no resource
     EXPECT_EQ(paths.resource(""), std::nullopt);
 
-    std::string saved = ::getenv("XDG_DATA_HOME");
-    ::setenv("XDG_DATA_HOME", "/some/where", 1);
-    EXPECT_EQ(paths.userFolder(), fs::path("/some/where/tavo"));
-    ::setenv("XDG_DATA_HOME", "relative", 1);
-    EXPECT_EQ(paths.userFolder(), fs::path(::getenv("HOME")) / ".local/share/tavo");
-    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    // Each folder follows its own variable when that is an absolute path, else lies under HOME.
+    const fs::path home = ::getenv("HOME");
+    struct Case {
+        const char* variable;
+        std::optional<fs::path> (InstalledUserPaths::*folder)() const;
+        fs::path fallback;
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME", &InstalledUserPaths::dataFolder, home / ".local/share/tavo"},
+        {"XDG_CONFIG_HOME", &InstalledUserPaths::configFolder, home / ".config/tavo"},
+        {"XDG_STATE_HOME", &InstalledUserPaths::stateFolder, home / ".local/state/tavo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const char* old = ::getenv(c.variable);
+        std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv(c.variable, "/some/where", 1);
+        EXPECT_EQ((paths.*c.folder)(), fs::path("/some/where/tavo"));
+        ::setenv(c.variable, "relative", 1);
+        EXPECT_EQ((paths.*c.folder)(), c.fallback);
+        ::unsetenv(c.variable);
+        EXPECT_EQ((paths.*c.folder)(), c.fallback);
+        if (saved) ::setenv(c.variable, saved->c_str(), 1);
+    }
 }
 
 TEST(IcuWordTokenizer, CutsSimplifiedChineseIntoWordsAndKeepsTheOtherPieces) {

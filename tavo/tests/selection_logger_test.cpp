@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "fakes/fake_event_loop.h"
 #include "test_support.h"
 
@@ -78,6 +80,47 @@ TEST_F(SelectionLoggerTest, EscapesOnlyWhatTheFormatEscapesAndKeepsTheLastTenCon
     EXPECT_NE(record.find(R"("input":"a\"b")"), std::string::npos);
     EXPECT_NE(record.find(R"("context":["c2","c3","c4","c5","c6","c7","c8","c9","c10","c11"])"),
               std::string::npos);
+}
+
+TEST_F(SelectionLoggerTest, TheFileStopsAtItsCapKeepingTheNewestWholeRecords) {
+    constexpr std::uintmax_t kCap = 4000;
+    SelectionLogger capped(
+        folder.path() / "logs", [this] { return loop.now(); }, {}, kCap);
+    std::vector<std::string> written;
+    for (int i = 0; i < 200; ++i) {
+        // Records of varied length, so that the cut falls anywhere in one.
+        std::string input =
+            "pick" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'a');
+        capped.log(input, numbered(1 + i % 5), 0, "", {});
+        written.push_back(input);
+        ASSERT_LE(fs::file_size(file()), kCap) << "after record " << i;
+    }
+    std::vector<std::string> kept;
+    for (const std::string& line : test::readLines(file())) {
+        json record = json::parse(line, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << line;
+        kept.push_back(record.at("input").get<std::string>());
+    }
+    // The newest ones, in order, with none missing in between.
+    ASSERT_FALSE(kept.empty());
+    EXPECT_GT(test::readFile(file()).size(), kCap / 2);
+    EXPECT_TRUE(std::equal(kept.rbegin(), kept.rend(), written.rbegin()));
+    EXPECT_EQ(test::modeOf(file()), 0600);
+}
+
+TEST_F(SelectionLoggerTest, NothingIsRecordedWhileTheRecordingOfTypedTextIsOff) {
+    bool recording = false;
+    SelectionLogger switched(
+        folder.path() / "logs", [this] { return loop.now(); }, [&] { return recording; });
+    switched.log("mimaa", numbered(3), 1, "", {});
+    EXPECT_FALSE(fs::exists(file()));
+    recording = true;
+    switched.log("nihao", numbered(3), 1, "", {});
+    recording = false;
+    switched.log("mimab", numbered(3), 1, "", {});
+    std::vector<std::string> lines = test::readLines(file());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"input\":\"nihao\""), std::string::npos);
 }
 
 TEST_F(SelectionLoggerTest, WritesNothingForAnEmptyListABadPickOrWhenDisabled) {

@@ -4,7 +4,7 @@
 usage: terminal_pty_test.py <path of the tavo binary>
 
 Every wait polls for output the program draws, with a deadline; there are no fixed sleeps.
-Each test has its own HOME and XDG_DATA_HOME, so the real per-user folder is never touched.
+Each test has its own HOME and XDG folders, so the real per-user folders are never touched.
 """
 import fcntl
 import hashlib
@@ -122,6 +122,8 @@ class TavoTest(unittest.TestCase):
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": os.path.join(self.dir, "home"),
             "XDG_DATA_HOME": os.path.join(self.dir, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+            "XDG_STATE_HOME": os.path.join(self.dir, "state"),
             "TERM": "xterm",
             "LANG": "C.UTF-8",
         }
@@ -187,7 +189,7 @@ class TavoTest(unittest.TestCase):
         after = termios.tcgetattr(t.fd)
         self.assertTrue(after[3] & termios.ICANON and after[3] & termios.ECHO)
         self.assertEqual(t.output().decode(), "你好shijie\n")
-        with open(os.path.join(self.env["XDG_DATA_HOME"], "tavo", "debug.log")) as log:
+        with open(os.path.join(self.env["XDG_STATE_HOME"], "tavo", "debug.log")) as log:
             self.assertIn("user freq flushed", log.read())
 
     def test_unknown_sequences_a_narrow_terminal_and_an_endless_composition(self):
@@ -234,6 +236,54 @@ class TavoTest(unittest.TestCase):
         self.assertEqual(second.decode(), "你好\n")
         self.assertIn(b"line 1 is not valid UTF-8", run.stderr)
         self.assertFalse(os.path.exists(self.db))
+
+    def test_an_earlier_versions_files_move_and_recording_typed_text_can_be_off(self):
+        # What an earlier version left: every per-user file in the data folder, readable by all.
+        old = os.path.dirname(self.db)
+        os.makedirs(old)
+        os.chmod(old, 0o755)
+        files = {
+            "preferences.json": '{"tavo.recordTypedText": false}\n',
+            "debug.log": "[00:00:00] a line of before\n",
+            "selections.jsonl": '{"input":"before"}\n',
+        }
+        for name, content in files.items():
+            with open(os.path.join(old, name), "w") as f:
+                f.write(content)
+            os.chmod(os.path.join(old, name), 0o644)
+
+        run = self.pipe(b"nihao\n")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.decode(), "你好\n")
+        config = os.path.join(self.env["XDG_CONFIG_HOME"], "tavo")
+        state = os.path.join(self.env["XDG_STATE_HOME"], "tavo")
+        for name in files:
+            self.assertFalse(os.path.lexists(os.path.join(old, name)), name)
+        with open(os.path.join(config, "preferences.json")) as f:
+            self.assertEqual(f.read(), files["preferences.json"])
+        # Recording is off: the pick added no record.
+        with open(os.path.join(state, "selections.jsonl")) as f:
+            self.assertEqual(f.read(), files["selections.jsonl"])
+        with open(os.path.join(state, "debug.log")) as f:
+            log = f.read()
+        self.assertTrue(log.startswith(files["debug.log"]), log[:200])
+        self.assertIn("Per-user files: moved %s to %s" % (os.path.join(old, "debug.log"),
+                                                          os.path.join(state, "debug.log")), log)
+        self.assertTrue(os.path.exists(self.db))
+        for folder in (old, config, state):
+            self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700, folder)
+            for name in os.listdir(folder):
+                mode = os.lstat(os.path.join(folder, name)).st_mode & 0o777
+                self.assertEqual(mode, 0o600, name)
+
+        # Switched on again, the next pick is recorded.
+        with open(os.path.join(config, "preferences.json"), "w") as f:
+            f.write("{}\n")
+        self.assertEqual(self.pipe(b"nihao\n").returncode, 0)
+        with open(os.path.join(state, "selections.jsonl")) as f:
+            records = f.read().splitlines()
+        self.assertEqual(len(records), 2)
+        self.assertIn('"input":"nihao"', records[1])
 
 
 if __name__ == "__main__":

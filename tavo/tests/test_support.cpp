@@ -1,10 +1,16 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace tavo::fe::test {
@@ -13,17 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every test runs with HOME and XDG_DATA_HOME inside one private folder, so nothing can reach the
-// real per-user folder.
+// Every test runs with HOME and the XDG folders inside one private folder, so nothing can reach
+// the real per-user folders.
 class PrivateHome : public ::testing::Environment {
   public:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "tavo-fe-test-XXXXXX").string();
         root_ = ::mkdtemp(pattern.data());
         fs::create_directories(root_ / "home");
-        fs::create_directories(root_ / "data");
         ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        for (auto [variable, folder] : {std::pair{"XDG_DATA_HOME", "data"},
+                                        {"XDG_CONFIG_HOME", "config"},
+                                        {"XDG_STATE_HOME", "state"}}) {
+            fs::create_directories(root_ / folder);
+            ::setenv(variable, (root_ / folder).c_str(), 1);
+        }
     }
     void TearDown() override {
         std::error_code ec;
@@ -77,6 +87,24 @@ std::vector<std::string> logMessages(const fs::path& folder) {
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+int modeOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+bool finishesWithoutWaitingOn(const fs::path& fifo, const std::function<void()>& body) {
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+    // It may wait again on its next open, so both ends are opened until it has ended.
+    std::signal(SIGPIPE, SIG_IGN);
+    do {
+        int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    return false;
 }
 
 }  // namespace tavo::fe::test

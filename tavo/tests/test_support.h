@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the front-end tests: private folders and reading back what was written.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,11 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 // The messages of "debug.log" in `folder`, each without its "[time] " prefix.
 std::vector<std::string> logMessages(const std::filesystem::path& folder);
 bool contains(const std::vector<std::string>& lines, const std::string& line);
+// The permission bits of `path` itself (a link is not followed); -1 when nothing is there.
+int modeOf(const std::filesystem::path& path);
+// Runs `body` and tells whether it ended within ten seconds. When it did not, it is waiting on
+// the FIFO `fifo`: both ends are opened until it returns and the test fails instead of
+// hanging.
+bool finishesWithoutWaitingOn(const std::filesystem::path& fifo, const std::function<void()>& body);
 
 }  // namespace tavo::fe::test

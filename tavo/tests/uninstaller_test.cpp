@@ -106,10 +106,15 @@ class UninstallerTest : public ::testing::Test {
         // The user's files.
         home = root / "home";
         userFolder = home / ".local/share/tavo";
-        fs::create_directories(userFolder);
+        configFolder = home / ".config/tavo";
+        stateFolder = home / ".local/state/tavo";
+        for (const fs::path& folder : {userFolder, configFolder, stateFolder}) {
+            fs::create_directories(folder);
+        }
         writeFile(userFolder / "tavo.db", "words");
-        writeFile(userFolder / "preferences.json", "{}");
-        fs::create_directory_symlink(root / "victim" / "logs", userFolder / "logs");
+        writeFile(configFolder / "preferences.json", "{}");
+        writeFile(stateFolder / "debug.log", "lines");
+        fs::create_directory_symlink(root / "victim" / "logs", stateFolder / "logs");
         autostart = home / ".config/autostart/tavo.desktop";
         fs::create_directories(autostart.parent_path());
         writeFile(autostart, "[Desktop Entry]");
@@ -121,7 +126,7 @@ class UninstallerTest : public ::testing::Test {
     UninstallPlan plan() {
         UninstallPlan p;
         p.installedFiles = readInstallManifest(manifest);
-        p.userFolder = userFolder;
+        p.userFolders = {userFolder, configFolder, stateFolder};
         p.autostartEntry = autostart;
         p.quendel = root / "bin" / "quendel";
         for (auto [field, tool] : {std::pair{&UninstallPlan::pkill, "pkill"},
@@ -155,7 +160,7 @@ class UninstallerTest : public ::testing::Test {
     TempFolder tmp;
     TempFolder logs;
     std::unique_ptr<FileLogger> logger = std::make_unique<FileLogger>(logs.path());
-    fs::path root, calls, usr, manifest, home, userFolder, autostart;
+    fs::path root, calls, usr, manifest, home, userFolder, configFolder, stateFolder, autostart;
     FakeAlerts alerts;
     RunNow runner;
 };
@@ -211,6 +216,8 @@ TEST_F(UninstallerTest, KeepingTheDictionaryRemovesTheInstallationAndNothingElse
               std::string::npos);
     EXPECT_FALSE(fs::exists(autostart));
     EXPECT_EQ(readFile(userFolder / "tavo.db"), "words");
+    EXPECT_EQ(readFile(configFolder / "preferences.json"), "{}");
+    EXPECT_EQ(readFile(stateFolder / "debug.log"), "lines");
 
     ASSERT_TRUE(waitForNotification());
     std::string log = readFile(calls);
@@ -228,11 +235,15 @@ TEST_F(UninstallerTest, KeepingTheDictionaryRemovesTheInstallationAndNothingElse
     EXPECT_NE(log.find("notify-send --app-name=tavo tavo tavo 已卸载完成。"), std::string::npos);
 }
 
-TEST_F(UninstallerTest, DeletingEverythingRemovesTheUserFolderButNotWhatItsLinksPointAt) {
+TEST_F(UninstallerTest, DeletingEverythingRemovesTheUserFoldersButNotWhatTheirLinksPointAt) {
     alerts.answers = {1, 0};
     ASSERT_TRUE(controller()->present());
-    EXPECT_FALSE(fs::exists(fs::symlink_status(userFolder)));
-    EXPECT_TRUE(fs::exists(home / ".local/share"));
+    for (const fs::path& folder : {userFolder, configFolder, stateFolder}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+    }
+    for (const char* parent : {".local/share", ".config/autostart", ".local/state"}) {
+        EXPECT_TRUE(fs::exists(home / parent)) << parent;
+    }
     EXPECT_TRUE(victimsIntact());
     EXPECT_NE(readFile(runner.outputFile).find("✅ 个人数据已删除"), std::string::npos);
     EXPECT_TRUE(waitForNotification());

@@ -25,22 +25,11 @@ std::optional<std::string> user_database(const std::string& seed) {
         std::fprintf(stderr, "neither XDG_DATA_HOME nor HOME is set: no per-user database\n");
         return std::nullopt;
     }
-    fs::path dir = folder;
+    fs::path db = fs::path(folder) / "tavo.db";
     tavo_string_free(folder);
-    fs::path db = dir / "tavo.db";
-    std::error_code ec;
-    if (fs::exists(db, ec)) return db.string();
-    fs::create_directories(dir, ec);
-    // Copied under a temporary name and renamed, so an interrupted copy is never taken for a
-    // database later.
-    fs::path partial = db;
-    partial += ".copying";
-    fs::copy_file(seed, partial, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(partial, db, ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot copy the seed database %s to %s: %s\n", seed.c_str(),
-                     db.string().c_str(), ec.message().c_str());
-        fs::remove(partial, ec);
+    if (tavo_engine_copy_seed_database(seed.c_str(), db.c_str()) < 0) {
+        std::fprintf(stderr, "cannot copy the seed database %s to %s\n", seed.c_str(),
+                     db.string().c_str());
         return std::nullopt;
     }
     return db.string();

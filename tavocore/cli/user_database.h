@@ -9,8 +9,8 @@ namespace tavo::cli {
 // the same relative place in the build tree and under an install prefix.
 std::string default_seed_path(const char* argv0);
 
-// "tavo.db" in the per-user folder, copied from `seed` when it does not exist yet (the folder is
-// created as needed). Nothing when there is no per-user folder or the copy fails; the
+// "tavo.db" in the per-user data folder, copied from `seed` by tavo_engine_copy_seed_database
+// when it does not exist yet. Nothing when there is no per-user folder or the copy fails; the
 // reason is written to standard error.
 std::optional<std::string> user_database(const std::string& seed);
 

@@ -51,10 +51,27 @@ TAVO_API void tavo_string_free(char* text) TAVO_NOEXCEPT;
  * database, no such table). Counts beyond INT32_MAX are reported as INT32_MAX. */
 TAVO_API int32_t tavo_engine_tavodict_count_at_path(const char* path) TAVO_NOEXCEPT;
 
-/* The per-user folder every per-user file lives in (database, backup, preferences, logs, the
- * panic log): "$XDG_DATA_HOME/tavo", or "$HOME/.local/share/tavo" when XDG_DATA_HOME is unset,
- * empty or not an absolute path. NULL when neither gives a folder. Not created here. */
+/* The per-user folders, one for each kind of file, after the XDG base directories. Each is
+ * "$XDG_<KIND>_HOME/tavo", or "$HOME/<default>/tavo" when that variable is unset, empty or not an
+ * absolute path; NULL when neither gives a folder. None is created here. Their files are private
+ * to the user (folders 0700, files 0600).
+ *
+ * The database "tavo.db", its backups and the ranker weights: XDG_DATA_HOME, default
+ * ".local/share". Earlier versions kept every per-user file here. */
 TAVO_API char* tavo_engine_user_folder(void) TAVO_NOEXCEPT;
+/* The preferences: XDG_CONFIG_HOME, default ".config". */
+TAVO_API char* tavo_engine_user_config_folder(void) TAVO_NOEXCEPT;
+/* The logs, among them the engine's panic log "tavocore-panic.log": XDG_STATE_HOME, default
+ * ".local/state". */
+TAVO_API char* tavo_engine_user_state_folder(void) TAVO_NOEXCEPT;
+
+/* Places a private copy (mode 0600) of the database file `seed` at `path` unless something is
+ * already there, which is never replaced. The folder of `path` is created (0700) as needed. The
+ * copy is written as "<path>.copying", never through a symbolic link found under that name, and
+ * moved into place only when whole, so an interrupted copy is never opened as a database; two
+ * processes copying at once leave one copy. 1 when copied, 0 when `path` existed, -1 when either
+ * text is NULL, not UTF-8 or empty, or the copy failed (nothing is left behind). */
+TAVO_API int tavo_engine_copy_seed_database(const char* seed, const char* path) TAVO_NOEXCEPT;
 
 /* ---- Candidates for typed letters ---- */
 

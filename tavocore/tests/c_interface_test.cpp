@@ -146,6 +146,9 @@ class CInterfaceTest : public ::testing::Test {
         fs::create_directories(*root_ / "data" / "tavo");
         home_ = new ScopedEnv("HOME", (*root_ / "home").c_str());
         data_home_ = new ScopedEnv("XDG_DATA_HOME", (*root_ / "data").c_str());
+        // The other per-user folders lie under HOME, which observe() looks at.
+        config_home_ = new ScopedEnv("XDG_CONFIG_HOME", nullptr);
+        state_home_ = new ScopedEnv("XDG_STATE_HOME", nullptr);
 
         EnginePtr base(tavo_engine_new_with_db(base_db().c_str()));
         ASSERT_NE(base, nullptr);
@@ -162,6 +165,8 @@ class CInterfaceTest : public ::testing::Test {
 
     static void TearDownTestSuite() {
         if (root_ == nullptr) return;
+        delete state_home_;
+        delete config_home_;
         delete data_home_;
         delete home_;
         std::error_code ignored;
@@ -251,6 +256,8 @@ class CInterfaceTest : public ::testing::Test {
     static inline fs::path* root_ = nullptr;
     static inline ScopedEnv* home_ = nullptr;
     static inline ScopedEnv* data_home_ = nullptr;
+    static inline ScopedEnv* config_home_ = nullptr;
+    static inline ScopedEnv* state_home_ = nullptr;
 };
 
 // ---- a NULL engine
@@ -487,6 +494,17 @@ TEST_F(CInterfaceTest, TextArguments) {
         {"tavo_engine_tavodict_count_at_path(path)",
          [](Bench& b, const char* bad) {
              return number(tavo_engine_tavodict_count_at_path(c_str(path_named(b, bad))));
+         },
+         "-1"},
+        {"tavo_engine_copy_seed_database(seed)",
+         [](Bench& b, const char* bad) {
+             return number(tavo_engine_copy_seed_database(c_str(path_named(b, bad)),
+                                                          (b.folder / "copy.db").c_str()));
+         },
+         "-1"},
+        {"tavo_engine_copy_seed_database(path)",
+         [](Bench& b, const char* bad) {
+             return number(tavo_engine_copy_seed_database(b.db.c_str(), c_str(path_named(b, bad))));
          },
          "-1"},
         {"tavo_engine_new_with_db(path)",
@@ -783,6 +801,24 @@ TEST_F(CInterfaceTest, ValidArguments) {
              return text(tavo_engine_user_folder());
          },
          kNull, Effect::kUntouched},
+        {"tavo_engine_user_config_folder from XDG_CONFIG_HOME", On::kMemory, none,
+         [&](Bench&) {
+             ScopedEnv xdg("XDG_CONFIG_HOME", data_home.c_str());
+             return text(tavo_engine_user_config_folder());
+         },
+         quoted(data_home + "/tavo"), Effect::kUntouched},
+        {"tavo_engine_user_state_folder from HOME", On::kMemory, none,
+         [](Bench&) { return text(tavo_engine_user_state_folder()); },
+         quoted(home + "/.local/state/tavo"), Effect::kUntouched},
+        {"tavo_engine_copy_seed_database copies once", On::kMemory, none,
+         [&](Bench& b) {
+             const std::string copy = (b.folder / "copy.db").string();
+             const int first = tavo_engine_copy_seed_database(seed.c_str(), copy.c_str());
+             const int second = tavo_engine_copy_seed_database(seed.c_str(), copy.c_str());
+             return number(first) + " then " + number(second) + ", " +
+                    number(tavo_engine_tavodict_count_at_path(copy.c_str())) + " words";
+         },
+         "1 then 0, 2 words", Effect::kChanged},
         {"tavo_engine_process", On::kMemory, none,
          [](Bench& b) { return text(tavo_engine_process(b.e(), "nihao")); },
          StartsWith(R"("[{"text":"你好","freq":)"), Effect::kUntouched},

@@ -1,6 +1,7 @@
 #include "capi/panic_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,41 +12,21 @@
 #include <string>
 
 #include "storage_test_support.h"
+#include "user_files_test_support.h"
 
 namespace tavo::core {
 namespace {
 
 class PanicLogTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const char* home = std::getenv("HOME")) saved_home_ = home;
-        if (const char* data = std::getenv("XDG_DATA_HOME")) saved_data_home_ = data;
-        ::setenv("HOME", home_.path().c_str(), 1);
-        ::unsetenv("XDG_DATA_HOME");
-        std::filesystem::create_directories(folder());
-    }
-    void TearDown() override {
-        if (saved_home_) {
-            ::setenv("HOME", saved_home_->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-        if (saved_data_home_) {
-            ::setenv("XDG_DATA_HOME", saved_data_home_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
-    }
-
-    std::filesystem::path folder() const { return home_.path() / ".local" / "share" / "tavo"; }
-    std::string log() const {
-        std::ifstream in(folder() / "tavocore-panic.log", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    // The log lies in the state folder; it is not made beforehand, so its creation is seen.
+    std::filesystem::path folder() const { return home_.path() / ".local" / "state" / "tavo"; }
+    std::filesystem::path file() const { return folder() / "tavocore-panic.log"; }
+    std::string log() const { return test_support::read_file(file()); }
 
     test_support::TempDir home_;
-    std::optional<std::string> saved_home_;
-    std::optional<std::string> saved_data_home_;
+    test_support::ScopedEnv home_env_{"HOME", home_.path().c_str()};
+    test_support::ScopedEnv state_env_{"XDG_STATE_HOME", nullptr};
 };
 
 TEST_F(PanicLogTest, ContainedFailuresAppendOneLineEach) {
@@ -63,29 +44,46 @@ TEST_F(PanicLogTest, WithoutAHomeNothingIsLoggedAndTheResultStands) {
     EXPECT_EQ(log(), "");
 }
 
-TEST_F(PanicLogTest, TheFolderFollowsXdgDataHomeWhenItIsAbsolute) {
+TEST_F(PanicLogTest, TheLogAndItsFolderArePrivate) {
+    contain_panic("flush", -2, []() -> int { throw std::logic_error("first"); });
+    EXPECT_EQ(test_support::mode_of(folder()), 0700);
+    EXPECT_EQ(test_support::mode_of(file()), 0600);
+    // A log an earlier version left readable is narrowed when it is next written.
+    ::chmod(file().c_str(), 0644);
+    contain_panic("flush", -2, []() -> int { throw std::logic_error("second"); });
+    EXPECT_EQ(test_support::mode_of(file()), 0600);
+    EXPECT_EQ(log(), "[tavocore panic] flush 'first'\n[tavocore panic] flush 'second'\n");
+}
+
+TEST_F(PanicLogTest, ALinkOrFifoInPlaceOfTheLogIsNeitherFollowedNorWaitedOn) {
+    std::filesystem::create_directories(folder());
+    const std::filesystem::path victim = home_.path() / "victim";
     struct Case {
-        const char* data_home;  // nullptr: unset
-        std::string expected;
+        const char* name;
+        void (*plant)(const std::filesystem::path& log, const std::filesystem::path& victim);
     };
     const Case cases[] = {
-        {nullptr, (home_.path() / ".local/share/tavo").string()},
-        {"", (home_.path() / ".local/share/tavo").string()},
-        {"relative/data", (home_.path() / ".local/share/tavo").string()},
-        {"/srv/data", "/srv/data/tavo"},
+        {"a link",
+         [](const auto& log, const auto& victim) { std::filesystem::create_symlink(victim, log); }},
+        {"a dangling link",
+         [](const auto& log, const auto& victim) {
+             std::filesystem::create_symlink(victim.string() + ".new", log);
+         }},
+        {"a FIFO", [](const auto& log, const auto&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.data_home ? c.data_home : "(unset)");
-        if (c.data_home) {
-            ::setenv("XDG_DATA_HOME", c.data_home, 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
-        EXPECT_EQ(user_data_dir(), c.expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::write_file(victim, "keep me");
+        std::filesystem::remove(file());
+        c.plant(file(), victim);
+        int result = 0;
+        EXPECT_TRUE(test_support::finishes_without_waiting_on(file().string(), [&] {
+            result = contain_panic("flush", -2, []() -> int { throw std::logic_error("x"); });
+        }));
+        EXPECT_EQ(result, -2);
+        EXPECT_EQ(test_support::read_file(victim), "keep me");
+        EXPECT_FALSE(std::filesystem::exists(victim.string() + ".new"));
     }
-    ::unsetenv("XDG_DATA_HOME");
-    ::unsetenv("HOME");
-    EXPECT_EQ(user_data_dir(), std::nullopt);
 }
 
 TEST(PanicLogDeathTest, ExhaustedMemoryEndsTheProcess) {

@@ -16,10 +16,19 @@ namespace tavo::fe {
 // Fixed folders; a resource exists when a file of that name is in `resourceFolder`.
 class FakeUserPaths final : public UserPaths {
   public:
+    // The data folder, and the others unless they are set.
     std::optional<std::filesystem::path> folder;
+    std::optional<std::filesystem::path> config;
+    std::optional<std::filesystem::path> state;
     std::filesystem::path resourceFolder;
 
-    std::optional<std::filesystem::path> userFolder() const override { return folder; }
+    std::optional<std::filesystem::path> dataFolder() const override { return folder; }
+    std::optional<std::filesystem::path> configFolder() const override {
+        return config ? config : folder;
+    }
+    std::optional<std::filesystem::path> stateFolder() const override {
+        return state ? state : folder;
+    }
     std::optional<std::filesystem::path> resource(std::string_view name) const override;
 };
 

@@ -8,6 +8,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::optional<fs::path> engineFolder(char* folder) {
+    if (folder == nullptr) return std::nullopt;
+    fs::path result = folder;
+    tavo_string_free(folder);
+    return result;
+}
+
 fs::path runningProgram() {
     std::error_code ec;
     fs::path program = fs::read_symlink("/proc/self/exe", ec);
@@ -21,12 +28,16 @@ InstalledUserPaths::InstalledUserPaths() : InstalledUserPaths(runningProgram()) 
 InstalledUserPaths::InstalledUserPaths(fs::path program)
     : resourceFolder_((program.parent_path() / ".." / "share" / "tavo").lexically_normal()) {}
 
-std::optional<fs::path> InstalledUserPaths::userFolder() const {
-    char* folder = tavo_engine_user_folder();
-    if (folder == nullptr) return std::nullopt;
-    fs::path result = folder;
-    tavo_string_free(folder);
-    return result;
+std::optional<fs::path> InstalledUserPaths::dataFolder() const {
+    return engineFolder(tavo_engine_user_folder());
+}
+
+std::optional<fs::path> InstalledUserPaths::configFolder() const {
+    return engineFolder(tavo_engine_user_config_folder());
+}
+
+std::optional<fs::path> InstalledUserPaths::stateFolder() const {
+    return engineFolder(tavo_engine_user_state_folder());
 }
 
 std::optional<fs::path> InstalledUserPaths::resource(std::string_view name) const {

@@ -1,5 +1,5 @@
 #pragma once
-// The per-user folder the engine decides, and resources installed beside the program.
+// The per-user folders the engine decides, and resources installed beside the program.
 #include <filesystem>
 
 #include "user_paths.h"
@@ -15,9 +15,12 @@ class InstalledUserPaths final : public UserPaths {
     // A program at `program` (for tests and tools that know better).
     explicit InstalledUserPaths(std::filesystem::path program);
 
-    // The engine's choice (XDG_DATA_HOME/tavo, else ~/.local/share/tavo), read at every call so
-    // the environment in force is the one used.
-    std::optional<std::filesystem::path> userFolder() const override;
+    // The engine's choices ($XDG_DATA_HOME/tavo, $XDG_CONFIG_HOME/tavo, $XDG_STATE_HOME/tavo,
+    // else ~/.local/share/tavo, ~/.config/tavo, ~/.local/state/tavo), read at every call so the
+    // environment in force is the one used.
+    std::optional<std::filesystem::path> dataFolder() const override;
+    std::optional<std::filesystem::path> configFolder() const override;
+    std::optional<std::filesystem::path> stateFolder() const override;
     std::optional<std::filesystem::path> resource(std::string_view name) const override;
 
   private:

@@ -20,8 +20,8 @@ int serve(int argc, char** argv) {
     GLibEventLoop loop;
     NotificationCenter center;
     InstalledUserPaths paths;
-    FileLogger logger(paths.userFolder());
-    Preferences preferences(loop, center, paths.userFolder(), &logger);
+    FileLogger logger(paths.stateFolder());
+    Preferences preferences(loop, center, paths.configFolder(), &logger);
     EngineManager engines(preferences, center, logger, paths, nullptr);
     engines.earlySetup();
     ManagementWindows windows(preferences, engines, logger, center, nullptr);

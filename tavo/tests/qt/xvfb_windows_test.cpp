@@ -137,6 +137,7 @@ class XvfbWindowsTest : public ::testing::Test {
                                      "HOME=" + (dir.path() / "home").string(),
                                      "XDG_DATA_HOME=" + (dir.path() / "data").string(),
                                      "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                                     "XDG_STATE_HOME=" + (dir.path() / "state").string(),
                                      "XDG_RUNTIME_DIR=" + dir.path().string(),
                                      "LANG=C.UTF-8",
                                      "QT_QPA_PLATFORM=xcb"};
@@ -191,8 +192,8 @@ TEST_F(XvfbWindowsTest, PreferencesOpenAloneAndTheChangeIsSavedWhenTheWindowClos
     ASSERT_FALSE(window.empty()) << test::readFile(dir.path() / "program.log");
     keys(window, {"space", "ctrl+w"});
     EXPECT_EQ(waitForExit(), 0) << test::readFile(dir.path() / "program.log");
-    nlohmann::json saved =
-        nlohmann::json::parse(test::readFile(userFolder() / "preferences.json"), nullptr, false);
+    nlohmann::json saved = nlohmann::json::parse(
+        test::readFile(dir.path() / "config" / "tavo" / "preferences.json"), nullptr, false);
     ASSERT_TRUE(saved.is_object());
     // The first checkbox is "中文标点", on by default: the space bar turned it off.
     EXPECT_EQ(saved.value("tavo.chinesePunctuation", true), false);

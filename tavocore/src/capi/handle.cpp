@@ -1,13 +1,21 @@
-// The handle's life, returned strings, and what needs no engine: the per-user folder and the
-// size of another database's system dictionary.
+// The handle's life, returned strings, and what needs no engine: the per-user folders, the first
+// copy of the seed database and the size of another database's system dictionary.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "capi/arguments.h"
 #include "capi/handle.h"
-#include "capi/panic_log.h"
+#include "capi/user_files.h"
 #include "storage/storage.h"
+
+namespace {
+
+char* owned_folder(const std::optional<std::string>& folder) {
+    return folder ? tavo::core::ffi::to_owned(*folder) : nullptr;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -24,8 +32,30 @@ void tavo_string_free(char* text) noexcept {
 }
 
 char* tavo_engine_user_folder(void) noexcept {
-    auto folder = tavo::core::user_data_dir();
-    return folder ? tavo::core::ffi::to_owned(*folder) : nullptr;
+    return owned_folder(tavo::core::user_data_dir());
+}
+
+char* tavo_engine_user_config_folder(void) noexcept {
+    return owned_folder(tavo::core::user_config_dir());
+}
+
+char* tavo_engine_user_state_folder(void) noexcept {
+    return owned_folder(tavo::core::user_state_dir());
+}
+
+int tavo_engine_copy_seed_database(const char* seed, const char* path) noexcept {
+    auto seed_text = tavo::core::ffi::text_arg(seed);
+    auto path_text = tavo::core::ffi::text_arg(path);
+    if (!seed_text || !path_text || path_text->empty()) return -1;
+    switch (tavo::core::copy_seed_database(std::string(*seed_text), std::string(*path_text))) {
+        case tavo::core::SeedCopy::copied:
+            return 1;
+        case tavo::core::SeedCopy::present:
+            return 0;
+        case tavo::core::SeedCopy::failed:
+            break;
+    }
+    return -1;
 }
 
 int32_t tavo_engine_tavodict_count_at_path(const char* path) noexcept {

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+
+#include "capi/user_files.h"
 
 namespace tavo::core {
 
@@ -12,17 +13,9 @@ namespace {
 constexpr const char* kPanicLogName = "tavocore-panic.log";
 }
 
-std::optional<std::string> user_data_dir() {
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home != nullptr && data_home[0] == '/') return std::string(data_home) + "/tavo";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return std::nullopt;
-    return std::string(home) + "/.local/share/tavo";
-}
-
 void write_panic_line(std::string_view operation, std::string_view message) {
-    auto dir = user_data_dir();
-    if (!dir) return;
+    auto dir = user_state_dir();
+    if (!dir || !make_private_dir(*dir)) return;
     std::string line = "[tavocore panic] ";
     line += operation;
     line += " '";
@@ -30,7 +23,7 @@ void write_panic_line(std::string_view operation, std::string_view message) {
     line += "'\n";
 
     std::string path = *dir + "/" + kPanicLogName;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open_private_file(path, O_WRONLY | O_APPEND | O_CREAT);
     if (fd < 0) return;
     std::size_t done = 0;
     while (done < line.size()) {

@@ -1,18 +1,13 @@
 #pragma once
 #include <exception>
 #include <new>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace tavo::core {
 
-// "$XDG_DATA_HOME/tavo", else "$HOME/.local/share/tavo"; nothing when neither gives a folder.
-// Relative XDG_DATA_HOME values are ignored, as the XDG base directory rules say.
-std::optional<std::string> user_data_dir();
-
-// Appends "[tavocore panic] <operation> '<message>'" to the panic log in the per-user folder.
-// Best effort: no per-user folder or an unwritable file logs nothing.
+// Appends "[tavocore panic] <operation> '<message>'" to the panic log "tavocore-panic.log" in the
+// per-user state folder, which is created as needed. Best effort: no folder, or an unwritable
+// file or one that is not a plain file logs nothing.
 void write_panic_line(std::string_view operation, std::string_view message);
 
 // Runs `body`; an escaping exception is logged as a panic of `operation` and yields `on_panic`.
