@@ -175,7 +175,7 @@ bool TavoInputController::removeSelectedCandidate() {
     if (g < 0 || g >= static_cast<long>(all.size())) return true;
     std::string text = all[static_cast<std::size_t>(g)].text;
     if (TavoEngine* e = engine()) tavo_engine_remove(e, text.c_str());
-    log("removed candidate: " + text);
+    services_.logger.logTypedText("removed candidate: " + text);
     updateComposition();
     return true;
 }
@@ -348,7 +348,7 @@ std::vector<Candidate> TavoInputController::singleStageProcess(TavoEngine* e,
                                                                const std::string& input) {
     char* json = tavo_engine_process(e, input.c_str());
     if (json == nullptr) {
-        log("tavo_engine_process returned null for '" + input + "'");
+        services_.logger.logTypedText("tavo_engine_process returned null for '" + input + "'");
         return {};
     }
     std::vector<Candidate> list = parseCandidateJSON(takeEngineString(json));
@@ -357,7 +357,8 @@ std::vector<Candidate> TavoInputController::singleStageProcess(TavoEngine* e,
         if (i > 0) first += ", ";
         first += "\"" + list[i].text + "\"";
     }
-    log("query('" + input + "') → " + std::to_string(list.size()) + " candidates: [" + first + "]");
+    services_.logger.logTypedText("query('" + input + "') → " + std::to_string(list.size()) +
+                                  " candidates: [" + first + "]");
     return list;
 }
 
@@ -530,12 +531,13 @@ void TavoInputController::commitComposedWord(const std::string& text, const std:
         if (composedSolidify_) {
             tavo_engine_commit_with_solidify(e, composedText_.c_str(), composedPinyin_.c_str(),
                                              joined.c_str(), 1, 1);
-            log("committed composed word (solidified): " + composedText_ + " (" + composedPinyin_ +
-                ")");
+            services_.logger.logTypedText("committed composed word (solidified): " + composedText_ +
+                                          " (" + composedPinyin_ + ")");
         } else {
             tavo_engine_commit_with_pinyin(e, composedText_.c_str(), composedPinyin_.c_str(),
                                            joined.c_str(), 1);
-            log("committed composed word: " + composedText_ + " (" + composedPinyin_ + ")");
+            services_.logger.logTypedText("committed composed word: " + composedText_ + " (" +
+                                          composedPinyin_ + ")");
         }
         flushScheduler_.flush();
     }

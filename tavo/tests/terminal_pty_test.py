@@ -269,6 +269,10 @@ class TavoTest(unittest.TestCase):
         self.assertTrue(log.startswith(files["debug.log"]), log[:200])
         self.assertIn("Per-user files: moved %s to %s" % (os.path.join(old, "debug.log"),
                                                           os.path.join(state, "debug.log")), log)
+        # Nor does the log quote what was typed, though it keeps its other lines.
+        self.assertNotIn("nihao", log)
+        self.assertNotIn("你好", log)
+        self.assertIn("InputController initialized", log)
         self.assertTrue(os.path.exists(self.db))
         for folder in (old, config, state):
             self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700, folder)
