@@ -112,10 +112,13 @@ inline constexpr std::string_view exportButton = "导出用户词库…";
 inline constexpr std::string_view importButton = "导入用户词库…";
 inline constexpr std::string_view advancedBox = "高级";
 inline constexpr std::string_view advancedNote =
-    "输入法会自动检测哪些应用向输入法框架（IBus）报告错误的光标坐标，对这些应用改用辅助功能 "
+    "输入法会自动检测哪些应用向输入法框架（IBus）报告错误的光标坐标，对这些应用改用辅助功能"
     "接口（AT-SPI）定位候选框。如果某应用被误判，或升级应用版本后坐标问题已修复，"
     "可重置检测记录让输入法重新比对。";
 inline constexpr std::string_view resetCursorButton = "重置光标检测…";
+inline constexpr CheckboxSpec recordTypedText{
+    "在日志中记录输入内容（用于排序训练和排查问题）",
+    prefkey::recordTypedText, 0};
 }  // namespace prefsui
 
 // Main thread only. Everything passed in must outlive the model; `detector` may be null (a

@@ -322,6 +322,8 @@ QWidget* PreferencesWindow::makeDictionaryTab() {
     resetRow->addWidget(reset);
     resetRow->addStretch(1);
     advanced->addLayout(resetRow);
+    addCheckbox(advanced, prefsui::recordTypedText,
+                [this](bool on) { model_.checkboxChanged(prefsui::recordTypedText.key, on); });
     return tabPage({box(prefsui::userDictBox, user), box(prefsui::advancedBox, advanced)});
 }
 
