@@ -1,4 +1,4 @@
-#include "core/shuangpin.h"
+#include "shuangpin.h"
 
 #include <algorithm>
 #include <fstream>
