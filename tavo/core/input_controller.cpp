@@ -364,10 +364,16 @@ void TavoInputController::chooseInputLayer() {
     }
 }
 
-// What the engine reads: the typed letters, or the syllables of shuangpin keys in full pinyin.
+// What the engine reads: the typed letters, or the syllables of shuangpin keys in full pinyin up
+// to the first pair that spells none.
 std::string TavoInputController::engineInput() const {
     if (!shuangpin_) return buffer_;
-    return readShuangpin(*shuangpin_, buffer_).pinyin;
+    return readShuangpin(*shuangpin_, buffer_).validPinyin;
+}
+
+// Shuangpin keys after those the engine reads: a pick of everything it read leaves them composing.
+bool TavoInputController::keysBeyondEngineInput() const {
+    return shuangpin_ && readShuangpin(*shuangpin_, buffer_).validKeys < buffer_.size();
 }
 
 void TavoInputController::updateComposition() {
@@ -406,7 +412,7 @@ std::vector<Candidate> TavoInputController::singleStageProcess(TavoEngine* e,
 void TavoInputController::setMarkedText() {
     std::shared_ptr<TextClient> client = currentClient_.lock();
     if (!client) return;
-    std::string shown = engineInput();
+    std::string shown = shuangpin_ ? readShuangpin(*shuangpin_, buffer_).pinyin : buffer_;
     if (TavoEngine* e = engine(); e != nullptr && !buffer_.empty() && !shuangpin_) {
         if (char* segmented = tavo_engine_segment_buffer(e, buffer_.c_str())) {
             shown = takeEngineString(segmented);
@@ -517,7 +523,7 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     // A pick covering fewer syllables than were typed is a piece of a longer word.
     bool partial = false;
     if (isComposing_ && !buffer_.empty() && e != nullptr && chars != 0) {
-        partial = chars < tavo_engine_syllable_count(e, input.c_str());
+        partial = chars < tavo_engine_syllable_count(e, input.c_str()) || keysBeyondEngineInput();
     }
 
     if (e != nullptr) {
@@ -551,7 +557,7 @@ bool TavoInputController::commitPiece(const std::string& text, const std::string
                                       TavoEngine* e) {
     const std::string input = engineInput();
     std::size_t p = tavo_engine_syllable_prefix_len(e, input.c_str(), characterCount(text));
-    if (p == 0 || p >= input.size()) return false;
+    if (p == 0 || (p >= input.size() && !keysBeyondEngineInput())) return false;
     if (shuangpin_) {
         // The piece's syllables back to the keys that typed them.
         std::optional<std::size_t> keys =

@@ -152,6 +152,7 @@ class TavoInputController {
     void toggleEnglishMode();
     void chooseInputLayer();
     std::string engineInput() const;
+    bool keysBeyondEngineInput() const;
     void initEngine();
     TavoEngine* engine() const;
     void updateComposition();

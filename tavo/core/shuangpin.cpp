@@ -438,6 +438,10 @@ ShuangpinReading readShuangpin(const ShuangpinLayout& layout, std::string_view k
         }
         if (!out.pinyin.empty()) out.pinyin += '\'';
         out.pinyin += piece.text;
+        if (!out.hasInvalid) {
+            out.validPinyin = out.pinyin;
+            out.validKeys += piece.keys.size();
+        }
         out.pieces.push_back(std::move(piece));
     }
     return out;

@@ -101,9 +101,13 @@ struct ShuangpinPiece {
 
 struct ShuangpinReading {
     std::vector<ShuangpinPiece> pieces;
-    // The pieces' texts joined by apostrophes: what the engine is given and the user sees.
+    // The pieces' texts joined by apostrophes: what the user sees.
     std::string pinyin;
     bool hasInvalid = false;
+    // The same for the pieces before the first invalid one, and their keys: what the engine is
+    // given, so that keys it cannot read are never taken into a candidate and stay as typed.
+    std::string validPinyin;
+    std::size_t validKeys = 0;
     // How many keys spell the pinyin's first `bytes` bytes; nothing when that does not end
     // between two pieces.
     std::optional<std::size_t> keysForPinyinPrefix(std::size_t bytes) const;

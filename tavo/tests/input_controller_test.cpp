@@ -744,7 +744,6 @@ TEST_F(ControllerTest, AClickOnThePanelCommitsThatCandidateOfTheCurrentPage) {
     }
 }
 
-
 // Shuangpin keys: the marked text is full pinyin, the engine reads the same syllables as typed in
 // full, a piece consumes its keys, Backspace removes one key and ";" is a final only where it
 // completes a pair.
@@ -795,6 +794,18 @@ TEST_F(ControllerTest, ShuangpinKeysThatSpellNothingAreKeptAsTyped) {
     client->calls.clear();
     typeKeys("<ret>");
     EXPECT_EQ(client->calls, (std::vector<std::string>{"insert:a;"}));
+
+    // The engine reads up to such a pair: a pick of what it read leaves the pair composing.
+    typeKeys("nia;");
+    EXPECT_EQ(client->marked, "ni'a;");
+    ASSERT_FALSE(controller->allCandidates().empty());
+    const std::string ni = controller->allCandidates().at(0).text;
+    client->calls.clear();
+    typeKeys(" ");
+    EXPECT_EQ(controller->buffer(), "a;");
+    typeKeys(" ");
+    EXPECT_EQ(client->calls, (std::vector<std::string>{"insert:" + ni, "mark:a;", "insert:a;"}));
+    EXPECT_FALSE(controller->isComposing());
 
     // A layout that cannot be found leaves full pinyin and says why in the log.
     preferences->setString(prefkey::shuangpinLayout, "dvorak");

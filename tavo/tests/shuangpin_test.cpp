@@ -113,7 +113,14 @@ TEST(Shuangpin, KeysReadTwoAtATime) {
         for (const ShuangpinPiece& p : r.pieces) joined += p.keys;
         EXPECT_EQ(joined, c.keys) << "keys lost";
     }
-    ShuangpinReading r = readShuangpin(*microsoft, "a;ni");
+    ShuangpinReading r = readShuangpin(*microsoft, "nia;ni");
+    EXPECT_EQ(r.validPinyin, "ni");  // the engine reads up to the pair that spells nothing
+    EXPECT_EQ(r.validKeys, 2u);
+    r = readShuangpin(*microsoft, "nihk");
+    EXPECT_EQ(r.validPinyin, "ni'hao");
+    EXPECT_EQ(r.validKeys, 4u);
+    r = readShuangpin(*microsoft, "a;ni");
+    EXPECT_EQ(r.validPinyin, "");
     ASSERT_EQ(r.pieces.size(), 2u);
     EXPECT_EQ(r.pieces[0].kind, ShuangpinPiece::Kind::invalid);
     EXPECT_EQ(r.pieces[0].text, "a;");
