@@ -759,7 +759,9 @@ TEST_F(IBusSession, ShuangpinKeysCommitTheirText) {
     ASSERT_TRUE(editor.valid());
     ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
 
-    for (bool consumed : editor.type(lettersOf("nihc"))) EXPECT_TRUE(consumed);
+    // n i h c: ni hao; c (evdev 46) is hao's final key.
+    const std::vector<Key> keys = {{'n', 49}, {'i', 23}, {'h', 35}, {'c', 46}};
+    for (bool consumed : editor.type(keys)) EXPECT_TRUE(consumed);
     EXPECT_TRUE(waitFor([&] { return editor.preedit == "ni'hao"; }, 10)) << editor.preedit;
     EXPECT_TRUE(editor.type({{IBUS_KEY_space, 57}}).front());
     EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10)) << editor.committed;
