@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/shuangpin.h"
 #include "hosts/ibus/ibus_host.h"
 #include "hosts/session.h"
 #include "hosts/terminal/terminal_host.h"
@@ -20,9 +21,10 @@ enum class Mode { terminal, pipe, ibus, preferences, dictionaryManager, help };
 struct Options {
     Mode mode = Mode::terminal;
     bool learn = true;
+    std::optional<std::string> shuangpin;
 };
 
-constexpr const char* kHelp = R"(usage: tavo [--pipe | --ibus] [--no-learn]
+constexpr const char* kHelp = R"(usage: tavo [--pipe [--shuangpin LAYOUT] | --ibus] [--no-learn]
        tavo --preferences | --dictionary-manager
        tavo --help
 
@@ -54,6 +56,11 @@ Options
                and committed by pressing Space until they are used up; any other character
                (space, digit, punctuation, a capital, a byte that is not UTF-8) ends the word
                and is copied unchanged. One output line per input line.
+  --shuangpin LAYOUT
+               with --pipe: the letters are shuangpin keys, two a syllable, by the layout
+               ziranma, microsoft, xiaohe, sogou, ziguang, abc or pinyinjiajia, "user" for
+               shuangpin-layout.txt in the per-user folder, or a layout file's path. A pair
+               that spells no syllable is copied as typed.
   --ibus       serve the IBus daemon as its input method engine "tavo" (the daemon starts
                tavo this way); ends when the daemon goes away.
   --no-learn   leave the per-user database untouched: the engine works on a private copy
@@ -82,6 +89,12 @@ std::optional<Options> parse(int argc, char** argv) {
             options.mode = Mode::preferences;
         } else if (arg == "--dictionary-manager") {
             options.mode = Mode::dictionaryManager;
+        } else if (arg == "--shuangpin") {
+            if (i + 1 >= argc) {
+                std::fputs("tavo: --shuangpin needs a layout\n", stderr);
+                return std::nullopt;
+            }
+            options.shuangpin = argv[++i];
         } else if (arg == "--no-learn") {
             options.learn = false;
         } else if (arg == "--help" || arg == "-h") {
@@ -99,6 +112,12 @@ std::optional<Options> parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::optional<Options> options = parse(argc, argv);
     if (!options) {
+        std::fputs("Try 'tavo --help'.\n", stderr);
+        return 2;
+    }
+    if (options->shuangpin && options->mode != Mode::pipe) {
+        std::fputs("tavo: --shuangpin goes with --pipe (elsewhere the preferences choose)\n",
+                   stderr);
         std::fputs("Try 'tavo --help'.\n", stderr);
         return 2;
     }
@@ -120,8 +139,21 @@ int main(int argc, char** argv) {
 
     tavo::fe::Session session(options->learn);
     switch (options->mode) {
-        case Mode::pipe:
-            return tavo::fe::terminal::runPipe(session, STDIN_FILENO, stdout);
+        case Mode::pipe: {
+            std::shared_ptr<const tavo::fe::ShuangpinLayout> layout;
+            if (options->shuangpin) {
+                std::optional<std::filesystem::path> folder;
+                if (const auto& json = session.preferences->jsonURL()) folder = json->parent_path();
+                tavo::fe::ShuangpinLayoutFile found =
+                    tavo::fe::resolveShuangpinLayout(*options->shuangpin, folder);
+                for (const std::string& error : found.errors) {
+                    std::fprintf(stderr, "tavo: %s\n", error.c_str());
+                }
+                if (!found.layout) return 2;
+                layout = found.layout;
+            }
+            return tavo::fe::terminal::runPipe(session, STDIN_FILENO, stdout, layout);
+        }
         case Mode::ibus:
             return tavo::fe::ibus::runIBus(session);
         case Mode::terminal:

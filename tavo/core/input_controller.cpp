@@ -282,7 +282,17 @@ TavoInputController::KeyVerdict TavoInputController::handlePageCharacter(char c)
 // separator (idle, it is punctuation).
 TavoInputController::KeyVerdict TavoInputController::handleLetter(const TypedKey& key) {
     const char c = key.base;
-    if (!((c >= 'a' && c <= 'z') || (c == '\'' && isComposing_))) return std::nullopt;
+    if (!isComposing_) chooseInputLayer();
+    if (shuangpin_) {
+        // Pairs need no separator; a final key that is no letter (";" as ing) is one only where
+        // it completes a pair, elsewhere it stays punctuation.
+        const bool completesPair = isComposing_ && buffer_.size() % 2 == 1;
+        if (!((c >= 'a' && c <= 'z') || (c == ';' && completesPair && shuangpin_->isFinalKey(c)))) {
+            return std::nullopt;
+        }
+    } else if (!((c >= 'a' && c <= 'z') || (c == '\'' && isComposing_))) {
+        return std::nullopt;
+    }
     if (buffer_.size() >= kMaxBufferLength) {
         // Once per composition state, so a held key does not flood the log.
         if (capLoggedGeneration_ != compositionGeneration_) {
@@ -329,6 +339,43 @@ void TavoInputController::toggleEnglishMode() {
 
 // ---- Composition ----
 
+void TavoInputController::chooseInputLayer() {
+    std::shared_ptr<const ShuangpinLayout> layout = services_.shuangpinLayout;
+    std::string problem;
+    if (!layout && services_.preferences.boolForKey(prefkey::shuangpinEnabled)) {
+        std::optional<std::filesystem::path> folder;
+        if (const auto& json = services_.preferences.jsonURL()) folder = json->parent_path();
+        ShuangpinLayoutFile found = resolveShuangpinLayout(
+            services_.preferences.stringForKey(prefkey::shuangpinLayout).value_or(""), folder);
+        layout = found.layout;
+        for (const std::string& error : found.errors) problem += "\n  " + error;
+    }
+    // A layout that cannot be read leaves full pinyin, said once per distinct problem.
+    if (!problem.empty() && problem != shuangpinProblem_) {
+        log("shuangpin layout unusable, typing full pinyin:" + problem);
+    }
+    shuangpinProblem_ = problem;
+    shuangpin_ = layout;
+    // Correction guesses at mistyped letters of full pinyin; shuangpin keys are not those.
+    if (TavoEngine* e = engine()) {
+        const bool correction =
+            !shuangpin_ && services_.preferences.boolForKey(prefkey::smartCorrection);
+        tavo_engine_set_smart_correction_enabled(e, correction ? 1 : 0);
+    }
+}
+
+// What the engine reads: the typed letters, or the syllables of shuangpin keys in full pinyin up
+// to the first pair that spells none.
+std::string TavoInputController::engineInput() const {
+    if (!shuangpin_) return buffer_;
+    return readShuangpin(*shuangpin_, buffer_).validPinyin;
+}
+
+// Shuangpin keys after those the engine reads: a pick of everything it read leaves them composing.
+bool TavoInputController::keysBeyondEngineInput() const {
+    return shuangpin_ && readShuangpin(*shuangpin_, buffer_).validKeys < buffer_.size();
+}
+
 void TavoInputController::updateComposition() {
     if (buffer_.empty()) {
         isComposing_ = false;
@@ -339,7 +386,8 @@ void TavoInputController::updateComposition() {
     isComposing_ = true;
     ++compositionGeneration_;
     TavoEngine* e = engine();
-    page_.replaceAll(e != nullptr ? singleStageProcess(e, buffer_) : std::vector<Candidate>{});
+    page_.replaceAll(e != nullptr ? singleStageProcess(e, engineInput())
+                                  : std::vector<Candidate>{});
     setMarkedText();
     showCandidateWindow(compositionGeneration_);
 }
@@ -365,8 +413,8 @@ std::vector<Candidate> TavoInputController::singleStageProcess(TavoEngine* e,
 void TavoInputController::setMarkedText() {
     std::shared_ptr<TextClient> client = currentClient_.lock();
     if (!client) return;
-    std::string shown = buffer_;
-    if (TavoEngine* e = engine(); e != nullptr && !buffer_.empty()) {
+    std::string shown = shuangpin_ ? readShuangpin(*shuangpin_, buffer_).pinyin : buffer_;
+    if (TavoEngine* e = engine(); e != nullptr && !buffer_.empty() && !shuangpin_) {
         if (char* segmented = tavo_engine_segment_buffer(e, buffer_.c_str())) {
             shown = takeEngineString(segmented);
         }
@@ -471,20 +519,20 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     const std::string text = picked.text;
     const std::string pinyin = picked.pinyin;
     TavoEngine* e = engine();
+    const std::string input = engineInput();
     const std::size_t chars = characterCount(text);
     // A pick covering fewer syllables than were typed is a piece of a longer word.
     bool partial = false;
     if (isComposing_ && !buffer_.empty() && e != nullptr && chars != 0) {
-        partial = chars < tavo_engine_syllable_count(e, buffer_.c_str());
+        partial = chars < tavo_engine_syllable_count(e, input.c_str()) || keysBeyondEngineInput();
     }
 
     if (e != nullptr) {
         if (partial && solidify) composedSolidify_ = true;
         if (solidify && !partial) {
-            tavo_engine_commit_with_solidify(e, text.c_str(), pinyin.c_str(), buffer_.c_str(), 1,
-                                             1);
+            tavo_engine_commit_with_solidify(e, text.c_str(), pinyin.c_str(), input.c_str(), 1, 1);
         } else {
-            tavo_engine_commit_with_pinyin(e, text.c_str(), pinyin.c_str(), buffer_.c_str(),
+            tavo_engine_commit_with_pinyin(e, text.c_str(), pinyin.c_str(), input.c_str(),
                                            partial ? 0 : 1);
         }
     }
@@ -494,7 +542,7 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
         if (commitPiece(text, pinyin, e)) return;
     } else {
         std::weak_ptr<TavoInputController*> weak = self_;
-        services_.loop.post([weak, text, input = buffer_, all, e] {
+        services_.loop.post([weak, text, input, all, e] {
             if (auto self = weak.lock()) (*self)->logSelection(text, input, all, e);
         });
     }
@@ -508,8 +556,16 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
 // cannot be told apart from the rest (the pick then ends the composition).
 bool TavoInputController::commitPiece(const std::string& text, const std::string& pinyin,
                                       TavoEngine* e) {
-    std::size_t p = tavo_engine_syllable_prefix_len(e, buffer_.c_str(), characterCount(text));
-    if (p == 0 || p >= buffer_.size()) return false;
+    const std::string input = engineInput();
+    std::size_t p = tavo_engine_syllable_prefix_len(e, input.c_str(), characterCount(text));
+    if (p == 0 || (p >= input.size() && !keysBeyondEngineInput())) return false;
+    if (shuangpin_) {
+        // The piece's syllables back to the keys that typed them.
+        std::optional<std::size_t> keys =
+            readShuangpin(*shuangpin_, buffer_).keysForPinyinPrefix(p);
+        if (!keys || *keys == 0 || *keys >= buffer_.size()) return false;
+        p = *keys;
+    }
     if (composedText_.empty()) composedPinyin_.clear();
     composedText_ += text;
     if (!composedPinyin_.empty()) composedPinyin_ += ' ';

@@ -19,6 +19,7 @@
 #include "core/flush_scheduler.h"
 #include "core/input_menu.h"
 #include "core/shift_toggle.h"
+#include "core/shuangpin.h"
 #include "platform/key_event.h"
 #include "platform/notification_center.h"
 #include "platform/text_client.h"
@@ -72,6 +73,9 @@ class TavoInputController {
         ModeIndicator* modeIndicator = nullptr;
         CursorLocator* cursorLocator = nullptr;
         AppDetector* appDetector = nullptr;
+        // A shuangpin layout that holds whatever the preferences say (a scripted conversion's
+        // choice); null leaves it to the preferences.
+        std::shared_ptr<const ShuangpinLayout> shuangpinLayout;
     };
 
     // Finds or creates the shared engine and starts the periodic flush. `client` may be null.
@@ -116,6 +120,8 @@ class TavoInputController {
     std::uint64_t compositionGeneration() const { return compositionGeneration_; }
     const std::string& composedText() const { return composedText_; }
     const std::string& composedPinyin() const { return composedPinyin_; }
+    // The shuangpin layout of the composition, null for full pinyin.
+    const ShuangpinLayout* shuangpinLayout() const { return shuangpin_.get(); }
     // Candidates per page: a row, or every row of the grid.
     int effectivePageSize() const { return page_.pageSize(); }
     FlushScheduler& flushScheduler() { return flushScheduler_; }
@@ -144,6 +150,9 @@ class TavoInputController {
     void openGrid();
     void handleFlagsChanged(const KeyEvent& event);
     void toggleEnglishMode();
+    void chooseInputLayer();
+    std::string engineInput() const;
+    bool keysBeyondEngineInput() const;
     void initEngine();
     TavoEngine* engine() const;
     void updateComposition();
@@ -176,6 +185,9 @@ class TavoInputController {
     std::string composedPinyin_;
     bool composedSolidify_ = false;
     std::uint64_t capLoggedGeneration_ = 0;
+    // Chosen when a composition starts, so a preference change never reinterprets keys typed.
+    std::shared_ptr<const ShuangpinLayout> shuangpin_;
+    std::string shuangpinProblem_;
 
     ShiftToggle shiftToggle_;
     InputMenu menu_;

@@ -95,6 +95,9 @@ inline constexpr auto fuzzyF_H = booleanKey("tavo.fuzzyF_H", false);
 inline constexpr auto fuzzyAn_Ang = booleanKey("tavo.fuzzyAn_Ang", false);
 inline constexpr auto fuzzyEn_Eng = booleanKey("tavo.fuzzyEn_Eng", false);
 inline constexpr auto fuzzyIn_Ing = booleanKey("tavo.fuzzyIn_Ing", false);
+inline constexpr auto shuangpinEnabled = booleanKey("tavo.shuangpinEnabled", false);
+// A shipped layout's name, "user" for the layout file in the per-user folder, or a file's path.
+inline constexpr auto shuangpinLayout = textKey("tavo.shuangpinLayout", "microsoft");
 inline constexpr auto jianpinMergeZhChSh = booleanKey("tavo.jianpinMergeZhChSh", false);
 inline constexpr auto learnInputHabits = booleanKey("tavo.learnInputHabits", true);
 inline constexpr auto smartCorrection = booleanKey("tavo.smartCorrection", true);
@@ -143,6 +146,8 @@ inline constexpr std::array kPreferenceKeys = {
     &prefkey::fuzzyAn_Ang,
     &prefkey::fuzzyEn_Eng,
     &prefkey::fuzzyIn_Ing,
+    &prefkey::shuangpinEnabled,
+    &prefkey::shuangpinLayout,
     &prefkey::jianpinMergeZhChSh,
     &prefkey::learnInputHabits,
     &prefkey::smartCorrection,
@@ -193,8 +198,7 @@ class Preferences {
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // The 33 keys with their defaults: the 31 of the preferences window, the sentence model and
-    // the recording of typed text.
+    // The 35 keys with their defaults: the 34 of the preferences window and the sentence model.
     static const nlohmann::json& defaults();
 
     // The stored value when it has the asked type, else the default when that has it, else

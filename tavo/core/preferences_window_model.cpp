@@ -7,6 +7,7 @@
 #include "engine_manager.h"
 #include "file_logger.h"
 #include "preferences.h"
+#include "shuangpin.h"
 #include "text_file.h"
 
 namespace tavo::fe {
@@ -107,6 +108,44 @@ bool PreferencesWindowModel::shiftIntervalEnabled() const {
 
 bool PreferencesWindowModel::fuzzyPairsEnabled() const {
     return preferences_.boolForKey(prefkey::fuzzyPinyinEnabled);
+}
+
+bool PreferencesWindowModel::shuangpinLayoutEnabled() const {
+    return preferences_.boolForKey(prefkey::shuangpinEnabled);
+}
+
+std::vector<std::string> PreferencesWindowModel::shuangpinLayoutTitles() {
+    std::vector<std::string> titles;
+    for (const auto& layout : builtinShuangpinLayouts()) titles.push_back(layout->title());
+    titles.emplace_back(prefsui::shuangpinUserLayout);
+    return titles;
+}
+
+int PreferencesWindowModel::shuangpinLayoutIndex() const {
+    const std::string name = preferences_.stringForKey(prefkey::shuangpinLayout).value_or("");
+    const auto& layouts = builtinShuangpinLayouts();
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if (layouts[i]->name() == name) return int(i);
+    }
+    return int(layouts.size());
+}
+
+std::string PreferencesWindowModel::shuangpinHint() const {
+    std::optional<std::filesystem::path> folder;
+    if (const auto& json = preferences_.jsonURL()) folder = json->parent_path();
+    std::string name = preferences_.stringForKey(prefkey::shuangpinLayout).value_or("");
+    if (!findShuangpinLayout(name) && name.find('/') == std::string::npos) name = "user";
+    ShuangpinLayoutFile found = resolveShuangpinLayout(name, folder);
+    if (found.layout) return found.layout->hint();
+    return found.errors.empty() ? std::string() : "无法使用：" + found.errors.front();
+}
+
+void PreferencesWindowModel::shuangpinLayoutChanged(int index) {
+    const auto& layouts = builtinShuangpinLayouts();
+    if (index < 0 || index > int(layouts.size())) return;
+    preferences_.setString(prefkey::shuangpinLayout, index == int(layouts.size())
+                                                         ? std::string("user")
+                                                         : layouts[std::size_t(index)]->name());
 }
 
 void PreferencesWindowModel::checkboxChanged(std::string_view key, bool on) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "alerts.h"
 #include "preferences.h"
@@ -91,6 +92,12 @@ inline constexpr std::array<CheckboxSpec, 8> fuzzyPairs{{
     {"en / eng 不分", prefkey::fuzzyEn_Eng, 2008},
     {"in / ing 不分", prefkey::fuzzyIn_Ing, 2009},
 }};
+inline constexpr std::string_view shuangpinBox = "双拼";
+inline constexpr CheckboxSpec shuangpinEnabled{"启用双拼（每个音节两键：声母键 + 韵母键）",
+                                               prefkey::shuangpinEnabled, 0};
+inline constexpr std::string_view shuangpinLayoutLabel = "方案：";
+inline constexpr std::string_view shuangpinUserLayout =
+    "自定义（配置文件夹中的 shuangpin-layout.txt）";
 inline constexpr std::string_view jianpinBox = "简拼";
 inline constexpr CheckboxSpec jianpinMerge{"合并 zh / ch / sh（例如 zhw 可匹配「中文」）",
                                            prefkey::jianpinMergeZhChSh, 2010};
@@ -148,12 +155,21 @@ class PreferencesWindowModel {
     bool correctionDetailEnabled() const;  // keyboard, phonetic and maximum-corrections controls
     bool shiftIntervalEnabled() const;
     bool fuzzyPairsEnabled() const;
+    bool shuangpinLayoutEnabled() const;
+
+    // The shuangpin layouts offered: the shipped ones by title, then the user's file.
+    static std::vector<std::string> shuangpinLayoutTitles();
+    // The stored layout's place in that list; a path or an unknown name is the user's entry.
+    int shuangpinLayoutIndex() const;
+    // One line on the chosen layout: its keys, or why the user's file cannot be used.
+    std::string shuangpinHint() const;
 
     // Control handlers. Each writes through the key's setter; unknown tags and segment indices
     // write nothing.
     void checkboxChanged(std::string_view key, bool on);
     void fuzzyCheckboxChanged(int tag, bool on);
     void pageTurnCheckboxChanged(int tag, bool on);
+    void shuangpinLayoutChanged(int index);
     void sliderChanged(std::string_view key, int value);
     void appearanceChanged(int segment);
     void shiftToggleModeChanged(int segment);

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -280,6 +281,32 @@ QWidget* PreferencesWindow::makeCandidateTab() {
     columns->addStretch(1);
     fuzzy->addLayout(columns);
 
+    auto* shuangpin = new QVBoxLayout;
+    shuangpin->setSpacing(8);
+    addCheckbox(shuangpin, prefsui::shuangpinEnabled, [this](bool on) {
+        model_.checkboxChanged(prefsui::shuangpinEnabled.key, on);
+        shuangpinLayout_->setEnabled(model_.shuangpinLayoutEnabled());
+    });
+    auto* layoutRow = new QHBoxLayout;
+    layoutRow->addWidget(new QLabel(qstr(prefsui::shuangpinLayoutLabel)));
+    shuangpinLayout_ = new QComboBox;
+    shuangpinLayout_->setObjectName(key(prefkey::shuangpinLayout));
+    for (const std::string& title : PreferencesWindowModel::shuangpinLayoutTitles()) {
+        shuangpinLayout_->addItem(QString::fromStdString(title));
+    }
+    shuangpinLayout_->setCurrentIndex(model_.shuangpinLayoutIndex());
+    shuangpinLayout_->setEnabled(model_.shuangpinLayoutEnabled());
+    layoutRow->addWidget(shuangpinLayout_);
+    layoutRow->addStretch(1);
+    shuangpin->addLayout(layoutRow);
+    QLabel* hint = note(model_.shuangpinHint());
+    hint->setObjectName("tavo.shuangpinHint");
+    shuangpin->addWidget(hint);
+    connect(shuangpinLayout_, &QComboBox::currentIndexChanged, this, [this, hint](int i) {
+        model_.shuangpinLayoutChanged(i);
+        hint->setText(QString::fromStdString(model_.shuangpinHint()));
+    });
+
     auto* jianpin = new QVBoxLayout;
     addCheckbox(jianpin, prefsui::jianpinMerge,
                 [this](bool on) { model_.fuzzyCheckboxChanged(prefsui::jianpinMerge.tag, on); });
@@ -290,8 +317,8 @@ QWidget* PreferencesWindow::makeCandidateTab() {
         addCheckbox(pageTurn, spec,
                     [this, tag = spec.tag](bool on) { model_.pageTurnCheckboxChanged(tag, on); });
     }
-    return tabPage({box(prefsui::fuzzyBox, fuzzy), box(prefsui::jianpinBox, jianpin),
-                    box(prefsui::pageTurnBox, pageTurn)});
+    return tabPage({box(prefsui::fuzzyBox, fuzzy), box(prefsui::shuangpinBox, shuangpin),
+                    box(prefsui::jianpinBox, jianpin), box(prefsui::pageTurnBox, pageTurn)});
 }
 
 QWidget* PreferencesWindow::makeDictionaryTab() {

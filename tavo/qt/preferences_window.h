@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QSlider;
 class QVBoxLayout;
@@ -46,6 +47,7 @@ class PreferencesWindow final : public QWidget {
     PreferencesWindowModel& model_;
     std::function<void()> openDictionaryManager_;
     std::vector<QCheckBox*> fuzzySubCheckboxes_;
+    QComboBox* shuangpinLayout_ = nullptr;
 };
 
 }  // namespace tavo::fe

@@ -557,4 +557,22 @@ TEST_F(IBusX11Session, AShiftTapShowsTheBadgeUntilItFades) {
 }
 #endif
 
+// With shuangpin chosen in the preferences, two keys a syllable compose full pinyin and commit.
+TEST_F(IBusSession, ShuangpinKeysCommitTheirText) {
+    fs::create_directories(dir_ / "data/tavo");
+    std::ofstream(dir_ / "data/tavo/preferences.json")
+        << R"({"tavo.shuangpinEnabled": true, "tavo.shuangpinLayout": "xiaohe"})";
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.valid());
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+
+    // n i h c: ni hao; c (evdev 46) is hao's final key.
+    const std::vector<Key> keys = {{'n', 49}, {'i', 23}, {'h', 35}, {'c', 46}};
+    for (bool consumed : editor.type(keys)) EXPECT_TRUE(consumed);
+    EXPECT_TRUE(waitFor([&] { return editor.preedit == "ni'hao"; }, 10)) << editor.preedit;
+    EXPECT_TRUE(editor.type({{IBUS_KEY_space, 57}}).front());
+    EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10)) << editor.committed;
+    EXPECT_NE(readFile(userLog()).find("query('ni'hao')"), std::string::npos);
+}
+
 }  // namespace

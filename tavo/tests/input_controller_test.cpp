@@ -744,5 +744,80 @@ TEST_F(ControllerTest, AClickOnThePanelCommitsThatCandidateOfTheCurrentPage) {
     }
 }
 
+// Shuangpin keys: the marked text is full pinyin, the engine reads the same syllables as typed in
+// full, a piece consumes its keys, Backspace removes one key and ";" is a final only where it
+// completes a pair.
+TEST_F(ControllerTest, ShuangpinKeysComposeFullPinyin) {
+    start(R"({"tavo.shuangpinEnabled": true, "tavo.shuangpinLayout": "microsoft"})");
+    typeKeys("nihk");
+    EXPECT_EQ(client->marked, "ni'hao");
+    const std::vector<Candidate> shuangpin = controller->allCandidates();
+    typeKeys("<esc>");
+    preferences->setBool(prefkey::shuangpinEnabled, false);
+    typeKeys("nihao");  // live at the next composition
+    ASSERT_FALSE(shuangpin.empty());
+    EXPECT_EQ(controller->allCandidates().at(0).text, shuangpin.at(0).text);
+    typeKeys("<esc>");
+    preferences->setBool(prefkey::shuangpinEnabled, true);
+
+    typeKeys("nihkuijx");
+    EXPECT_EQ(client->marked, "ni'hao'shi'jie");
+    int nihao = indexOf("你好");
+    ASSERT_GE(nihao, 0);
+    client->calls.clear();
+    typeKeys(std::to_string(nihao + 1));
+    ASSERT_GE(client->calls.size(), 2u);
+    EXPECT_EQ(client->calls[0], "insert:你好");
+    EXPECT_EQ(client->calls[1], "mark:shi'jie");
+    EXPECT_EQ(controller->buffer(), "uijx");
+    EXPECT_EQ(controller->composedPinyin(), "ni hao");
+    typeKeys("<bs>");
+    EXPECT_EQ(controller->buffer(), "uij");
+    EXPECT_EQ(client->marked, "shi'j");
+    typeKeys("<esc>");
+
+    // ";" completes y to ying; at the start of a pair it is punctuation after the pick.
+    typeKeys("y;");
+    EXPECT_EQ(client->marked, "ying");
+    ASSERT_FALSE(controller->allCandidates().empty());
+    const std::string first = controller->allCandidates().at(0).text;
+    client->calls.clear();
+    typeKeys(";");
+    EXPECT_EQ(client->calls, (std::vector<std::string>{"insert:" + first, "insert:；"}));
+}
+
+// Keys that spell no syllable stay as typed: shown, and committed as typed by Space or Return.
+TEST_F(ControllerTest, ShuangpinKeysThatSpellNothingAreKeptAsTyped) {
+    start(R"({"tavo.shuangpinEnabled": true, "tavo.shuangpinLayout": "microsoft"})");
+    typeKeys("a;");
+    EXPECT_EQ(client->marked, "a;");
+    client->calls.clear();
+    typeKeys("<ret>");
+    EXPECT_EQ(client->calls, (std::vector<std::string>{"insert:a;"}));
+
+    // The engine reads up to such a pair: a pick of what it read leaves the pair composing.
+    typeKeys("nia;");
+    EXPECT_EQ(client->marked, "ni'a;");
+    ASSERT_FALSE(controller->allCandidates().empty());
+    const std::string ni = controller->allCandidates().at(0).text;
+    client->calls.clear();
+    typeKeys(" ");
+    EXPECT_EQ(controller->buffer(), "a;");
+    typeKeys(" ");
+    EXPECT_EQ(client->calls, (std::vector<std::string>{"insert:" + ni, "mark:a;", "insert:a;"}));
+    EXPECT_FALSE(controller->isComposing());
+
+    // A layout that cannot be found leaves full pinyin and says why in the log.
+    preferences->setString(prefkey::shuangpinLayout, "dvorak");
+    typeKeys("nihao");
+    EXPECT_EQ(client->marked, "ni'hao");
+    EXPECT_EQ(controller->shuangpinLayout(), nullptr);
+    bool logged = false;
+    for (const std::string& line : logMessages()) {
+        logged = logged || line.find("unknown shuangpin layout \"dvorak\"") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
 }  // namespace
 }  // namespace tavo::fe

@@ -240,5 +240,28 @@ TEST_F(PreferencesWindowModelTest, ResetForgetsUntrustedApplicationsOnlyWhenConf
     EXPECT_TRUE(test::contains(log(), "[prefs] cursor detection reset by user"));
 }
 
+// The layout list ends with the user's file; its hint names the file's first problem.
+TEST_F(PreferencesWindowModelTest, ShuangpinLayoutChoiceAndHint) {
+    restartWith({{"tavo.shuangpinEnabled", true}, {"tavo.shuangpinLayout", "xiaohe"}});
+    PreferencesWindowModel m = model();
+    const std::vector<std::string> titles = PreferencesWindowModel::shuangpinLayoutTitles();
+    ASSERT_EQ(titles.size(), 8u);
+    EXPECT_EQ(titles[m.shuangpinLayoutIndex()], "小鹤双拼");
+    EXPECT_TRUE(m.shuangpinLayoutEnabled());
+    EXPECT_EQ(m.shuangpinHint(),
+              "小鹤双拼: ch=i sh=u zh=v ang=h eng=g ing=k ong=s iang=l, 零声母 aa ai ah");
+
+    m.shuangpinLayoutChanged(1);
+    EXPECT_EQ(prefs->stringForKey(prefkey::shuangpinLayout), "microsoft");
+    m.shuangpinLayoutChanged(99);
+    EXPECT_EQ(prefs->stringForKey(prefkey::shuangpinLayout), "microsoft");
+    m.shuangpinLayoutChanged(7);
+    EXPECT_EQ(prefs->stringForKey(prefkey::shuangpinLayout), "user");
+    EXPECT_EQ(m.shuangpinLayoutIndex(), 7);
+    EXPECT_NE(m.shuangpinHint().find("无法使用：cannot read "), std::string::npos);
+    writeFile(*paths.folder / "shuangpin-layout.txt", "initial zh v\ninitial ch i\nzero o\n");
+    EXPECT_NE(m.shuangpinHint().find("no key for the initial sh"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavo::fe

@@ -290,6 +290,26 @@ class TavoTest(unittest.TestCase):
         self.assertIn('"input":"nihao"', records[1])
 
 
+    def test_pipe_types_shuangpin_keys_and_refuses_an_unknown_layout(self):
+        run = self.pipe(b"nihc\n", "--no-learn", "--shuangpin", "xiaohe")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.decode(), "你好\n")
+        # Microsoft: ";" completes ying; a pair that spells nothing is copied as typed.
+        run = self.pipe(b"nihk\ny;\na;\n", "--no-learn", "--shuangpin", "microsoft")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = run.stdout.decode().split("\n")
+        self.assertEqual(lines[0], "你好")
+        self.assertRegex(lines[1], r"^[\u4e00-\u9fff]$")
+        self.assertEqual(lines[2:], ["a;", ""])
+        layout = os.path.join(self.dir, "layout.txt")
+        with open(layout, "w") as f:
+            f.write("initial zh v\ninitial ch i\nfinal k ao\nzero o\n")
+        for name in ("dvorak", layout):
+            run = self.pipe(b"nihc\n", "--shuangpin", name)
+            self.assertEqual(run.returncode, 2)
+            self.assertEqual(run.stdout, b"")
+        self.assertIn(b"no key for the initial sh", run.stderr)
+
 if __name__ == "__main__":
     TAVO = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

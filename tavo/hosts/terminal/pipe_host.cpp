@@ -60,8 +60,9 @@ bool validUtf8(std::string_view s) {
 
 class PipeHost {
   public:
-    PipeHost(Session& session, int inFd, std::FILE* out)
-        : session_(session), in_(inFd), out_(out) {}
+    PipeHost(Session& session, int inFd, std::FILE* out,
+             std::shared_ptr<const ShuangpinLayout> shuangpin)
+        : session_(session), in_(inFd), out_(out), shuangpin_(std::move(shuangpin)) {}
     int run();
 
   private:
@@ -80,6 +81,7 @@ class PipeHost {
     Session& session_;
     int in_;
     std::FILE* out_;
+    std::shared_ptr<const ShuangpinLayout> shuangpin_;
     std::shared_ptr<LineBuffer> client_ = std::make_shared<LineBuffer>();
     NoPanel panel_;
     std::unique_ptr<TavoInputController> controller_;
@@ -119,7 +121,12 @@ void PipeHost::convertLine(std::string_view line) {
     }
     client_->text.clear();
     for (char c : line) {
-        bool letter = (c >= 'a' && c <= 'z') || (c == '\'' && controller_->isComposing());
+        const bool composing = controller_->isComposing();
+        bool letter = (c >= 'a' && c <= 'z') || (c == '\'' && composing && !shuangpin_);
+        // A final key that is no letter (";" as ing) is one where it completes a pair.
+        if (shuangpin_ && c == ';' && composing && controller_->buffer().size() % 2 == 1) {
+            letter = shuangpin_->isFinalKey(c);
+        }
         if (letter) {
             // A letter beyond the controller's cap would be swallowed: commit what is there first.
             if (controller_->buffer().size() >= TavoInputController::kMaxBufferLength) commitAll();
@@ -181,7 +188,9 @@ int PipeHost::run() {
     for (SignalWatch& w : watches) sources.push_back(g_unix_signal_add(w.signo, onSignal, &w));
     sources.push_back(g_unix_fd_add(in_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                     onInput, this));
-    controller_ = std::make_unique<TavoInputController>(session_.services(), panel_, client_);
+    TavoInputController::Services services = session_.services();
+    services.shuangpinLayout = shuangpin_;
+    controller_ = std::make_unique<TavoInputController>(services, panel_, client_);
     controller_->activateServer(client_);
 
     g_main_loop_run(mainLoop_);
@@ -202,8 +211,9 @@ int PipeHost::run() {
 
 }  // namespace
 
-int runPipe(Session& session, int inFd, std::FILE* out) {
-    return PipeHost(session, inFd, out).run();
+int runPipe(Session& session, int inFd, std::FILE* out,
+            std::shared_ptr<const ShuangpinLayout> shuangpin) {
+    return PipeHost(session, inFd, out, std::move(shuangpin)).run();
 }
 
 }  // namespace tavo::fe::terminal

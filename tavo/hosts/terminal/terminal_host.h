@@ -1,6 +1,9 @@
 #pragma once
 // The terminal host: tavo in a terminal, and tavo converting a pipe.
 #include <cstdio>
+#include <memory>
+
+#include "core/shuangpin.h"
 
 namespace tavo::fe {
 class Session;
@@ -18,7 +21,9 @@ int runTerminal(Session& session, std::FILE* out);
 // Reads lines from `inFd`; each line's letters are typed as a user would and committed by
 // pressing Space until the composition is used up; everything else in the line (spaces, digits,
 // punctuation, capitals, any other byte) ends the word and is copied unchanged. One output line
-// per input line. Returns 0, 1 when `out` cannot be written, or 128 + a terminating signal.
-int runPipe(Session& session, int inFd, std::FILE* out);
+// per input line. With a shuangpin layout the letters are its keys. Returns 0, 1 when `out`
+// cannot be written, or 128 + a terminating signal.
+int runPipe(Session& session, int inFd, std::FILE* out,
+            std::shared_ptr<const ShuangpinLayout> shuangpin = nullptr);
 
 }  // namespace tavo::fe::terminal
