@@ -413,7 +413,7 @@ class Fcitx5Session : public ::testing::Test {
         return client;
     }
 
-    fs::path userLog() const { return dir_ / "data/tavo/debug.log"; }
+    fs::path userLog() const { return dir_ / "state/tavo/debug.log"; }
     std::string diagnostics() const {
         return "--- debug.log\n" + readFile(userLog()) + "--- fcitx5.log\n" +
                readFile(dir_ / "fcitx5.log");
@@ -569,7 +569,7 @@ TEST_F(Fcitx5Session, ChangedPreferencesApplyWithoutARestart) {
     editor->press(kSpace);
     editor->focusOut();
 
-    std::ofstream(dir_ / "data/tavo/preferences.json") << R"({"tavo.candidatePageSize": 5})";
+    std::ofstream(dir_ / "config/tavo/preferences.json") << R"({"tavo.candidatePageSize": 5})";
     editor->focusIn();
     editor->type("ni");
     EXPECT_TRUE(waitFor([&] { return editor->panel.texts.size() == 5; }, 10))

@@ -472,8 +472,8 @@ TEST_F(IBusX11Session, GtkEntryReceivesTheCommitAndThePanelIsAtTheCaret) {
 // families whose window is known to hold the caret near its top; an application marked untrusted
 // never has its own caret used.
 TEST_F(IBusX11Session, ThePanelIsPlacedFromEachCaretSource) {
-    fs::create_directories(dir_ / "data/tavo");
-    std::ofstream(dir_ / "data/tavo/preferences.json")
+    fs::create_directories(dir_ / "config/tavo");
+    std::ofstream(dir_ / "config/tavo/preferences.json")
         << R"({"tavo.imkUntrustedBundleIDs": ["Untrusted-editor"]})";
     const struct {
         const char* program;
@@ -559,8 +559,8 @@ TEST_F(IBusX11Session, AShiftTapShowsTheBadgeUntilItFades) {
 
 // With shuangpin chosen in the preferences, two keys a syllable compose full pinyin and commit.
 TEST_F(IBusSession, ShuangpinKeysCommitTheirText) {
-    fs::create_directories(dir_ / "data/tavo");
-    std::ofstream(dir_ / "data/tavo/preferences.json")
+    fs::create_directories(dir_ / "config/tavo");
+    std::ofstream(dir_ / "config/tavo/preferences.json")
         << R"({"tavo.shuangpinEnabled": true, "tavo.shuangpinLayout": "xiaohe"})";
     Client editor(bus_, "tavo-test-editor");
     ASSERT_TRUE(editor.valid());
