@@ -24,6 +24,8 @@ std::optional<fs::path> makePrivateFolder() {
 
 Session::Session(bool learn) : userFolder(paths.userFolder()), learn_(learn) {
     logger = std::make_unique<FileLogger>(userFolder);
+    converter = std::make_unique<OpenCCConverter>(
+        [log = logger.get()](const std::string& line) { log->log(line); });
     preferences = std::make_unique<Preferences>(loop, center, userFolder, logger.get());
     std::string whyNoEmbedding = "--no-learn 时不用字向量";
     if (learn_) embedding = CharVectorEmbedding::loadInstalled(paths, whyNoEmbedding);
@@ -74,6 +76,8 @@ TavoInputController::Services Session::services() {
     TavoInputController::Services s(loop, center, *preferences, *engines, *logger, punctuation,
                                     tokenizer);
     s.selections = selections.get();
+    s.converter = converter.get();
+    s.chineseVariant = chineseVariant;
     s.logFolder = userFolder;
     s.version = "0.1.0";
     return s;
