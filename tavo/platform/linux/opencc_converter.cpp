@@ -78,13 +78,24 @@ std::vector<std::string> OpenCCConverter::characterForms(std::string_view charac
                                                          ChineseVariant variant) {
     const Loaded* loaded = load(variant);
     if (loaded == nullptr || character.empty()) return {};
+    auto& cache = forms_[variant];
+    const std::string key(character);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    // Bounded: a long session meets every character at most once, but a hostile caller could
+    // ask for anything.
+    if (cache.size() >= kMaxCachedCharacters) cache.clear();
+    std::vector<std::string> forms = lookUpForms(*loaded, key);
+    cache.emplace(key, forms);
+    return forms;
+}
+
+std::vector<std::string> OpenCCConverter::lookUpForms(const Loaded& loaded, const std::string& key) {
     try {
         // The first step of every chain maps simplified to traditional and keeps every form a
         // character has; the later steps turn each form into the region's standard.
         const std::list<opencc::ConversionPtr> steps =
-            loaded->converter->GetConversionChain()->GetConversions();
+            loaded.converter->GetConversionChain()->GetConversions();
         if (steps.empty()) return {};
-        const std::string key(character);
         opencc::Optional<const opencc::DictEntry*> entry = steps.front()->GetDict()->Match(key);
         if (entry.IsNull() || entry.Get()->NumValues() < 2) return {};
         std::vector<std::string> forms;

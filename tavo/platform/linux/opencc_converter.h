@@ -5,6 +5,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "chinese_converter.h"
 
@@ -29,11 +32,16 @@ class OpenCCConverter final : public ChineseConverter {
     struct Loaded;
     // Null when the variant is simplified or its configuration failed to load.
     const Loaded* load(ChineseVariant variant);
+    static std::vector<std::string> lookUpForms(const Loaded& loaded, const std::string& key);
+    static constexpr std::size_t kMaxCachedCharacters = 20000;
 
     std::function<void(const std::string&)> log_;
     std::filesystem::path folder_;
     // A failed load is remembered as null, so it is tried and reported once.
     std::map<ChineseVariant, std::unique_ptr<Loaded>> loaded_;
+    // The forms of characters asked for before, per variant: the same few thousand characters
+    // come back in nearly every list, and a look-up here costs far less than OpenCC's.
+    std::map<ChineseVariant, std::unordered_map<std::string, std::vector<std::string>>> forms_;
 };
 
 }  // namespace tavo::fe
