@@ -70,9 +70,7 @@ void BM_keystroke_chinese_output(benchmark::State& state) {
     tavo_engine_free(engine);
     fs::remove(db);
 }
-BENCHMARK(BM_keystroke_chinese_output)
-    ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_keystroke_chinese_output)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The conversion alone, over the lists the keystrokes above give.
 void BM_convert_list(benchmark::State& state) {

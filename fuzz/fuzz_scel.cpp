@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Half the inputs carry the signature, so the fuzzer reaches past it at once.
     std::string bytes = tavo::fuzz::as_text(data, size);
     if (size > 0 && (data[0] & 1)) {
-        std::string scel = {'\x40', '\x15', '\0', '\0', '\x44', '\x43', '\x53', '\x01',
-                            '\x01', '\0',   '\0', '\0'};
+        std::string scel = {'\x40', '\x15', '\0',   '\0', '\x44', '\x43',
+                            '\x53', '\x01', '\x01', '\0', '\0',   '\0'};
         scel.resize(0x1540, '\0');
         bytes = scel + bytes.substr(1);
     }

@@ -529,10 +529,10 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
         if (commitPiece(text, pinyin, shown, e)) return;
     } else {
         std::weak_ptr<TavoInputController*> weak = self_;
-        services_.loop.post([weak, text, input = buffer_,
-                             all = shownOrigin_.empty() ? all : engineCandidates_, e] {
-            if (auto self = weak.lock()) (*self)->logSelection(text, input, all, e);
-        });
+        services_.loop.post(
+            [weak, text, input = buffer_, all = shownOrigin_.empty() ? all : engineCandidates_, e] {
+                if (auto self = weak.lock()) (*self)->logSelection(text, input, all, e);
+            });
     }
 
     if (!composedText_.empty()) commitComposedWord(text, pinyin, e);

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app_detector.h"
-#include "chinese_converter.h"
 #include "atomic_file.h"
+#include "chinese_converter.h"
 #include "engine_manager.h"
 #include "file_logger.h"
 #include "preferences.h"

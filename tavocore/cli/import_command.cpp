@@ -61,8 +61,9 @@ int import_dictionary_file(TavoEngine* engine, const std::string& path) {
     }
     if (!tsv.empty()) {
         if (tavo_engine_import_user_dict(engine, tsv.c_str(), 1) < 0) {
-            std::fprintf(stderr, "tavo-cli: %s: the words could not be stored; nothing was "
-                                 "imported\n",
+            std::fprintf(stderr,
+                         "tavo-cli: %s: the words could not be stored; nothing was "
+                         "imported\n",
                          path.c_str());
             return 1;
         }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
-#include <filesystem>
 
 namespace tavo::dictimport {
 
@@ -307,8 +307,9 @@ struct Decoded {
 Decoded decode(std::string_view bytes) {
     const auto starts = [&](std::initializer_list<unsigned char> mark) {
         return bytes.size() >= mark.size() &&
-               std::equal(mark.begin(), mark.end(), bytes.begin(),
-                          [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
+               std::equal(mark.begin(), mark.end(), bytes.begin(), [](unsigned char a, char b) {
+                   return a == static_cast<unsigned char>(b);
+               });
     };
     if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
         const bool little = starts({0xFF, 0xFE});
@@ -321,10 +322,11 @@ Decoded decode(std::string_view bytes) {
     }
     if (starts({0xEF, 0xBB, 0xBF})) bytes.remove_prefix(3);
     if (bytes.find('\0') != std::string_view::npos) {
-        return {"the file holds NUL bytes: UTF-16 without a byte-order mark is not read; save it "
-                "with one, or as UTF-8",
-                {},
-                {}};
+        return {
+            "the file holds NUL bytes: UTF-16 without a byte-order mark is not read; save it "
+            "with one, or as UTF-8",
+            {},
+            {}};
     }
     if (validUtf8(bytes)) return {std::nullopt, std::string(bytes), "UTF-8"};
     // Not UTF-8 as a whole. A line that is UTF-8 with Chinese in it beside lines that are not

@@ -51,7 +51,7 @@ std::string utf16le(const std::string& utf8) {
 }
 
 struct ScelGroup {
-    std::vector<std::uint16_t> syllables;  // indices into the table
+    std::vector<std::uint16_t> syllables;                      // indices into the table
     std::vector<std::pair<std::string, std::uint16_t>> words;  // text, frequency
 };
 
@@ -59,8 +59,8 @@ struct ScelGroup {
 // 0x1540, the word groups from 0x2628.
 std::string writeScel(const std::vector<std::string>& syllables,
                       const std::vector<ScelGroup>& groups) {
-    std::string out = {'\x40', '\x15', '\0', '\0', '\x44', '\x43', '\x53', '\x01',
-                       '\x01', '\0',   '\0', '\0'};
+    std::string out = {'\x40', '\x15', '\0',   '\0', '\x44', '\x43',
+                       '\x53', '\x01', '\x01', '\0', '\0',   '\0'};
     out.resize(0x1540, '\0');
     std::size_t total = 0;
     for (const ScelGroup& g : groups) total += g.words.size();
@@ -153,16 +153,16 @@ TEST(ScelReader, HostileFilesGiveAReasonAndNoWords) {
 
 TEST(ScelReader, BadWordsAreSkippedWithTheirReasonAndTheRestIsRead) {
     std::vector<ScelGroup> groups = sampleGroups();
-    groups.push_back({{0, 9}, {{"你们", 3}}});            // syllable 9 is not in the table
+    groups.push_back({{0, 9}, {{"你们", 3}}});               // syllable 9 is not in the table
     groups.push_back({{0}, {{std::string("你\0", 4), 3}}});  // a NUL inside the word
-    groups.push_back({{0}, {{"你好", 3}}});               // one syllable for two characters
+    groups.push_back({{0}, {{"你好", 3}}});                  // one syllable for two characters
     ReadResult r = readScel(writeScel(kSyllables, groups));
     ASSERT_FALSE(r.error) << *r.error;
     EXPECT_EQ(r.words.size(), 4u);
-    EXPECT_EQ(r.skipped, (std::map<std::string, std::size_t>{
-                             {"holds a control character", 1},
-                             {"reading does not fit the word", 1},
-                             {"reading names an unknown syllable", 1}}));
+    EXPECT_EQ(r.skipped,
+              (std::map<std::string, std::size_t>{{"holds a control character", 1},
+                                                  {"reading does not fit the word", 1},
+                                                  {"reading names an unknown syllable", 1}}));
 }
 
 // ---- Plain lists ----
@@ -191,10 +191,8 @@ const std::string kList =
 
 TEST(WordListReader, EveryEncodingReadsTheSameWords) {
     const std::vector<ImportedWord> expected = {
-        {"你好", "ni hao", 3},
-        {"世界", "shi jie", 2},
-        {"头发", "tou fa", 1},
-        {"中华人民共和国", "zhong hua ren min gong he guo", 4294967295u},
+        {"你好", "ni hao", 3}, {"世界", "shi jie", 2},
+        {"头发", "tou fa", 1}, {"中华人民共和国", "zhong hua ren min gong he guo", 4294967295u},
         {"电脑", "", 1},
     };
     struct Case {
@@ -228,7 +226,8 @@ TEST(WordListReader, UndecidableFilesAreRefusedWithTheReason) {
     const Case kCases[] = {
         {"UTF-16 without a mark", reencode(kList, "UTF-16LE"), "NUL bytes"},
         {"a NUL in UTF-8", std::string("你好\0ni hao\n", 14), "NUL bytes"},
-        {"UTF-8 and GB18030 lines", "你好 ni hao\n" + gb, "mixes encodings: line 1 is UTF-8, line 2"},
+        {"UTF-8 and GB18030 lines", "你好 ni hao\n" + gb,
+         "mixes encodings: line 1 is UTF-8, line 2"},
         {"broken UTF-16", std::string("\xFF\xFE\x00\xD8\x41\x00", 6), "not valid UTF-16"},
         {"bytes of no encoding", "\x80\x80\xFF\n", "neither UTF-8"},
     };
@@ -250,10 +249,10 @@ TEST(WordListReader, LinesThatAreNotAWordAreSkippedWithTheReason) {
         "好 hao\n");
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.words, (std::vector<ImportedWord>{{"好", "hao", 1}}));
-    EXPECT_EQ(r.skipped, (std::map<std::string, std::size_t>{
-                             {"more than one word on the line", 1},
-                             {"no Chinese word on the line", 2},
-                             {"reading does not fit the word", 1}}));
+    EXPECT_EQ(r.skipped,
+              (std::map<std::string, std::size_t>{{"more than one word on the line", 1},
+                                                  {"no Chinese word on the line", 2},
+                                                  {"reading does not fit the word", 1}}));
 }
 
 class TempDir {
@@ -297,7 +296,8 @@ CliRun runCli(const std::string& args) {
     if (p == nullptr) return run;
     std::array<char, 4096> buffer{};
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) run.output.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0)
+        run.output.append(buffer.data(), n);
     const int status = ::pclose(p);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;

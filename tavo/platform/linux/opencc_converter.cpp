@@ -89,7 +89,8 @@ std::vector<std::string> OpenCCConverter::characterForms(std::string_view charac
     return forms;
 }
 
-std::vector<std::string> OpenCCConverter::lookUpForms(const Loaded& loaded, const std::string& key) {
+std::vector<std::string> OpenCCConverter::lookUpForms(const Loaded& loaded,
+                                                      const std::string& key) {
     try {
         // The first step of every chain maps simplified to traditional and keeps every form a
         // character has; the later steps turn each form into the region's standard.
