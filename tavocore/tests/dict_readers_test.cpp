@@ -57,8 +57,25 @@ struct ScelGroup {
 
 // Signature, zero-filled descriptive header (its word count at 0x124), the syllable table at
 // 0x1540, the word groups from 0x2628.
-std::string writeScel(const std::vector<std::string>& syllables,
-                      const std::vector<ScelGroup>& groups) {
+// Files hold the whole table of 413 syllables, ending with "zuo" and filling the space up to
+// the words exactly; other readers walk the table until "zuo" and rely on both. The syllables a
+// test names come first, filler syllables make up the rest.
+std::vector<std::string> fullTable(std::vector<std::string> syllables) {
+    constexpr std::size_t kEntries = 413;
+    constexpr std::size_t kBytes = 0x2628 - 0x1544;
+    std::size_t used = 4 + 2 * 3;  // "zuo"
+    for (const std::string& syllable : syllables) used += 4 + 2 * syllable.size();
+    const std::size_t fillers = kEntries - syllables.size() - 1;
+    const std::size_t letters = (kBytes - used - 4 * fillers) / 2;
+    for (std::size_t i = 0; i < fillers; ++i) {
+        syllables.emplace_back(letters / fillers + (i < letters % fillers ? 1 : 0), 'a');
+    }
+    syllables.emplace_back("zuo");
+    return syllables;
+}
+
+std::string writeScel(const std::vector<std::string>& named, const std::vector<ScelGroup>& groups) {
+    const std::vector<std::string> syllables = fullTable(named);
     std::string out = {'\x40', '\x15', '\0',   '\0', '\x44', '\x43',
                        '\x53', '\x01', '\x01', '\0', '\0',   '\0'};
     out.resize(0x1540, '\0');
@@ -74,7 +91,7 @@ std::string writeScel(const std::vector<std::string>& syllables,
         putU16(out, static_cast<std::uint32_t>(text.size()));
         out += text;
     }
-    out.resize(0x2628, '\0');
+    EXPECT_EQ(out.size(), 0x2628u);
     for (const ScelGroup& g : groups) {
         putU16(out, static_cast<std::uint32_t>(g.words.size()));
         putU16(out, static_cast<std::uint32_t>(g.syllables.size() * 2));
@@ -153,7 +170,7 @@ TEST(ScelReader, HostileFilesGiveAReasonAndNoWords) {
 
 TEST(ScelReader, BadWordsAreSkippedWithTheirReasonAndTheRestIsRead) {
     std::vector<ScelGroup> groups = sampleGroups();
-    groups.push_back({{0, 9}, {{"你们", 3}}});               // syllable 9 is not in the table
+    groups.push_back({{0, 999}, {{"你们", 3}}});             // syllable 999 is not in the table
     groups.push_back({{0}, {{std::string("你\0", 4), 3}}});  // a NUL inside the word
     groups.push_back({{0}, {{"你好", 3}}});                  // one syllable for two characters
     ReadResult r = readScel(writeScel(kSyllables, groups));
