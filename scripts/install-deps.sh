@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-randr0-dev libxcb-res0-dev libatspi2.0-dev
     fonts-dejavu-core fonts-wqy-microhei xvfb
-    libicu-dev libglib2.0-dev libibus-1.0-dev
+    libicu-dev libglib2.0-dev libibus-1.0-dev libopencc-dev
     python3 qt6-base-dev
     ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3 at-spi2-core gsettings-desktop-schemas
     dpkg-dev lintian appstream

@@ -22,9 +22,10 @@ struct Options {
     Mode mode = Mode::terminal;
     bool learn = true;
     std::optional<std::string> shuangpin;
+    std::optional<tavo::fe::ChineseVariant> chinese;
 };
 
-constexpr const char* kHelp = R"(usage: tavo [--pipe [--shuangpin LAYOUT] | --ibus] [--no-learn]
+constexpr const char* kHelp = R"(usage: tavo [--pipe [--shuangpin LAYOUT] | --ibus] [--no-learn] [--chinese VARIANT]
        tavo --preferences | --dictionary-manager
        tavo --help
 
@@ -67,6 +68,10 @@ Options
                and nothing is recorded. The similarity of candidates to what you just wrote
                (from the character vectors) is left out too, so that the same input always
                gives the same candidates.
+  --chinese VARIANT
+               show and write Chinese as VARIANT for this run, whatever the preferences say:
+               simplified, traditional, taiwan (Taiwan standard with Taiwan's own words) or
+               hongkong. tavo still learns the simplified words, so switching loses nothing.
   --preferences, --dictionary-manager
                open that window: the input method running in this session is asked to open
                its own (over the session bus); only when none runs does the window open here,
@@ -97,6 +102,16 @@ std::optional<Options> parse(int argc, char** argv) {
             options.shuangpin = argv[++i];
         } else if (arg == "--no-learn") {
             options.learn = false;
+        } else if (arg == "--chinese") {
+            const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+            options.chinese = tavo::fe::chineseVariantNamed(value);
+            if (!options.chinese) {
+                std::fprintf(stderr,
+                             "tavo: --chinese takes simplified, traditional, taiwan or "
+                             "hongkong\n");
+                return std::nullopt;
+            }
+            ++i;
         } else if (arg == "--help" || arg == "-h") {
             options.mode = Mode::help;
         } else {
@@ -138,6 +153,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     tavo::fe::Session session(options->learn);
+    session.chineseVariant = options->chinese;
     switch (options->mode) {
         case Mode::pipe: {
             std::shared_ptr<const tavo::fe::ShuangpinLayout> layout;

@@ -55,7 +55,7 @@ TavoInputController::TavoInputController(Services services, CandidatePanel& pane
       currentClient_(client),
       shiftToggle_(
           [&preferences = services_.preferences] { return shiftToggleSettings(preferences); }),
-      menu_(static_cast<const InputMenu::Actions&>(services_)),
+      menu_(menuActions()),
       flushScheduler_(
           services_.loop, services_.logger, [this] { return engine(); },
           [this] { return isComposing_; }),
@@ -72,6 +72,18 @@ TavoInputController::~TavoInputController() {
 
 void TavoInputController::log(const std::string& message) const {
     services_.logger.log(message);
+}
+
+InputMenu::Actions TavoInputController::menuActions() const {
+    InputMenu::Actions actions = services_;
+    if (services_.converter != nullptr) {
+        Preferences& preferences = services_.preferences;
+        actions.chineseVariant = [&preferences] { return chineseOutputVariant(preferences); };
+        actions.setChineseVariant = [&preferences](ChineseVariant variant) {
+            preferences.setString(prefkey::chineseOutput, std::string(storedName(variant)));
+        };
+    }
+    return actions;
 }
 
 TavoEngine* TavoInputController::engine() const {
@@ -173,7 +185,7 @@ bool TavoInputController::removeSelectedCandidate() {
     const long g = page_.globalSelection();
     const std::vector<Candidate>& all = page_.all();
     if (g < 0 || g >= static_cast<long>(all.size())) return true;
-    std::string text = all[static_cast<std::size_t>(g)].text;
+    std::string text = engineCandidate(g).text;
     if (TavoEngine* e = engine()) tavo_engine_remove(e, text.c_str());
     services_.logger.logTypedText("removed candidate: " + text);
     updateComposition();
@@ -386,10 +398,29 @@ void TavoInputController::updateComposition() {
     isComposing_ = true;
     ++compositionGeneration_;
     TavoEngine* e = engine();
-    page_.replaceAll(e != nullptr ? singleStageProcess(e, engineInput())
-                                  : std::vector<Candidate>{});
+    page_.replaceAll(showConverted(e != nullptr ? singleStageProcess(e, engineInput())
+                                                : std::vector<Candidate>{}));
     setMarkedText();
     showCandidateWindow(compositionGeneration_);
+}
+
+std::vector<Candidate> TavoInputController::showConverted(std::vector<Candidate> engineList) {
+    engineCandidates_.clear();
+    shownOrigin_.clear();
+    if (services_.converter == nullptr || engineList.empty()) return engineList;
+    const ChineseVariant variant =
+        services_.chineseVariant.value_or(chineseOutputVariant(services_.preferences));
+    if (variant == ChineseVariant::simplified) return engineList;
+    ShownCandidates shown = showInVariant(engineList, *services_.converter, variant);
+    engineCandidates_ = std::move(engineList);
+    shownOrigin_ = std::move(shown.origin);
+    return std::move(shown.shown);
+}
+
+const Candidate& TavoInputController::engineCandidate(long global) const {
+    const auto index = static_cast<std::size_t>(global);
+    if (shownOrigin_.empty()) return page_.all()[index];
+    return engineCandidates_[shownOrigin_[index]];
 }
 
 std::vector<Candidate> TavoInputController::singleStageProcess(TavoEngine* e,
@@ -494,6 +525,8 @@ bool TavoInputController::handleEscape() {
 void TavoInputController::resetState() {
     buffer_.clear();
     page_.clear();
+    engineCandidates_.clear();
+    shownOrigin_.clear();
     isComposing_ = false;
     composedText_.clear();
     composedPinyin_.clear();
@@ -515,7 +548,9 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
         resetState();
         return;
     }
-    const Candidate& picked = all[static_cast<std::size_t>(globalIndex)];
+    // The engine learns its own text; the user receives the text as shown.
+    const Candidate& picked = engineCandidate(globalIndex);
+    const std::string shown = all[static_cast<std::size_t>(globalIndex)].text;
     const std::string text = picked.text;
     const std::string pinyin = picked.pinyin;
     TavoEngine* e = engine();
@@ -539,23 +574,24 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     flushScheduler_.scheduleDebounce(FlushScheduler::debounceDelay);
 
     if (partial) {
-        if (commitPiece(text, pinyin, e)) return;
+        if (commitPiece(text, pinyin, shown, e)) return;
     } else {
         std::weak_ptr<TavoInputController*> weak = self_;
-        services_.loop.post([weak, text, input, all, e] {
-            if (auto self = weak.lock()) (*self)->logSelection(text, input, all, e);
-        });
+        services_.loop.post(
+            [weak, text, input, all = shownOrigin_.empty() ? all : engineCandidates_, e] {
+                if (auto self = weak.lock()) (*self)->logSelection(text, input, all, e);
+            });
     }
 
     if (!composedText_.empty()) commitComposedWord(text, pinyin, e);
-    insert(text);
+    insert(shown);
     resetState();
 }
 
 // Inserts a piece and goes on composing the letters after it; false when the piece's letters
 // cannot be told apart from the rest (the pick then ends the composition).
 bool TavoInputController::commitPiece(const std::string& text, const std::string& pinyin,
-                                      TavoEngine* e) {
+                                      const std::string& shown, TavoEngine* e) {
     const std::string input = engineInput();
     std::size_t p = tavo_engine_syllable_prefix_len(e, input.c_str(), characterCount(text));
     if (p == 0 || (p >= input.size() && !keysBeyondEngineInput())) return false;
@@ -570,7 +606,7 @@ bool TavoInputController::commitPiece(const std::string& text, const std::string
     composedText_ += text;
     if (!composedPinyin_.empty()) composedPinyin_ += ' ';
     composedPinyin_ += pinyin;
-    insert(text);
+    insert(shown);
     buffer_ = buffer_.substr(p);
     updateComposition();
     return true;

@@ -16,6 +16,7 @@
 #include "core/candidate.h"
 #include "core/candidate_page.h"
 #include "core/candidate_panel.h"
+#include "core/chinese_output.h"
 #include "core/flush_scheduler.h"
 #include "core/input_menu.h"
 #include "core/shift_toggle.h"
@@ -76,6 +77,11 @@ class TavoInputController {
         // A shuangpin layout that holds whatever the preferences say (a scripted conversion's
         // choice); null leaves it to the preferences.
         std::shared_ptr<const ShuangpinLayout> shuangpinLayout;
+        // Shows and commits traditional Chinese when the preference asks for it; without one,
+        // simplified only (and no menu item to switch).
+        ChineseConverter* converter = nullptr;
+        // A variant for this run only (the pipe's --chinese), in place of the preference.
+        std::optional<ChineseVariant> chineseVariant;
     };
 
     // Finds or creates the shared engine and starts the periodic flush. `client` may be null.
@@ -163,11 +169,17 @@ class TavoInputController {
     bool handleEscape();
     void commitCurrentSelection();
     void commitCandidate(long globalIndex, bool solidify);
-    bool commitPiece(const std::string& text, const std::string& pinyin, TavoEngine* engine);
+    bool commitPiece(const std::string& text, const std::string& pinyin, const std::string& shown,
+                     TavoEngine* engine);
     void commitComposedWord(const std::string& text, const std::string& pinyin, TavoEngine* engine);
     void logSelection(const std::string& text, const std::string& input,
                       const std::vector<Candidate>& all, TavoEngine* engine);
     void insert(std::string_view text);
+    InputMenu::Actions menuActions() const;
+    // The list in the variant the preferences ask for, remembering the engine's own list.
+    std::vector<Candidate> showConverted(std::vector<Candidate> engineList);
+    // The engine's candidate behind the shown one at `global` (a valid index of all()).
+    const Candidate& engineCandidate(long global) const;
     void refreshPageSize();
     std::optional<Rect> caretRect(const TextClient& client) const;
     void log(const std::string& message) const;
@@ -178,6 +190,10 @@ class TavoInputController {
 
     std::string buffer_;
     CandidatePage page_;
+    // The engine's own (simplified) list and, for each shown candidate, its index there; both
+    // empty while the list is shown as the engine gave it.
+    std::vector<Candidate> engineCandidates_;
+    std::vector<std::size_t> shownOrigin_;
     bool pendingAnimation_ = false;
     bool isComposing_ = false;
     std::uint64_t compositionGeneration_ = 0;

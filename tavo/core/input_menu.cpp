@@ -4,8 +4,46 @@
 
 namespace tavo::fe {
 
+namespace {
+
+std::string variantTitle(ChineseVariant variant) {
+    switch (variant) {
+        case ChineseVariant::simplified:
+            return "简体中文";
+        case ChineseVariant::traditional:
+            return "繁體中文";
+        case ChineseVariant::taiwan:
+            return "繁體中文（臺灣）";
+        case ChineseVariant::hongkong:
+            return "繁體中文（香港）";
+    }
+    return "简体中文";
+}
+
+ChineseVariant nextVariant(ChineseVariant variant) {
+    switch (variant) {
+        case ChineseVariant::simplified:
+            return ChineseVariant::traditional;
+        case ChineseVariant::traditional:
+            return ChineseVariant::taiwan;
+        case ChineseVariant::taiwan:
+            return ChineseVariant::hongkong;
+        case ChineseVariant::hongkong:
+            break;
+    }
+    return ChineseVariant::simplified;
+}
+
+}  // namespace
+
 std::vector<MenuItem> InputMenu::items() const {
-    return {
+    std::vector<MenuItem> items;
+    if (actions_.chineseVariant && actions_.setChineseVariant) {
+        items.push_back({"输出：" + variantTitle(actions_.chineseVariant()), "",
+                         MenuAction::nextChineseVariant});
+        items.push_back({});
+    }
+    std::vector<MenuItem> fixed = {
         {"tavo 偏好设置…", ",", MenuAction::showPreferencesWindow},
         {"关于 tavo", "", MenuAction::showAboutPanel},
         {},
@@ -13,6 +51,8 @@ std::vector<MenuItem> InputMenu::items() const {
         {},
         {"卸载 tavo…", "", MenuAction::uninstallTavo},
     };
+    items.insert(items.end(), fixed.begin(), fixed.end());
+    return items;
 }
 
 std::string InputMenu::aboutText() const {
@@ -22,6 +62,11 @@ std::string InputMenu::aboutText() const {
 
 void InputMenu::perform(MenuAction action) const {
     switch (action) {
+        case MenuAction::nextChineseVariant:
+            if (actions_.chineseVariant && actions_.setChineseVariant) {
+                actions_.setChineseVariant(nextVariant(actions_.chineseVariant()));
+            }
+            break;
         case MenuAction::showPreferencesWindow:
             if (actions_.showPreferencesWindow) actions_.showPreferencesWindow();
             break;

@@ -1,17 +1,27 @@
 #pragma once
-// The input method's menu, as the desktop shows it beside the input mode: preferences, the about
-// panel, the log folder and the uninstaller.
+// The input method's menu, as the desktop shows it beside the input mode: the Chinese shown
+// (simplified or a traditional standard), preferences, the about panel, the log folder and the
+// uninstaller.
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "chinese_converter.h"
+
 namespace tavo::fe {
 
 class Alerts;
 
-enum class MenuAction { none, showPreferencesWindow, showAboutPanel, openLogFolder, uninstallTavo };
+enum class MenuAction {
+    none,
+    nextChineseVariant,
+    showPreferencesWindow,
+    showAboutPanel,
+    openLogFolder,
+    uninstallTavo
+};
 
 struct MenuItem {
     std::string title;  // empty for a separator
@@ -33,11 +43,15 @@ class InputMenu {
         std::function<void()> showPreferencesWindow;
         std::function<void(const std::filesystem::path&)> openFolder;
         std::function<void()> uninstall;
+        // The Chinese shown and its setter; the switching item is there only with both.
+        std::function<ChineseVariant()> chineseVariant;
+        std::function<void(ChineseVariant)> setChineseVariant;
     };
 
     explicit InputMenu(Actions actions) : actions_(std::move(actions)) {}
 
-    // In the order shown.
+    // In the order shown. The variant item names the variant in use; choosing it moves on to the
+    // next (simplified, traditional, Taiwan, Hong Kong, then simplified again).
     std::vector<MenuItem> items() const;
     void perform(MenuAction action) const;
     // The about panel's informative text.

@@ -118,6 +118,9 @@ inline constexpr auto shiftDoubleClickInterval =
 inline constexpr auto capslockToggleEnabled = booleanKey("tavo.capslockToggleEnabled", false);
 inline constexpr auto modeIndicatorSize = textKey("tavo.modeIndicatorSize", "medium");
 inline constexpr auto modeIndicatorPosition = textKey("tavo.modeIndicatorPosition", "center");
+// The Chinese shown and committed: "simplified", "traditional", "taiwan" (with Taiwan's own words)
+// or "hongkong". The engine learns simplified text whichever is chosen.
+inline constexpr auto chineseOutput = textKey("tavo.chineseOutput", "simplified");
 // Applications whose own caret reports are never used again. The key keeps the name it was
 // first stored under, so lists saved by earlier versions still count.
 inline constexpr auto imkUntrustedBundleIDs = textListKey("tavo.imkUntrustedBundleIDs");
@@ -162,6 +165,7 @@ inline constexpr std::array kPreferenceKeys = {
     &prefkey::capslockToggleEnabled,
     &prefkey::modeIndicatorSize,
     &prefkey::modeIndicatorPosition,
+    &prefkey::chineseOutput,
     &prefkey::imkUntrustedBundleIDs,
     &prefkey::sourceDbBookmark,
     &prefkey::dictManagerWindowFrame,
@@ -198,7 +202,7 @@ class Preferences {
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // The 35 keys with their defaults: the 34 of the preferences window and the sentence model.
+    // The 36 keys with their defaults: the 35 of the preferences window and the sentence model.
     static const nlohmann::json& defaults();
 
     // The stored value when it has the asked type, else the default when that has it, else

@@ -4,6 +4,7 @@
 
 #include "app_detector.h"
 #include "atomic_file.h"
+#include "chinese_converter.h"
 #include "engine_manager.h"
 #include "file_logger.h"
 #include "preferences.h"
@@ -174,6 +175,18 @@ void PreferencesWindowModel::pageTurnCheckboxChanged(int tag, bool on) {
 
 void PreferencesWindowModel::sliderChanged(std::string_view key, int value) {
     preferences_.setInt(key, value);
+}
+
+int PreferencesWindowModel::chineseOutputSegment() const {
+    return int(chineseVariantNamed(preferences_.stringForKey(prefkey::chineseOutput).value_or(""))
+                   .value_or(ChineseVariant::simplified));
+}
+
+void PreferencesWindowModel::chineseOutputChanged(int segment) {
+    if (segment >= 0 && segment < int(prefsui::chineseOutputSegments.size())) {
+        preferences_.setString(prefkey::chineseOutput,
+                               std::string(storedName(ChineseVariant(segment))));
+    }
 }
 
 void PreferencesWindowModel::appearanceChanged(int segment) {

@@ -64,6 +64,13 @@ inline constexpr std::array<std::string_view, 3> appearanceSegments{"跟随系�
 inline constexpr std::string_view appearanceNote =
     "跟随系统：随桌面的浅色/深色风格自动切换。浅色/深色：强制候选框使用对应主题。";
 
+inline constexpr std::string_view chineseOutputLabel = "输出文字：";
+// In the order of ChineseVariant.
+inline constexpr std::array<std::string_view, 4> chineseOutputSegments{"简体", "繁體", "臺灣正體",
+                                                                       "香港繁體"};
+inline constexpr std::string_view chineseOutputNote =
+    "候选和上屏文字按所选字形转换（OpenCC）；词库仍以简体学习，来回切换不丢失记录。";
+
 inline constexpr std::string_view modeSwitchBox = "中英文切换";
 inline constexpr std::string_view shiftModeLabel = "Shift 切换：";
 inline constexpr std::array<std::string_view, 3> shiftModeSegments{"关闭", "单击", "双击"};
@@ -146,6 +153,7 @@ class PreferencesWindowModel {
     int shiftModeSegment() const;
     int indicatorSizeSegment() const;
     int indicatorPositionSegment() const;
+    int chineseOutputSegment() const;
 
     // Value label texts.
     static std::string solidifyText(int value);  // "禁用" below 1
@@ -175,6 +183,7 @@ class PreferencesWindowModel {
     void shiftToggleModeChanged(int segment);
     void modeIndicatorSizeChanged(int segment);
     void modeIndicatorPositionChanged(int segment);
+    void chineseOutputChanged(int segment);
 
     // Actions.
     void exportUserDict();

@@ -32,6 +32,8 @@ Session::Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserP
     folders = prepareUserFolders(paths, moved);
     logger = std::make_unique<FileLogger>(folders.state);
     for (const std::string& line : moved) logger->log(line);
+    converter = std::make_unique<OpenCCConverter>(
+        [log = logger.get()](const std::string& line) { log->log(line); });
     preferences = std::make_unique<Preferences>(loop, center, folders.config, logger.get());
     std::string whyNoEmbedding = "--no-learn 时不用字向量";
     if (learn_) embedding = CharVectorEmbedding::loadInstalled(paths, whyNoEmbedding);
@@ -84,6 +86,8 @@ TavoInputController::Services Session::services() {
     TavoInputController::Services s(loop, center, *preferences, *engines, *logger, punctuation,
                                     tokenizer);
     s.selections = selections.get();
+    s.converter = converter.get();
+    s.chineseVariant = chineseVariant;
     s.logFolder = folders.state;
     s.version = "0.1.0";
     return s;

@@ -17,6 +17,7 @@
 #include "linux/glib_event_loop.h"
 #include "linux/icu_word_tokenizer.h"
 #include "linux/installed_user_paths.h"
+#include "linux/opencc_converter.h"
 #include "notification_center.h"
 
 namespace tavo::fe {
@@ -57,6 +58,9 @@ class Session {
     PunctuationMap punctuation;
     IcuWordTokenizer words;
     Tokenizer tokenizer{words};
+    std::unique_ptr<OpenCCConverter> converter;
+    // The Chinese shown for this run only (--chinese), in place of the preference.
+    std::optional<ChineseVariant> chineseVariant;
     std::unique_ptr<SelectionLogger> selections;
 
   private:

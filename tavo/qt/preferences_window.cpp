@@ -225,6 +225,11 @@ QWidget* PreferencesWindow::makeGeneralTab() {
                    {prefsui::appearanceSegments.begin(), prefsui::appearanceSegments.end()},
                    model_.appearanceSegment(), [this](int i) { model_.appearanceChanged(i); }));
     appearance->addWidget(note(prefsui::appearanceNote));
+    appearance->addWidget(segmentRow(
+        prefsui::chineseOutputLabel, prefkey::chineseOutput,
+        {prefsui::chineseOutputSegments.begin(), prefsui::chineseOutputSegments.end()},
+        model_.chineseOutputSegment(), [this](int i) { model_.chineseOutputChanged(i); }));
+    appearance->addWidget(note(prefsui::chineseOutputNote));
 
     auto* modeSwitch = new QVBoxLayout;
     modeSwitch->setSpacing(8);

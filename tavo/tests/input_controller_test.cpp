@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "fakes/fake_event_loop.h"
 #include "fakes/fake_platform.h"
 #include "linux/icu_word_tokenizer.h"
+#include "linux/opencc_converter.h"
 #include "test_support.h"
 
 namespace tavo::fe {
@@ -189,6 +191,7 @@ class ControllerTest : public ::testing::Test {
         TavoInputController::Services services(loop, center, used, *engines, *logger, punctuation,
                                                tokenizer);
         services.selections = selections.get();
+        services.converter = converter;
         controller = std::make_unique<TavoInputController>(services, panel, client);
         loop.runPending();
     }
@@ -240,6 +243,8 @@ class ControllerTest : public ::testing::Test {
     std::unique_ptr<EngineManager> engines;
     std::unique_ptr<SelectionLogger> selections;
     std::unique_ptr<TavoInputController> controller;
+    // Null: simplified only, as before the converter existed.
+    ChineseConverter* converter = nullptr;
     // Preferences of the controller alone, read from a file of the test's choosing; the engine
     // keeps running, which saves a start per case.
     std::unique_ptr<Preferences> ownPreferences;
@@ -817,6 +822,130 @@ TEST_F(ControllerTest, ShuangpinKeysThatSpellNothingAreKeptAsTyped) {
         logged = logged || line.find("unknown shuangpin layout \"dvorak\"") != std::string::npos;
     }
     EXPECT_TRUE(logged);
+
+// The engine proposes and learns simplified text; the user sees and receives the variant chosen.
+class ChineseOutputControllerTest : public ControllerTest {
+  protected:
+    void SetUp() override { converter = &opencc; }
+    void choose(ChineseVariant variant) {
+        preferences->setString(prefkey::chineseOutput, std::string(storedName(variant)));
+    }
+    std::vector<std::string> shownTexts() const {
+        std::vector<std::string> out;
+        for (const Candidate& c : controller->allCandidates()) out.push_back(c.text);
+        return out;
+    }
+    bool shows(const std::string& text) const {
+        auto all = shownTexts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    OpenCCConverter opencc{nullptr};
+};
+
+TEST_F(ChineseOutputControllerTest, CandidatesAndCommitsFollowThePreference) {
+    start(R"({"tavo.chineseOutput": "taiwan"})");
+    typeKeys("ruanjian");
+    EXPECT_TRUE(shows("軟體"));
+    EXPECT_FALSE(shows("软件"));
+    // What the panel draws is the converted page.
+    ASSERT_FALSE(panel.shows.empty());
+    EXPECT_EQ(panel.shows.back().candidates, controller->candidates());
+    client->calls.clear();
+    typeKeys(std::to_string(indexOf("軟體") + 1));
+    EXPECT_EQ(client->calls, std::vector<std::string>{"insert:軟體"});
+
+    // A single character offers each of its forms, and none twice.
+    typeKeys("fa");
+    EXPECT_TRUE(shows("發"));
+    EXPECT_TRUE(shows("髮"));
+    EXPECT_FALSE(shows("发"));
+    auto all = shownTexts();
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
+    client->calls.clear();
+    typeKeys("<esc>");
+
+    // The menu switches back to simplified: the next composition is simplified again.
+    choose(ChineseVariant::simplified);
+    typeKeys("ruanjian");
+    EXPECT_TRUE(shows("软件"));
+    EXPECT_FALSE(shows("軟體"));
+    typeKeys(" ");
+    EXPECT_EQ(client->calls.back(), "insert:软件");
+}
+
+TEST_F(ChineseOutputControllerTest, TheEngineLearnsSimplifiedTextAcrossASwitch) {
+    start();
+    // A word the seed does not rank first, found in simplified.
+    typeKeys("toufa");
+    ASSERT_GE(controller->allCandidates().size(), 2u);
+    const std::string first = controller->allCandidates()[0].text;
+    std::string second;
+    for (const Candidate& c : controller->allCandidates()) {
+        if (c.text != first && opencc.convert(c.text, ChineseVariant::traditional) !=
+                                   opencc.convert(first, ChineseVariant::traditional)) {
+            second = c.text;
+            break;
+        }
+    }
+    ASSERT_FALSE(second.empty());
+    typeKeys("<esc>");
+
+    choose(ChineseVariant::traditional);
+    typeKeys("toufa");
+    const std::string shown = opencc.convert(second, ChineseVariant::traditional);
+    ASSERT_GE(indexOf(shown), 0) << shown;
+    client->calls.clear();
+    typeKeys(std::to_string(indexOf(shown) + 1));
+    EXPECT_EQ(client->calls, std::vector<std::string>{"insert:" + shown});
+
+    // A long input in pieces: each piece is inserted converted, the composed word is learned
+    // simplified.
+    typeKeys("ruanjianhoumian");
+    client->calls.clear();
+    typeKeys(std::to_string(indexOf("軟件") + 1));
+    ASSERT_EQ(client->calls.at(0), "insert:軟件");
+    ASSERT_GE(indexOf("後面"), 0);
+    typeKeys(std::to_string(indexOf("後面") + 1));
+    EXPECT_EQ(client->calls.at(2), "insert:後面");
+    EXPECT_TRUE(
+        test::contains(logMessages(), "committed composed word: 软件后面 (ruan jian hou mian)"));
+
+    // Back in simplified, what was learned in traditional is there, in simplified.
+    choose(ChineseVariant::simplified);
+    typeKeys("toufa");
+    EXPECT_EQ(controller->allCandidates().at(0).text, second);
+    typeKeys("<esc>ruanjianhoumian");
+    EXPECT_EQ(controller->allCandidates().at(0).text, "软件后面");
+    // Nothing traditional was learned as a word of its own.
+    for (const std::string& text : shownTexts()) {
+        for (const char* traditional : {"軟", "後", "頭", "髮"}) {
+            EXPECT_EQ(text.find(traditional), std::string::npos) << text;
+        }
+    }
+    typeKeys("<esc>");
+
+    // And in traditional again, the learned word comes first, converted.
+    choose(ChineseVariant::traditional);
+    typeKeys("toufa");
+    EXPECT_EQ(controller->allCandidates().at(0).text, shown);
+}
+
+TEST_F(ChineseOutputControllerTest, TheMenuCyclesTheVariantThroughThePreference) {
+    start();
+    auto variantItem = [&] { return controller->menu().items().at(0); };
+    EXPECT_EQ(variantItem().title, "输出：简体中文");
+    const std::vector<std::string> titles = {"输出：繁體中文", "输出：繁體中文（臺灣）",
+                                             "输出：繁體中文（香港）", "输出：简体中文"};
+    const std::vector<std::string> stored = {"traditional", "taiwan", "hongkong", "simplified"};
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        controller->menu().perform(variantItem().action);
+        EXPECT_EQ(variantItem().title, titles[i]);
+        EXPECT_EQ(preferences->stringForKey(prefkey::chineseOutput), stored[i]);
+    }
+    // Without a converter there is nothing to switch.
+    converter = nullptr;
+    makeController();
+    EXPECT_EQ(controller->menu().items().at(0).title, "tavo 偏好设置…");
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ TEST(InputMenu, EachItemRunsItsActionAndAMissingActionDoesNothing) {
         .showPreferencesWindow = [&] { ran.push_back("preferences"); },
         .openFolder = [&](const std::filesystem::path& p) { ran.push_back("open " + p.string()); },
         .uninstall = [&] { ran.push_back("uninstall"); },
+        .chineseVariant = {},
+        .setChineseVariant = {},
     });
     for (const MenuItem& item : menu.items()) menu.perform(item.action);
     EXPECT_EQ(ran, (std::vector<std::string>{"preferences", "open /tmp/tavo-logs", "uninstall"}));

@@ -27,8 +27,8 @@ class PreferencesTest : public ::testing::Test {
     FileLogger logger{folder.path()};
 };
 
-TEST_F(PreferencesTest, TheDefaultsTableHas35KeysAndTheFirstSaveWritesThemAll) {
-    EXPECT_EQ(Preferences::defaults().size(), 35u);
+TEST_F(PreferencesTest, TheDefaultsTableHas36KeysAndTheFirstSaveWritesThemAll) {
+    EXPECT_EQ(Preferences::defaults().size(), 36u);
     auto prefs = open();
     EXPECT_EQ(prefs->intForKey(prefkey::candidatePageSize), 9);
     EXPECT_FALSE(fs::exists(file()));
@@ -36,7 +36,7 @@ TEST_F(PreferencesTest, TheDefaultsTableHas35KeysAndTheFirstSaveWritesThemAll) {
     prefs->setBool(prefkey::pageTurnTab, true);
     loop.advance(0.5);
     json written = saved();
-    EXPECT_EQ(written.size(), 35u);
+    EXPECT_EQ(written.size(), 36u);
     for (const auto& [key, value] : Preferences::defaults().items()) {
         SCOPED_TRACE(key);
         EXPECT_EQ(written.at(key), key == prefkey::pageTurnTab.name ? json(true) : value);
@@ -165,7 +165,7 @@ TEST_F(PreferencesTest, AFileThatIsNotJsonGivesDefaultsAndIsKeptAsideBeforeTheFi
         prefs->setBool(prefkey::pageTurnTab, true);
         loop.advance(0.5);
         EXPECT_EQ(test::readFile(folder.path() / "preferences.json.bad"), broken);
-        EXPECT_EQ(saved().size(), 35u);
+        EXPECT_EQ(saved().size(), 36u);
     }
 }
 

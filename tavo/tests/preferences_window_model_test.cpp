@@ -56,6 +56,8 @@ TEST_F(PreferencesWindowModelTest, StoredValuesOutsideTheControlsRangesAreShownC
         {prefkey::modeIndicatorPosition, "bottomLeft",
          &PreferencesWindowModel::indicatorPositionSegment, 3},
         {prefkey::modeIndicatorPosition, 7, &PreferencesWindowModel::indicatorPositionSegment, 0},
+        {prefkey::chineseOutput, "taiwan", &PreferencesWindowModel::chineseOutputSegment, 2},
+        {prefkey::chineseOutput, "klingon", &PreferencesWindowModel::chineseOutputSegment, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.dump());
@@ -118,7 +120,9 @@ TEST_F(PreferencesWindowModelTest, EachControlWritesItsKeyAndUnknownSendersWrite
     EXPECT_EQ(prefs->stringForKey(prefkey::appearance), "light");
     EXPECT_EQ(prefs->stringForKey(prefkey::modeIndicatorSize), "small");
     EXPECT_EQ(prefs->stringForKey(prefkey::modeIndicatorPosition), "bottomRight");
-    EXPECT_EQ(*changes, 7);
+    m.chineseOutputChanged(3);
+    EXPECT_EQ(prefs->stringForKey(prefkey::chineseOutput), "hongkong");
+    EXPECT_EQ(*changes, 8);
 
     nlohmann::json before = prefs->store();
     m.fuzzyCheckboxChanged(2011, true);
@@ -127,8 +131,9 @@ TEST_F(PreferencesWindowModelTest, EachControlWritesItsKeyAndUnknownSendersWrite
     m.shiftToggleModeChanged(-1);
     m.modeIndicatorSizeChanged(3);
     m.modeIndicatorPositionChanged(5);
+    m.chineseOutputChanged(4);
     EXPECT_EQ(prefs->store(), before);
-    EXPECT_EQ(*changes, 7);
+    EXPECT_EQ(*changes, 8);
 }
 
 TEST_F(PreferencesWindowModelTest, ImportMergesAfterTheBackupAndSaysHowMany) {

@@ -14,6 +14,7 @@ import re
 import select
 import shutil
 import signal
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -309,6 +310,36 @@ class TavoTest(unittest.TestCase):
             self.assertEqual(run.returncode, 2)
             self.assertEqual(run.stdout, b"")
         self.assertIn(b"no key for the initial sh", run.stderr)
+
+    def test_pipe_writes_the_chinese_variant_asked_for_and_learns_simplified(self):
+        run = self.pipe(b"ruanjian houmian toufa\n", "--chinese", "taiwan")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.decode(), "軟體 後面 頭髮\n")
+        run = self.pipe(b"ruanjian\n", "--chinese", "hongkong", "--no-learn")
+        self.assertEqual(run.stdout.decode(), "軟件\n")
+        # The run's variant is not the user's setting, and what was learned is simplified.
+        for root, _, names in os.walk(self.dir):
+            for name in names:
+                if name == "preferences.json":
+                    with open(os.path.join(root, name)) as f:
+                        self.assertNotIn("taiwan", f.read())
+        con = sqlite3.connect(self.db)
+        try:
+            tables = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type='table'")]
+            for table in tables:
+                columns = [r[1] for r in con.execute(f"PRAGMA table_info({table})")]
+                for column in columns:
+                    hits = con.execute(
+                        f"SELECT COUNT(*) FROM {table} WHERE CAST({column} AS TEXT) LIKE ?",
+                        ("%軟體%",)).fetchone()[0]
+                    self.assertEqual(hits, 0, f"{table}.{column}")
+        finally:
+            con.close()
+
+        bad = self.pipe(b"toufa\n", "--chinese", "klingon")
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn(b"--chinese takes simplified, traditional, taiwan or hongkong", bad.stderr)
+
 
 if __name__ == "__main__":
     TAVO = os.path.abspath(sys.argv.pop(1))

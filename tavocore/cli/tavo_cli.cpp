@@ -2,6 +2,7 @@
 // interface only, as the input method sees them.
 //
 //   tavo-cli [--memory | --db <file>] [--seed <file>] <letters>...
+//   tavo-cli [--db <file>] [--seed <file>] --import <file>
 //
 // By default the engine runs over the per-user database, copied from the seed database on first
 // use; --memory uses the built-in lexicon alone.
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "import_command.h"
 #include "tavocore.h"
 #include "user_database.h"
 
@@ -68,6 +70,7 @@ struct Options {
     std::string db;
     std::string seed;
     std::vector<const char*> inputs;
+    std::string import;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -79,13 +82,15 @@ std::optional<Options> parse_options(int argc, char** argv) {
             o.memory = true;
         } else if ((arg == "--db" || arg == "--seed") && i + 1 < argc) {
             (arg == "--db" ? o.db : o.seed) = argv[++i];
+        } else if (arg == "--import" && i + 1 < argc) {
+            o.import = argv[++i];
         } else if (arg.starts_with("--")) {
             return std::nullopt;
         } else {
             o.inputs.push_back(argv[i]);
         }
     }
-    if (o.inputs.empty()) return std::nullopt;
+    if (o.inputs.empty() == o.import.empty()) return std::nullopt;
     return o;
 }
 
@@ -118,10 +123,14 @@ int main(int argc, char** argv) {
     auto options = parse_options(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: tavo-cli [--memory | --db <file>] [--seed <file>] <letters>...\n");
+                     "usage: tavo-cli [--memory | --db <file>] [--seed <file>] <letters>...\n"
+                     "       tavo-cli [--db <file>] [--seed <file>] --import <file>\n");
         return 2;
     }
     EnginePtr engine = open_engine(*options);
+    if (!options->import.empty()) {
+        return tavo::cli::import_dictionary_file(engine.get(), options->import);
+    }
     int status = 0;
     for (std::size_t i = 0; i < options->inputs.size(); ++i) {
         if (i > 0) std::printf("\n");

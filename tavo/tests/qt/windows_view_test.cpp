@@ -90,6 +90,8 @@ TEST_F(PreferencesWindowTest, ShowsEveryTextAndWritesEachControlsKey) {
 
     window.segments(prefkey::appearance)->button(2)->click();
     EXPECT_EQ(prefs->stringForKey(prefkey::appearance), "dark");
+    window.segments(prefkey::chineseOutput)->button(2)->click();
+    EXPECT_EQ(prefs->stringForKey(prefkey::chineseOutput), "taiwan");
 
     auto* tabs = window.findChild<QTabWidget*>();
     ASSERT_NE(tabs, nullptr);
