@@ -822,6 +822,7 @@ TEST_F(ControllerTest, ShuangpinKeysThatSpellNothingAreKeptAsTyped) {
         logged = logged || line.find("unknown shuangpin layout \"dvorak\"") != std::string::npos;
     }
     EXPECT_TRUE(logged);
+}
 
 // The engine proposes and learns simplified text; the user sees and receives the variant chosen.
 class ChineseOutputControllerTest : public ControllerTest {
