@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "shuangpin.h"
+#include "core/shuangpin.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

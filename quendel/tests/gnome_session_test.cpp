@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "ibus_test_support.h"
+#include "tests/ibus_test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "chinese_converter.h"
 #include "core/candidate.h"
+#include "platform/chinese_converter.h"
 
 namespace tavo::fe {
 

@@ -1,4 +1,4 @@
-#include "dictionary_manager_model.h"
+#include "core/dictionary_manager_model.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -11,13 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
-#include "atomic_file.h"
-#include "base64.h"
-#include "engine_manager.h"
-#include "file_logger.h"
-#include "notification_center.h"
-#include "preferences.h"
-#include "text_file.h"
+#include "core/atomic_file.h"
+#include "core/base64.h"
+#include "core/engine_manager.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
+#include "core/text_file.h"
+#include "platform/notification_center.h"
 
 namespace tavo::fe {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "alerts.h"
+#include "platform/alerts.h"
 #include "tavocore.h"
 
 namespace tavo::fe {

@@ -1,4 +1,4 @@
-#include "engine_manager.h"
+#include "core/engine_manager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "atomic_file.h"
-#include "file_logger.h"
-#include "preferences.h"
+#include "core/atomic_file.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
 
 namespace tavo::fe {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "embedding_provider.h"
-#include "notification_center.h"
+#include "platform/embedding_provider.h"
+#include "platform/notification_center.h"
+#include "platform/user_paths.h"
 #include "tavocore.h"
-#include "user_paths.h"
 
 namespace tavo::fe {
 

@@ -1,4 +1,4 @@
-#include "file_logger.h"
+#include "core/file_logger.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "atomic_file.h"
+#include "core/atomic_file.h"
 
 namespace tavo::fe {
 

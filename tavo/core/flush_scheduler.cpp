@@ -1,8 +1,8 @@
-#include "flush_scheduler.h"
+#include "core/flush_scheduler.h"
 
 #include <string>
 
-#include "file_logger.h"
+#include "core/file_logger.h"
 
 namespace tavo::fe {
 

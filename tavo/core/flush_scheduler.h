@@ -3,7 +3,7 @@
 // commits, never while the user composes unless forced, and once more when the controller goes.
 #include <functional>
 
-#include "event_loop.h"
+#include "platform/event_loop.h"
 #include "tavocore.h"
 
 namespace tavo::fe {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "chinese_converter.h"
+#include "platform/chinese_converter.h"
 
 namespace tavo::fe {
 

@@ -1,6 +1,6 @@
-#include "mode_indicator.h"
+#include "core/mode_indicator.h"
 
-#include "preferences.h"
+#include "core/preferences.h"
 
 namespace tavo::fe {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "event_loop.h"
-#include "mode_badge.h"
+#include "platform/event_loop.h"
+#include "platform/mode_badge.h"
 
 namespace tavo::fe {
 

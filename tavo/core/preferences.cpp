@@ -1,11 +1,11 @@
-#include "preferences.h"
+#include "core/preferences.h"
 
 #include <algorithm>
 #include <array>
 
-#include "atomic_file.h"
-#include "base64.h"
-#include "file_logger.h"
+#include "core/atomic_file.h"
+#include "core/base64.h"
+#include "core/file_logger.h"
 
 namespace tavo::fe {
 

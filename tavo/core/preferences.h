@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "event_loop.h"
-#include "notification_center.h"
+#include "platform/event_loop.h"
+#include "platform/notification_center.h"
 
 namespace tavo::fe {
 

@@ -1,15 +1,15 @@
-#include "preferences_window_model.h"
+#include "core/preferences_window_model.h"
 
 #include <algorithm>
 
-#include "app_detector.h"
-#include "atomic_file.h"
-#include "chinese_converter.h"
-#include "engine_manager.h"
-#include "file_logger.h"
-#include "preferences.h"
-#include "shuangpin.h"
-#include "text_file.h"
+#include "core/app_detector.h"
+#include "core/atomic_file.h"
+#include "core/engine_manager.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
+#include "core/shuangpin.h"
+#include "core/text_file.h"
+#include "platform/chinese_converter.h"
 
 namespace tavo::fe {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "alerts.h"
-#include "preferences.h"
+#include "core/preferences.h"
+#include "platform/alerts.h"
 
 namespace tavo::fe {
 
@@ -130,9 +130,8 @@ inline constexpr std::string_view advancedNote =
     "接口（AT-SPI）定位候选框。如果某应用被误判，或升级应用版本后坐标问题已修复，"
     "可重置检测记录让输入法重新比对。";
 inline constexpr std::string_view resetCursorButton = "重置光标检测…";
-inline constexpr CheckboxSpec recordTypedText{
-    "在日志中记录输入内容（用于排序训练和排查问题）",
-    prefkey::recordTypedText, 0};
+inline constexpr CheckboxSpec recordTypedText{"在日志中记录输入内容（用于排序训练和排查问题）",
+                                              prefkey::recordTypedText, 0};
 }  // namespace prefsui
 
 // Main thread only. Everything passed in must outlive the model; `detector` may be null (a

@@ -1,4 +1,4 @@
-#include "punctuation_map.h"
+#include "core/punctuation_map.h"
 
 #include <string_view>
 #include <utility>

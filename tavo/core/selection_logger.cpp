@@ -1,4 +1,4 @@
-#include "selection_logger.h"
+#include "core/selection_logger.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include "atomic_file.h"
+#include "core/atomic_file.h"
 
 namespace tavo::fe {
 

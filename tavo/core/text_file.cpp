@@ -1,4 +1,4 @@
-#include "text_file.h"
+#include "core/text_file.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "atomic_file.h"
+#include "core/atomic_file.h"
 
 namespace tavo::fe {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/word_tokenizer.h"
 #include "tavocore.h"
-#include "word_tokenizer.h"
 
 namespace tavo::fe {
 

@@ -1,4 +1,4 @@
-#include "uninstaller.h"
+#include "core/uninstaller.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "file_logger.h"
+#include "core/file_logger.h"
 
 namespace tavo::fe {
 

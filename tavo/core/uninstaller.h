@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "alerts.h"
-#include "process_runner.h"
-#include "user_paths.h"
+#include "platform/alerts.h"
+#include "platform/process_runner.h"
+#include "platform/user_paths.h"
 
 namespace tavo::fe {
 

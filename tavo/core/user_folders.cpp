@@ -1,4 +1,4 @@
-#include "user_folders.h"
+#include "core/user_folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "atomic_file.h"
+#include "core/atomic_file.h"
 
 namespace tavo::fe {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "user_paths.h"
+#include "platform/user_paths.h"
 
 namespace tavo::fe {
 

@@ -13,12 +13,12 @@
 #include "core/selection_logger.h"
 #include "core/tokenizer.h"
 #include "core/user_folders.h"
-#include "linux/char_vectors.h"
-#include "linux/glib_event_loop.h"
-#include "linux/icu_word_tokenizer.h"
-#include "linux/installed_user_paths.h"
-#include "linux/opencc_converter.h"
-#include "notification_center.h"
+#include "platform/linux/char_vectors.h"
+#include "platform/linux/glib_event_loop.h"
+#include "platform/linux/icu_word_tokenizer.h"
+#include "platform/linux/installed_user_paths.h"
+#include "platform/linux/opencc_converter.h"
+#include "platform/notification_center.h"
 
 namespace tavo::fe {
 

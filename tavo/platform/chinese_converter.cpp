@@ -1,4 +1,4 @@
-#include "chinese_converter.h"
+#include "platform/chinese_converter.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "event_loop.h"
+#include "platform/event_loop.h"
 
 #include <utility>
 

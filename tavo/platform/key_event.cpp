@@ -1,4 +1,4 @@
-#include "key_event.h"
+#include "platform/key_event.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "dictionary_manager_window.h"
+#include "qt/dictionary_manager_window.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "qt_dialogs.h"
+#include "qt/qt_dialogs.h"
 
 namespace tavo::fe {
 

@@ -4,7 +4,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 
-#include "dictionary_manager_model.h"
+#include "core/dictionary_manager_model.h"
 
 class QButtonGroup;
 class QComboBox;

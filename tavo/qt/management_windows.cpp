@@ -1,4 +1,4 @@
-#include "management_windows.h"
+#include "qt/management_windows.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -10,13 +10,13 @@
 #include <QTimer>
 #include <clocale>
 
-#include "engine_manager.h"
-#include "file_logger.h"
-#include "linux/glib_event_loop.h"
-#include "linux/installed_user_paths.h"
-#include "linux/posix_process_runner.h"
-#include "preferences.h"
-#include "user_folders.h"
+#include "core/engine_manager.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
+#include "core/user_folders.h"
+#include "platform/linux/glib_event_loop.h"
+#include "platform/linux/installed_user_paths.h"
+#include "platform/linux/posix_process_runner.h"
 
 namespace tavo::fe {
 

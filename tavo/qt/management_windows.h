@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <memory>
 
-#include "dictionary_manager_window.h"
-#include "preferences_window.h"
-#include "qt_dialogs.h"
-#include "uninstaller.h"
+#include "core/uninstaller.h"
+#include "qt/dictionary_manager_window.h"
+#include "qt/preferences_window.h"
+#include "qt/qt_dialogs.h"
 
 namespace tavo::fe {
 

@@ -1,8 +1,8 @@
-#include "mode_badge_view.h"
+#include "qt/mode_badge_view.h"
 
 #include <QPainter>
 
-#include "qt_platform.h"
+#include "qt/qt_platform.h"
 
 namespace tavo::fe {
 

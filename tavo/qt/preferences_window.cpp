@@ -1,4 +1,4 @@
-#include "preferences_window.h"
+#include "qt/preferences_window.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "qt_dialogs.h"
+#include "qt/qt_dialogs.h"
 
 namespace tavo::fe {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "preferences_window_model.h"
+#include "core/preferences_window_model.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "qt_dialogs.h"
+#include "qt/qt_dialogs.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

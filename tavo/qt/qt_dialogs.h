@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "alerts.h"
-#include "dictionary_manager_model.h"
+#include "core/dictionary_manager_model.h"
+#include "platform/alerts.h"
 
 namespace tavo::fe {
 

@@ -1,4 +1,4 @@
-#include "linux/char_vectors.h"
+#include "platform/linux/char_vectors.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "engine_manager.h"
+#include "core/engine_manager.h"
 #include "tavocore.h"
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/chinese_output.h"
-#include "fakes/fake_chinese_converter.h"
-#include "linux/opencc_converter.h"
-#include "test_support.h"
+#include "platform/fakes/fake_chinese_converter.h"
+#include "platform/linux/opencc_converter.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

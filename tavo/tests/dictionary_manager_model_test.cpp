@@ -1,8 +1,8 @@
 // The dictionary manager's lists, paging, dialogs, imports and exports without a window, over a
 // real engine and database.
-#include "dictionary_manager_model.h"
+#include "core/dictionary_manager_model.h"
 
-#include "windows_test_support.h"
+#include "tests/windows_test_support.h"
 
 namespace tavo::fe {
 namespace {

@@ -1,15 +1,15 @@
-#include "engine_manager.h"
+#include "core/engine_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "fakes/fake_event_loop.h"
-#include "fakes/fake_platform.h"
-#include "file_logger.h"
-#include "preferences.h"
-#include "test_support.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "platform/fakes/fake_platform.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

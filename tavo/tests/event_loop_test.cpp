@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "fakes/fake_event_loop.h"
-#include "linux/glib_event_loop.h"
-#include "notification_center.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "platform/linux/glib_event_loop.h"
+#include "platform/notification_center.h"
 
 namespace tavo::fe {
 namespace {

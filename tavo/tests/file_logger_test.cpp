@@ -1,11 +1,11 @@
-#include "file_logger.h"
+#include "core/file_logger.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

@@ -1,4 +1,4 @@
-#include "flush_scheduler.h"
+#include "core/flush_scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "fakes/fake_event_loop.h"
-#include "file_logger.h"
-#include "test_support.h"
+#include "core/file_logger.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

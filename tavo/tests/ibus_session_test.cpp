@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "ibus_test_support.h"
+#include "tests/ibus_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -232,9 +232,9 @@ TEST(IBusHost, WithoutADaemonItFailsClearly) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("[tavo] ❌ Failed to connect to the IBus daemon"), std::string::npos)
         << run.err;
-    EXPECT_NE(
-        readFile(dir / "state/tavo/debug.log").find("[tavo] ❌ Failed to connect to the IBus daemon"),
-        std::string::npos);
+    EXPECT_NE(readFile(dir / "state/tavo/debug.log")
+                  .find("[tavo] ❌ Failed to connect to the IBus daemon"),
+              std::string::npos);
     fs::remove_all(dir);
 }
 

@@ -1,4 +1,4 @@
-#include "ibus_test_support.h"
+#include "tests/ibus_test_support.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -16,11 +16,11 @@
 #include "core/punctuation_map.h"
 #include "core/selection_logger.h"
 #include "core/tokenizer.h"
-#include "fakes/fake_event_loop.h"
-#include "fakes/fake_platform.h"
-#include "linux/icu_word_tokenizer.h"
-#include "linux/opencc_converter.h"
-#include "test_support.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "platform/fakes/fake_platform.h"
+#include "platform/linux/icu_word_tokenizer.h"
+#include "platform/linux/opencc_converter.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ibus_test_support.h"
+#include "tests/ibus_test_support.h"
 
 namespace fs = std::filesystem;
 

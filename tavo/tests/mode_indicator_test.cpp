@@ -1,12 +1,12 @@
-#include "mode_indicator.h"
+#include "core/mode_indicator.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "fakes/fake_event_loop.h"
-#include "fakes/fake_platform.h"
-#include "preferences.h"
+#include "core/preferences.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "platform/fakes/fake_platform.h"
 
 namespace tavo::fe {
 namespace {

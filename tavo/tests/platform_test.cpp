@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "fakes/fake_platform.h"
-#include "linux/icu_word_tokenizer.h"
-#include "linux/installed_user_paths.h"
-#include "test_support.h"
+#include "platform/fakes/fake_platform.h"
+#include "platform/linux/icu_word_tokenizer.h"
+#include "platform/linux/installed_user_paths.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

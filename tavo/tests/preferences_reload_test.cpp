@@ -2,10 +2,10 @@
 // as the fcitx5 add-on does: it shares "preferences.json" with a window that runs apart.
 #include <gtest/gtest.h>
 
-#include "fakes/fake_event_loop.h"
-#include "file_logger.h"
-#include "preferences.h"
-#include "test_support.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

@@ -1,10 +1,10 @@
-#include "preferences.h"
+#include "core/preferences.h"
 
 #include <gtest/gtest.h>
 
-#include "fakes/fake_event_loop.h"
-#include "file_logger.h"
-#include "test_support.h"
+#include "core/file_logger.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

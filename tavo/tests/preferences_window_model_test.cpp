@@ -1,8 +1,8 @@
 // The preferences window's decisions without a window: initial values, enabling rules, the keys
 // each control writes, and the export, import and reset actions.
-#include "preferences_window_model.h"
+#include "core/preferences_window_model.h"
 
-#include "windows_test_support.h"
+#include "tests/windows_test_support.h"
 
 namespace tavo::fe {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "fakes/fake_platform.h"
-#include "linux/icu_word_tokenizer.h"
-#include "punctuation_map.h"
-#include "tokenizer.h"
+#include "core/punctuation_map.h"
+#include "core/tokenizer.h"
+#include "platform/fakes/fake_platform.h"
+#include "platform/linux/icu_word_tokenizer.h"
 
 namespace tavo::fe {
 namespace {

@@ -1,12 +1,12 @@
-#include "selection_logger.h"
+#include "core/selection_logger.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
-#include "fakes/fake_event_loop.h"
-#include "test_support.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

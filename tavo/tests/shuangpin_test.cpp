@@ -1,4 +1,4 @@
-#include "shuangpin.h"
+#include "core/shuangpin.h"
 
 #include <filesystem>
 #include <fstream>

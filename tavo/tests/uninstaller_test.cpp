@@ -1,6 +1,6 @@
 // The uninstaller's dialogs and its script, run against a fake installation in private folders:
 // recorders stand in for every system command, so nothing outside the test's folders is touched.
-#include "uninstaller.h"
+#include "core/uninstaller.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "linux/posix_process_runner.h"
-#include "windows_test_support.h"
+#include "platform/linux/posix_process_runner.h"
+#include "tests/windows_test_support.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "user_folders.h"
+#include "core/user_folders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,13 +10,13 @@
 #include <mutex>
 #include <thread>
 
-#include "engine_manager.h"
-#include "fakes/fake_event_loop.h"
-#include "fakes/fake_platform.h"
-#include "file_logger.h"
-#include "preferences.h"
-#include "selection_logger.h"
-#include "test_support.h"
+#include "core/engine_manager.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
+#include "core/selection_logger.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "platform/fakes/fake_platform.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe {
 namespace {

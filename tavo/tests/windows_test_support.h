@@ -8,15 +8,15 @@
 #include <deque>
 #include <memory>
 
-#include "app_detector.h"
-#include "dictionary_manager_model.h"
-#include "engine_manager.h"
-#include "fakes/fake_event_loop.h"
-#include "fakes/fake_platform.h"
-#include "fakes/fakes.h"
-#include "file_logger.h"
-#include "preferences.h"
-#include "test_support.h"
+#include "core/app_detector.h"
+#include "core/dictionary_manager_model.h"
+#include "core/engine_manager.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "platform/fakes/fake_platform.h"
+#include "platform/fakes/fakes.h"
+#include "tests/test_support.h"
 
 namespace tavo::fe::test {
 

@@ -17,9 +17,9 @@
 #include "hosts/ibus/ibus_client.h"
 #include "hosts/ibus/key_translation.h"
 #include "hosts/session.h"
-#include "qt/candidate_panel.h"
 #include "qt/management_windows.h"
 #include "qt/mode_badge_view.h"
+#include "qt/qt_candidate_panel.h"
 #include "qt/qt_dialogs.h"
 #include "qt/qt_platform.h"
 

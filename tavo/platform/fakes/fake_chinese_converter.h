@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "chinese_converter.h"
+#include "platform/chinese_converter.h"
 
 namespace tavo::fe {
 

@@ -1,4 +1,4 @@
-#include "fakes/fake_event_loop.h"
+#include "platform/fakes/fake_event_loop.h"
 
 #include <algorithm>
 #include <cmath>

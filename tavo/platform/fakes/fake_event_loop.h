@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "event_loop.h"
+#include "platform/event_loop.h"
 
 namespace tavo::fe {
 

@@ -1,4 +1,4 @@
-#include "fakes/fake_platform.h"
+#include "platform/fakes/fake_platform.h"
 
 namespace tavo::fe {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "alerts.h"
-#include "embedding_provider.h"
-#include "mode_badge.h"
-#include "user_paths.h"
-#include "word_tokenizer.h"
+#include "platform/alerts.h"
+#include "platform/embedding_provider.h"
+#include "platform/mode_badge.h"
+#include "platform/user_paths.h"
+#include "platform/word_tokenizer.h"
 
 namespace tavo::fe {
 

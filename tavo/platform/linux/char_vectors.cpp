@@ -1,4 +1,4 @@
-#include "linux/char_vectors.h"
+#include "platform/linux/char_vectors.h"
 
 #include <algorithm>
 #include <cmath>

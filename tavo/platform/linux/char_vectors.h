@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "embedding_provider.h"
-#include "user_paths.h"
+#include "platform/embedding_provider.h"
+#include "platform/user_paths.h"
 
 namespace tavo::fe {
 

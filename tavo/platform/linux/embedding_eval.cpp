@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "linux/char_vectors.h"
+#include "platform/linux/char_vectors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "linux/glib_event_loop.h"
+#include "platform/linux/glib_event_loop.h"
 
 #include <glib.h>
 

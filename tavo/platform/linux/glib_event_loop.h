@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "event_loop.h"
+#include "platform/event_loop.h"
 
 typedef struct _GSource GSource;
 

@@ -1,4 +1,4 @@
-#include "linux/icu_word_tokenizer.h"
+#include "platform/linux/icu_word_tokenizer.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

@@ -2,7 +2,7 @@
 // Word boundaries from ICU's dictionary-based word break iterator for Simplified Chinese.
 #include <memory>
 
-#include "word_tokenizer.h"
+#include "platform/word_tokenizer.h"
 
 namespace tavo::fe {
 

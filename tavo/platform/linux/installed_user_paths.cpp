@@ -1,4 +1,4 @@
-#include "linux/installed_user_paths.h"
+#include "platform/linux/installed_user_paths.h"
 
 #include "tavocore.h"
 

@@ -2,7 +2,7 @@
 // The per-user folders the engine decides, and resources installed beside the program.
 #include <filesystem>
 
-#include "user_paths.h"
+#include "platform/user_paths.h"
 
 namespace tavo::fe {
 

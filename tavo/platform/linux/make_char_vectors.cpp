@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "linux/char_vectors.h"
+#include "platform/linux/char_vectors.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

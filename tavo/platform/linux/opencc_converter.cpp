@@ -1,4 +1,4 @@
-#include "linux/opencc_converter.h"
+#include "platform/linux/opencc_converter.h"
 
 #include <opencc/Config.hpp>
 #include <opencc/Conversion.hpp>

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chinese_converter.h"
+#include "platform/chinese_converter.h"
 
 namespace tavo::fe {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Detached children through fork and exec: the child starts a new session, so neither the end of
 // the input method nor a signal to its process group reaches it.
-#include "process_runner.h"
+#include "platform/process_runner.h"
 
 namespace tavo::fe {
 

@@ -9,12 +9,12 @@
 
 #include <cmath>
 
-#include "candidate_panel.h"
-#include "fakes/fake_event_loop.h"
-#include "mode_badge_view.h"
-#include "mode_indicator.h"
-#include "preferences.h"
-#include "qt_test_support.h"
+#include "core/mode_indicator.h"
+#include "core/preferences.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "qt/mode_badge_view.h"
+#include "qt/qt_candidate_panel.h"
+#include "tests/qt/qt_test_support.h"
 
 namespace tavo::fe {
 namespace {

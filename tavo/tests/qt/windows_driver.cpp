@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine_manager.h"
-#include "file_logger.h"
-#include "linux/glib_event_loop.h"
-#include "linux/installed_user_paths.h"
-#include "management_windows.h"
-#include "preferences.h"
+#include "core/engine_manager.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
+#include "platform/linux/glib_event_loop.h"
+#include "platform/linux/installed_user_paths.h"
+#include "qt/management_windows.h"
 
 namespace {
 

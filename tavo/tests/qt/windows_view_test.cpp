@@ -15,11 +15,11 @@
 #include <QTimer>
 
 #include "core/input_menu.h"
-#include "dictionary_manager_window.h"
-#include "preferences_window.h"
-#include "qt_dialogs.h"
-#include "qt_test_support.h"
-#include "windows_test_support.h"
+#include "qt/dictionary_manager_window.h"
+#include "qt/preferences_window.h"
+#include "qt/qt_dialogs.h"
+#include "tests/qt/qt_test_support.h"
+#include "tests/windows_test_support.h"
 
 namespace tavo::fe {
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "../test_support.h"
 #include "tavocore.h"
+#include "tests/test_support.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include "core/candidate_panel.h"
 #include "core/candidate_view.h"
 #include "core/candidate_window.h"
-#include "qt_platform.h"
+#include "qt/qt_platform.h"
 
 namespace tavo::fe {
 

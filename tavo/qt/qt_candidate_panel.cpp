@@ -1,4 +1,4 @@
-#include "candidate_panel.h"
+#include "qt/qt_candidate_panel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
