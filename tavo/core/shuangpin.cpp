@@ -204,6 +204,7 @@ bool ShuangpinLayout::isFinalKey(char key) const {
 }
 
 // ---- The shipped layouts, from their published key charts ----
+// One table, long because it is data: a layout a screen, read against its chart.
 
 const std::vector<std::shared_ptr<const ShuangpinLayout>>& builtinShuangpinLayouts() {
     using F = std::map<char, std::vector<std::string>>;
@@ -303,91 +304,114 @@ std::shared_ptr<const ShuangpinLayout> findShuangpinLayout(std::string_view name
 
 // ---- User layouts ----
 
-ShuangpinLayoutFile parseShuangpinLayout(std::string_view text, std::string name) {
-    ShuangpinLayoutFile out;
+namespace {
+
+bool isLayoutKey(const std::string& word) {
+    return word.size() == 1 && ((word[0] >= 'a' && word[0] <= 'z') || word[0] == ';');
+}
+
+// Whether `f` ends some standard syllable (or is one of ü's spellings): a final a key may type.
+bool isFinal(const std::string& f) {
+    if (f.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) return false;
+    return f == "v" || f == "ve" ||
+           std::any_of(
+               kStandardSyllables.begin(), kStandardSyllables.end(), [&](const std::string& s) {
+                   return s.size() >= f.size() && s.compare(s.size() - f.size(), f.size(), f) == 0;
+               });
+}
+
+// A user layout file read statement by statement; each statement's errors name its line.
+struct LayoutReader {
     std::string title = "自定义双拼";
     std::map<char, std::string> initials;
     std::map<char, std::vector<std::string>> finals;
     std::optional<ZeroInitial> zero;
-    std::istringstream lines{std::string(text)};
-    std::string line;
+    std::vector<std::string> errors;
     int number = 0;
-    auto bad = [&](const std::string& why) {
-        out.errors.push_back("line " + std::to_string(number) + ": " + why);
-    };
-    auto isKey = [](const std::string& word) {
-        return word.size() == 1 && ((word[0] >= 'a' && word[0] <= 'z') || word[0] == ';');
-    };
-    while (std::getline(lines, line)) {
+
+    void bad(const std::string& why) {
+        errors.push_back("line " + std::to_string(number) + ": " + why);
+    }
+
+    void name(const std::string& line, const std::vector<std::string>& w) {
+        if (w.size() < 2) return bad("name needs a title");
+        title = line.substr(line.find(w[1]));
+        while (!title.empty() && (title.back() == ' ' || title.back() == '\r')) title.pop_back();
+    }
+
+    void initial(const std::vector<std::string>& w) {
+        if (w.size() != 3 || (w[1] != "zh" && w[1] != "ch" && w[1] != "sh") || !isLayoutKey(w[2])) {
+            return bad("expected \"initial zh|ch|sh <key>\"");
+        }
+        if (kPlainInitials.find(w[2][0]) != std::string_view::npos) {
+            return bad("key " + w[2] + " is already the initial " + w[2]);
+        }
+        if (initials.contains(w[2][0])) {
+            return bad("key " + w[2] + " already types " + initials[w[2][0]]);
+        }
+        initials[w[2][0]] = w[1];
+    }
+
+    void final(const std::vector<std::string>& w) {
+        if (w.size() < 3 || !isLayoutKey(w[1])) return bad("expected \"final <key> <final>…\"");
+        for (std::size_t i = 2; i < w.size(); ++i) {
+            if (isFinal(w[i])) {
+                finals[w[1][0]].push_back(w[i]);
+            } else {
+                bad("\"" + w[i] + "\" is no final");
+            }
+        }
+    }
+
+    void zeroInitial(const std::vector<std::string>& w) {
+        static const std::map<std::string, ZeroInitial> kRules = {
+            {"o", ZeroInitial::oKey},
+            {"natural", ZeroInitial::natural},
+            {"first-letter", ZeroInitial::firstLetter}};
+        const auto rule = w.size() == 2 ? kRules.find(w[1]) : kRules.end();
+        if (rule == kRules.end()) return bad("expected \"zero o|natural|first-letter\"");
+        zero = rule->second;
+    }
+
+    void statement(std::string line) {
         ++number;
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
         std::vector<std::string> w;
         for (std::string word; words >> word;) w.push_back(word);
-        if (w.empty()) continue;
-        if (w[0] == "name") {
-            if (w.size() < 2) {
-                bad("name needs a title");
-                continue;
-            }
-            title = line.substr(line.find(w[1]));
-            while (!title.empty() && (title.back() == ' ' || title.back() == '\r'))
-                title.pop_back();
-        } else if (w[0] == "initial") {
-            if (w.size() != 3 || (w[1] != "zh" && w[1] != "ch" && w[1] != "sh") || !isKey(w[2])) {
-                bad("expected \"initial zh|ch|sh <key>\"");
-            } else if (kPlainInitials.find(w[2][0]) != std::string_view::npos) {
-                bad("key " + w[2] + " is already the initial " + w[2]);
-            } else if (initials.contains(w[2][0])) {
-                bad("key " + w[2] + " already types " + initials[w[2][0]]);
-            } else {
-                initials[w[2][0]] = w[1];
-            }
-        } else if (w[0] == "final") {
-            if (w.size() < 3 || !isKey(w[1])) {
-                bad("expected \"final <key> <final>…\"");
-                continue;
-            }
-            for (std::size_t i = 2; i < w.size(); ++i) {
-                const std::string& f = w[i];
-                const bool known =
-                    std::any_of(kStandardSyllables.begin(), kStandardSyllables.end(),
-                                [&](const std::string& s) {
-                                    return s.size() >= f.size() &&
-                                           s.compare(s.size() - f.size(), f.size(), f) == 0;
-                                }) ||
-                    f == "v" || f == "ve";
-                if (!known ||
-                    f.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) {
-                    bad("\"" + f + "\" is no final");
-                } else {
-                    finals[w[1][0]].push_back(f);
-                }
-            }
-        } else if (w[0] == "zero") {
-            if (w.size() == 2 && w[1] == "o") {
-                zero = ZeroInitial::oKey;
-            } else if (w.size() == 2 && w[1] == "natural") {
-                zero = ZeroInitial::natural;
-            } else if (w.size() == 2 && w[1] == "first-letter") {
-                zero = ZeroInitial::firstLetter;
-            } else {
-                bad("expected \"zero o|natural|first-letter\"");
-            }
-        } else {
-            bad("unknown statement \"" + w[0] + "\" (name, initial, final or zero)");
-        }
+        if (w.empty()) return;
+        if (w[0] == "name") return name(line, w);
+        if (w[0] == "initial") return initial(w);
+        if (w[0] == "final") return final(w);
+        if (w[0] == "zero") return zeroInitial(w);
+        bad("unknown statement \"" + w[0] + "\" (name, initial, final or zero)");
     }
-    for (const char* needed : {"zh", "ch", "sh"}) {
-        if (std::none_of(initials.begin(), initials.end(),
-                         [&](const auto& e) { return e.second == needed; })) {
-            out.errors.push_back(std::string("no key for the initial ") + needed);
+
+    // What the whole file lacks, after its lines.
+    void complete() {
+        for (const char* needed : {"zh", "ch", "sh"}) {
+            if (std::none_of(initials.begin(), initials.end(),
+                             [&](const auto& e) { return e.second == needed; })) {
+                errors.push_back(std::string("no key for the initial ") + needed);
+            }
         }
+        if (!zero) errors.push_back("no \"zero\" line: how syllables without an initial are typed");
     }
-    if (!zero) out.errors.push_back("no \"zero\" line: how syllables without an initial are typed");
+};
+
+}  // namespace
+
+ShuangpinLayoutFile parseShuangpinLayout(std::string_view text, std::string name) {
+    LayoutReader reader;
+    std::istringstream lines{std::string(text)};
+    for (std::string line; std::getline(lines, line);) reader.statement(line);
+    reader.complete();
+    ShuangpinLayoutFile out;
+    out.errors = std::move(reader.errors);
     if (!out.errors.empty()) return out;
-    out.layout = std::make_shared<const ShuangpinLayout>(
-        std::move(name), std::move(title), std::move(initials), std::move(finals), *zero);
+    out.layout = std::make_shared<const ShuangpinLayout>(std::move(name), std::move(reader.title),
+                                                         std::move(reader.initials),
+                                                         std::move(reader.finals), *reader.zero);
     return out;
 }
 

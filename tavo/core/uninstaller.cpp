@@ -99,6 +99,8 @@ UninstallPlan defaultUninstallPlan(const UserPaths& paths) {
     return plan;
 }
 
+// One function for the whole script, long as the script is: read top to bottom, it is the script
+// the user's shell will run, in order.
 std::string buildUninstallScript(const UninstallPlan& plan, const fs::path& selfFolder) {
     std::string s;
     s += "#!/bin/bash\n";
