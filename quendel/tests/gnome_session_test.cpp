@@ -55,13 +55,8 @@ class GnomeSession : public ::testing::Test {
         ASSERT_FALSE(ibusSchema.empty()) << kIbusSchemaFile << " is not installed";
         ASSERT_FALSE(desktopSchema.empty()) << kDesktopSchemaFile << " is not installed";
 
-        char pattern[] = "/tmp/quendel-gnome-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        for (const char* sub : {"home", "config", "cache", "data", "runtime"}) {
-            fs::create_directories(dir_ / sub);
-        }
-        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        dir_ = usePrivateFolders("quendel-gnome-test");
+        ASSERT_FALSE(dir_.empty());
         // Two data folders for quendel: one where the desktop's schema is installed beside
         // IBus's, one where only IBus's is.
         for (const auto& [name, files] :
@@ -74,11 +69,6 @@ class GnomeSession : public ::testing::Test {
             ASSERT_EQ(compile.status, 0) << compile.err;
         }
 
-        setenv("HOME", (dir_ / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
         setenv("GSETTINGS_BACKEND", "keyfile", 1);
         unsetenv("GSETTINGS_SCHEMA_DIR");
         setenv("IBUS_COMPONENT_PATH", QUENDEL_TEST_COMPONENT_DIR, 1);

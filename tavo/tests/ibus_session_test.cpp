@@ -47,19 +47,8 @@ class IBusSession : public ::testing::Test {
         for (const char* p : {"dbus-daemon", "ibus-daemon"}) {
             if (!onPath(p)) GTEST_SKIP() << p << " is not installed";
         }
-        char pattern[] = "/tmp/tavo-ibus-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"}) {
-            fs::create_directories(dir_ / sub);
-        }
-        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
-        setenv("HOME", (dir_ / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        dir_ = usePrivateFolders("tavo-ibus-test");
+        ASSERT_FALSE(dir_.empty());
         // Settings persist in a file under the private folder, shared by every process here.
         setenv("GSETTINGS_BACKEND", "keyfile", 1);
         setenv("IBUS_COMPONENT_PATH", TAVO_TEST_COMPONENT_DIR, 1);
@@ -232,9 +221,9 @@ TEST(IBusHost, WithoutADaemonItFailsClearly) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("[tavo] ❌ Failed to connect to the IBus daemon"), std::string::npos)
         << run.err;
-    EXPECT_NE(
-        readFile(dir / "state/tavo/debug.log").find("[tavo] ❌ Failed to connect to the IBus daemon"),
-        std::string::npos);
+    EXPECT_NE(readFile(dir / "state/tavo/debug.log")
+                  .find("[tavo] ❌ Failed to connect to the IBus daemon"),
+              std::string::npos);
     fs::remove_all(dir);
 }
 

@@ -75,19 +75,8 @@ class InstalledEngine : public ::testing::Test {
         for (const char* p : {"dbus-daemon", "ibus-daemon"}) {
             if (!onPath(p)) GTEST_SKIP() << p << " is not installed";
         }
-        char pattern[] = "/tmp/tavo-installed-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"}) {
-            fs::create_directories(dir_ / sub);
-        }
-        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
-        setenv("HOME", (dir_ / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        dir_ = usePrivateFolders("tavo-installed-test");
+        ASSERT_FALSE(dir_.empty());
         // Settings persist in a file under the private folder, shared by every process here.
         setenv("GSETTINGS_BACKEND", "keyfile", 1);
         fs::path components = prefix_ / "share/ibus/component";
