@@ -258,11 +258,7 @@ class Fcitx5Session : public ::testing::Test {
                                                          "0=Default\n";
 
         const fs::path busSocket = dir_ / "dbus.sock";
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket.string()).c_str(), 1);
-        dbus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                       "--address=unix:path=" + busSocket.string()},
-                      dir_ / "dbus.log");
-        ASSERT_TRUE(waitFor([&] { return socketAnswers(busSocket); }, 10))
+        ASSERT_TRUE(startSessionBus(busSocket, dir_ / "dbus.log", dbus_))
             << readFile(dir_ / "dbus.log");
         GError* e = nullptr;
         bus_ = g_dbus_connection_new_for_address_sync(
@@ -598,28 +594,10 @@ class Fcitx5BeforeTavo : public Fcitx5Session {
         return items;
     }
 
-    struct Run {
-        int status = -1;
-        std::string out;
-        std::string err;
-    };
-    static Run quendel(const std::vector<std::string>& args) {
-        std::vector<char*> argv{const_cast<char*>(TAVO_TEST_QUENDEL)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        gchar* out = nullptr;
-        gchar* err = nullptr;
-        gint status = -1;
-        Run run;
-        if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
-                         &err, &status, nullptr)) {
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            run.out = out ? out : "";
-            run.err = err ? err : "";
-        }
-        g_free(out);
-        g_free(err);
-        return run;
+    static ProgramRun quendel(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{TAVO_TEST_QUENDEL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv);
     }
 };
 
@@ -627,7 +605,7 @@ class Fcitx5BeforeTavo : public Fcitx5Session {
 // it), selects it and reports; a second run changes nothing; --unregister takes it out again.
 TEST_F(Fcitx5BeforeTavo, QuendelAddsTavoToTheGroupAndTakesItOut) {
     const std::string prefix = stagedPrefix().string();
-    const Run first = quendel({"--fcitx5", prefix});
+    const ProgramRun first = quendel({"--fcitx5", prefix});
     EXPECT_EQ(first.status, 0) << first.out << first.err << diagnostics();
     EXPECT_EQ(first.out,
               "  Enable tavo → 0\n"
@@ -642,20 +620,20 @@ TEST_F(Fcitx5BeforeTavo, QuendelAddsTavoToTheGroupAndTakesItOut) {
         10))
         << readFile(dir_ / "config/fcitx5/profile");
 
-    const Run second = quendel({"--fcitx5", prefix});
+    const ProgramRun second = quendel({"--fcitx5", prefix});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out,
               "  Select tavo → 0\n"
               "fcitx5 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
     EXPECT_EQ(group(), (std::vector<std::string>{"keyboard-us", "tavo"}));
 
-    const Run unregister = quendel({"--fcitx5", "--unregister"});
+    const ProgramRun unregister = quendel({"--fcitx5", "--unregister"});
     EXPECT_EQ(unregister.status, 0) << unregister.out << unregister.err;
     EXPECT_EQ(unregister.out, "  Disable tavo → 0\n");
     EXPECT_EQ(group(), (std::vector<std::string>{"keyboard-us"}));
 
     // A prefix without the add-on: said so, and nothing to enable.
-    const Run elsewhere = quendel({"--fcitx5", (dir_ / "home").string()});
+    const ProgramRun elsewhere = quendel({"--fcitx5", (dir_ / "home").string()});
     EXPECT_NE(elsewhere.err.find("fcitx5 未载入 tavo 附加组件: 1"), std::string::npos)
         << elsewhere.err;
 }

@@ -18,6 +18,19 @@ std::vector<Key> lettersOf(const std::string& word) {
     return keys;
 }
 
+bool startIBusDaemon(const fs::path& socket, const fs::path& log, pid_t& pid) {
+    pid = spawn({"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
+                 "--cache=none", "--address=unix:path=" + socket.string()},
+                log);
+    return waitFor([&] { return socketAnswers(socket); }, 15);
+}
+
+bool connectToIBus(IBusBus*& bus) {
+    ibus_init();
+    bus = ibus_bus_new();
+    return waitFor([&] { return ibus_bus_is_connected(bus) != FALSE; }, 10);
+}
+
 void ProcessFolders::SetUp() {
     char pattern[] = "/tmp/tavo-test-process-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

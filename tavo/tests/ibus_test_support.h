@@ -20,6 +20,14 @@ struct Key {
 std::vector<Key> lettersOf(const std::string& word);
 inline constexpr Key kSpace{IBUS_KEY_space, 57};
 
+// Starts ibus-daemon without panel, emoji, configuration or cache on `socket`, its output
+// appended to `log`. `pid` is set as soon as it runs; true when it answered within 15 seconds.
+bool startIBusDaemon(const std::filesystem::path& socket, const std::filesystem::path& log,
+                     pid_t& pid);
+// Connects this process to the daemon IBUS_ADDRESS names; true when connected within 10
+// seconds. `bus` is set either way, for the caller to release.
+bool connectToIBus(IBusBus*& bus);
+
 // GLib and libibus fix the test process's own folders on first use, and every new bus
 // connection creates the socket folder under the configuration folder fixed then: a test that
 // set XDG_CONFIG_HOME to its private folder would find that folder made again by the next test.

@@ -93,22 +93,12 @@ class InstalledEngine : public ::testing::Test {
 
         const fs::path busSocket = dir_ / "dbus.sock";
         const fs::path ibusSocket = dir_ / "ibus.sock";
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket.string()).c_str(), 1);
         setenv("IBUS_ADDRESS", ("unix:path=" + ibusSocket.string()).c_str(), 1);
-        dbus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                       "--address=unix:path=" + busSocket.string()},
-                      dir_ / "dbus.log");
-        ASSERT_TRUE(waitFor([&] { return socketAnswers(busSocket); }, 10))
+        ASSERT_TRUE(startSessionBus(busSocket, dir_ / "dbus.log", dbus_))
             << readFile(dir_ / "dbus.log");
-        ibus_ = spawn(
-            {"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
-             "--cache=none", "--address=unix:path=" + ibusSocket.string()},
-            dir_ / "ibus.log");
-        ASSERT_TRUE(waitFor([&] { return socketAnswers(ibusSocket); }, 15))
+        ASSERT_TRUE(startIBusDaemon(ibusSocket, dir_ / "ibus.log", ibus_))
             << readFile(dir_ / "ibus.log");
-        ibus_init();
-        bus_ = ibus_bus_new();
-        ASSERT_TRUE(waitFor([&] { return ibus_bus_is_connected(bus_) != FALSE; }, 10));
+        ASSERT_TRUE(connectToIBus(bus_));
     }
 
     void TearDown() override {

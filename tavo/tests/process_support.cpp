@@ -109,6 +109,14 @@ ProgramRun runProgram(const std::vector<std::string>& args) {
     return run;
 }
 
+bool startSessionBus(const fs::path& socket, const fs::path& log, pid_t& pid) {
+    const std::string address = "unix:path=" + socket.string();
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    pid =
+        spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, log);
+    return waitFor([&] { return socketAnswers(socket); }, 10);
+}
+
 fs::path usePrivateFolders(const std::string& name) {
     std::string pattern = "/tmp/" + name + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return {};

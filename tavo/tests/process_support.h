@@ -32,6 +32,12 @@ struct ProgramRun {
 // Runs a program to its end (searched on PATH), keeping its output.
 ProgramRun runProgram(const std::vector<std::string>& args);
 
+// Starts a private session bus on `socket` (its output appended to `log`) and points
+// DBUS_SESSION_BUS_ADDRESS at it. `pid` is set as soon as it runs, so the caller stops it even
+// when it never answers; true when it answered within 10 seconds.
+bool startSessionBus(const std::filesystem::path& socket, const std::filesystem::path& log,
+                     pid_t& pid);
+
 // Makes a new folder /tmp/<name>-XXXXXX with home, config, cache, data, state and runtime in it
 // (runtime open to the user alone) and points HOME and the XDG user folders there, for this
 // process and the programs it starts. The folder; empty when it could not be made.
