@@ -84,12 +84,7 @@ class GnomeSession : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
-            waitFor([&] { return waitpid(ibus_, nullptr, WNOHANG) == ibus_; }, 10)) {
-            ibus_ = -1;
-        }
-        stop(ibus_);
-        if (bus_ != nullptr) g_object_unref(bus_);
+        stopIBusDaemon(bus_, ibus_);
         stop(dbus_);
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
     }

@@ -116,12 +116,7 @@ class IBusSession : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
-            waitExit(ibus_, 10)) {
-            ibus_ = -1;
-        }
-        stop(ibus_);
-        if (bus_ != nullptr) g_object_unref(bus_);
+        stopIBusDaemon(bus_, ibus_);
         stop(dbus_);
         stop(xvfb_);
         unsetenv("DISPLAY");

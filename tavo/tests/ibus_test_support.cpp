@@ -31,6 +31,16 @@ bool connectToIBus(IBusBus*& bus) {
     return waitFor([&] { return ibus_bus_is_connected(bus) != FALSE; }, 10);
 }
 
+void stopIBusDaemon(IBusBus*& bus, pid_t& pid) {
+    if (bus != nullptr && ibus_bus_is_connected(bus) && ibus_bus_exit(bus, FALSE) &&
+        waitExit(pid, 10)) {
+        pid = -1;
+    }
+    stop(pid);
+    if (bus != nullptr) g_object_unref(bus);
+    bus = nullptr;
+}
+
 void ProcessFolders::SetUp() {
     char pattern[] = "/tmp/tavo-test-process-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

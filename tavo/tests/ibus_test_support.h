@@ -28,6 +28,10 @@ bool startIBusDaemon(const std::filesystem::path& socket, const std::filesystem:
 // seconds. `bus` is set either way, for the caller to release.
 bool connectToIBus(IBusBus*& bus);
 
+// Asks the daemon to exit over `bus` and waits for it, or stops it by its PID; then releases
+// `bus`. Sets `pid` to -1 and `bus` to null.
+void stopIBusDaemon(IBusBus*& bus, pid_t& pid);
+
 // GLib and libibus fix the test process's own folders on first use, and every new bus
 // connection creates the socket folder under the configuration folder fixed then: a test that
 // set XDG_CONFIG_HOME to its private folder would find that folder made again by the next test.

@@ -110,12 +110,7 @@ class InstalledEngine : public ::testing::Test {
             if (daemon <= 0) continue;
             for (pid_t child : childrenOf(daemon)) started.push_back(child);
         }
-        if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
-            waitExit(ibus_, 10)) {
-            ibus_ = -1;
-        }
-        stop(ibus_);
-        if (bus_ != nullptr) g_object_unref(bus_);
+        stopIBusDaemon(bus_, ibus_);
         stop(dbus_);
         const auto allEnded = [&] { return std::none_of(started.begin(), started.end(), running); };
         EXPECT_TRUE(waitFor(allEnded, 10)) << "a process the daemons started outlived them";
