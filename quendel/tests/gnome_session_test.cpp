@@ -55,13 +55,8 @@ class GnomeSession : public ::testing::Test {
         ASSERT_FALSE(ibusSchema.empty()) << kIbusSchemaFile << " is not installed";
         ASSERT_FALSE(desktopSchema.empty()) << kDesktopSchemaFile << " is not installed";
 
-        char pattern[] = "/tmp/quendel-gnome-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        for (const char* sub : {"home", "config", "cache", "data", "runtime"}) {
-            fs::create_directories(dir_ / sub);
-        }
-        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+        dir_ = usePrivateFolders("quendel-gnome-test");
+        ASSERT_FALSE(dir_.empty());
         // Two data folders for quendel: one where the desktop's schema is installed beside
         // IBus's, one where only IBus's is.
         for (const auto& [name, files] :
@@ -74,11 +69,6 @@ class GnomeSession : public ::testing::Test {
             ASSERT_EQ(compile.status, 0) << compile.err;
         }
 
-        setenv("HOME", (dir_ / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
         setenv("GSETTINGS_BACKEND", "keyfile", 1);
         unsetenv("GSETTINGS_SCHEMA_DIR");
         setenv("IBUS_COMPONENT_PATH", QUENDEL_TEST_COMPONENT_DIR, 1);
@@ -87,29 +77,14 @@ class GnomeSession : public ::testing::Test {
 
         const fs::path busSocket = dir_ / "dbus.sock";
         const fs::path ibusSocket = dir_ / "ibus.sock";
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket.string()).c_str(), 1);
         setenv("IBUS_ADDRESS", ("unix:path=" + ibusSocket.string()).c_str(), 1);
-        dbus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                       "--address=unix:path=" + busSocket.string()},
-                      dir_ / "dbus.log");
-        ASSERT_TRUE(waitFor([&] { return socketAnswers(busSocket); }, 10));
-        ibus_ = spawn(
-            {"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
-             "--cache=none", "--address=unix:path=" + ibusSocket.string()},
-            dir_ / "ibus.log");
-        ASSERT_TRUE(waitFor([&] { return socketAnswers(ibusSocket); }, 15));
-        ibus_init();
-        bus_ = ibus_bus_new();
-        ASSERT_TRUE(waitFor([&] { return ibus_bus_is_connected(bus_) != FALSE; }, 10));
+        ASSERT_TRUE(startSessionBus(busSocket, dir_ / "dbus.log", dbus_));
+        ASSERT_TRUE(startIBusDaemon(ibusSocket, dir_ / "ibus.log", ibus_));
+        ASSERT_TRUE(connectToIBus(bus_));
     }
 
     void TearDown() override {
-        if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
-            waitFor([&] { return waitpid(ibus_, nullptr, WNOHANG) == ibus_; }, 10)) {
-            ibus_ = -1;
-        }
-        stop(ibus_);
-        if (bus_ != nullptr) g_object_unref(bus_);
+        stopIBusDaemon(bus_, ibus_);
         stop(dbus_);
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
     }

@@ -128,25 +128,22 @@ void EngineManager::start(const std::optional<fs::path>& dbPath) {
         engine_ = tavo_engine_new();
         if (engine_ != nullptr) log("EngineManager: engine initialized in memory mode");
     }
+    applyPreferences();
+    loadRankerWeights();
+    preferencesChanged_ = center_.observe(std::string(Preferences::changedNotification),
+                                          [this] { applyPreferences(); });
+    setupEmbeddingWorker();
+}
+
+void EngineManager::applyPreferences() {
+    // Not an engine setting, but kept in step with the preferences here like the others.
+    logger_.setRecordTypedText(preferences_.boolForKey(prefkey::recordTypedText));
     applyFuzzyConfig();
     applyInputMappingConfig();
     applySmartCorrectionConfig();
     applySentenceModelConfig();
     applyCorrectionDetailConfig();
     applyAutoSolidifyConfig();
-    loadRankerWeights();
-    // Not an engine setting, but kept in step with the preferences here like the others.
-    logger_.setRecordTypedText(preferences_.boolForKey(prefkey::recordTypedText));
-    preferencesChanged_ = center_.observe(std::string(Preferences::changedNotification), [this] {
-        logger_.setRecordTypedText(preferences_.boolForKey(prefkey::recordTypedText));
-        applyFuzzyConfig();
-        applyInputMappingConfig();
-        applySmartCorrectionConfig();
-        applySentenceModelConfig();
-        applyCorrectionDetailConfig();
-        applyAutoSolidifyConfig();
-    });
-    setupEmbeddingWorker();
 }
 
 void EngineManager::applyFuzzyConfig() {

@@ -50,7 +50,7 @@ class EngineManager {
     const std::optional<std::filesystem::path>& dbPath() const { return dbPath_; }
 
     // Push one group of settings into the engine (nothing without one), each with its log line.
-    // Every "tavo.preferencesChanged" runs all five.
+    // Every "tavo.preferencesChanged" runs them all (applyPreferences).
     void applyFuzzyConfig();
     void applyInputMappingConfig();
     void applySmartCorrectionConfig();
@@ -72,6 +72,8 @@ class EngineManager {
 
   private:
     void start(const std::optional<std::filesystem::path>& dbPath);
+    // The typed-text switch of the logger and every group above; at start and on each change.
+    void applyPreferences();
     // Pushes the on/off preference `key` through `set` and logs "<what> enabled: 0|1".
     void applySwitch(std::string_view key, void (*set)(TavoEngine*, int), std::string_view what);
     void log(const std::string& message);

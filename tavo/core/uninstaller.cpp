@@ -122,14 +122,20 @@ physical_parent_is_same() {
     [ "$(cd -P -- "$d" 2>/dev/null && pwd -P)" = "$d" ]
 }
 
+# Whether a path may go: it is there (a dangling link too) and no folder on the way to it is a
+# symbolic link, which is said.
+removable() {
+    [ -e "$1" ] || [ -L "$1" ] || return 1
+    if ! physical_parent_is_same "$1"; then
+        echo "[tavo] 跳过（路径经过符号链接）：$1"
+        return 1
+    fi
+}
+
 # Removes one file (or link, never what it points at); folders are left to the rmdir below.
 remove_file() {
     local f="$1"
-    [ -e "$f" ] || [ -L "$f" ] || return 0
-    if ! physical_parent_is_same "$f"; then
-        echo "[tavo] 跳过（路径经过符号链接）：$f"
-        return 0
-    fi
+    removable "$f" || return 0
     if [ -d "$f" ] && [ ! -L "$f" ]; then return 0; fi
     rm -f -- "$f" 2>/dev/null || "$ELEVATE" rm -f -- "$f" 2>/dev/null
 }
@@ -137,11 +143,7 @@ remove_file() {
 # Removes a folder and what is inside; links inside are removed, not followed.
 remove_tree() {
     local d="$1"
-    [ -e "$d" ] || [ -L "$d" ] || return 0
-    if ! physical_parent_is_same "$d"; then
-        echo "[tavo] 跳过（路径经过符号链接）：$d"
-        return 0
-    fi
+    removable "$d" || return 0
     if [ -L "$d" ]; then rm -f -- "$d"; else rm -rf -- "$d"; fi
 }
 

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/file_logger.h"
-#include "core/preferences.h"
+#include "tests/engine_test_support.h"
 #include "platform/fakes/fake_event_loop.h"
 #include "platform/fakes/fake_platform.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
 #include "tests/test_support.h"
 
 namespace tavo::fe {
@@ -16,21 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::contains;
+using test::makeSeed;
+using test::takeString;
 using test::TempFolder;
-
-// A seed database made by the engine itself: one system word.
-void makeSeed(const fs::path& path, const char* word, const char* pinyin) {
-    TavoEngine* engine = tavo_engine_new_with_db(path.c_str());
-    ASSERT_NE(engine, nullptr);
-    ASSERT_EQ(tavo_engine_add_tavodict_word(engine, word, pinyin, 800), 0);
-    tavo_engine_free(engine);
-}
-
-std::string takeString(char* text) {
-    std::string copy = text == nullptr ? "" : text;
-    tavo_string_free(text);
-    return copy;
-}
 
 class EngineManagerTest : public ::testing::Test {
   protected:

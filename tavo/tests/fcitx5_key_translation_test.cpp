@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/fcitx5/key_translation.h"
+#include "tests/key_translation_cases.h"
 
 namespace tavo::fe::fcitx5 {
 namespace {
@@ -22,14 +23,7 @@ constexpr std::uint32_t kSuper2 = 1 << 26;
 constexpr std::uint32_t kMeta = 1 << 28;
 constexpr std::uint32_t kRepeat = 1u << 31;
 
-struct Case {
-    const char* what;
-    Fcitx5Key key;
-    KeyEventKind kind;
-    std::uint16_t code;
-    std::uint32_t modifiers;
-    const char* characters;
-};
+using Case = KeyCase<Fcitx5Key>;
 
 TEST(Fcitx5KeyTranslation, SingleEvents) {
     const std::vector<Case> cases = {
@@ -190,33 +184,18 @@ TEST(Fcitx5KeyTranslation, SingleEvents) {
          0,
          ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        KeyTranslator translator;
-        const KeyEvent e = translator.translate(c.key);
-        EXPECT_EQ(e.kind, c.kind);
-        EXPECT_EQ(e.keyCode, c.code);
-        EXPECT_EQ(e.modifiers, c.modifiers);
-        if (c.kind != KeyEventKind::flagsChanged) {
-            EXPECT_EQ(e.characters, c.characters);
-            EXPECT_EQ(e.charactersIgnoringModifiers, c.characters);
-        }
-    }
+    expectTranslations<KeyTranslator>(cases);
 }
 
-// Shift's state comes from the Shift keys seen, so the controller sees one tap per press and
-// release whether the release carries the Shift bit (X11) or not (Wayland), and holding the other
-// Shift key keeps Shift down.
-TEST(Fcitx5KeyTranslation, ShiftKeysAreTrackedApart) {
-    struct Step {
-        Fcitx5Key key;
-        bool shiftAfter;
-    };
-    const std::vector<Step> steps = {
-        // A tap as X11 reports it: pressed with no state, released with Shift.
+// fcitx5's Shift events reach the shared tracker as the left and right keys (its rules are tested
+// with it): taps as X11 and a Wayland compositor report them, then both keys held and let go one
+// at a time.
+TEST(Fcitx5KeyTranslation, ShiftKeysAreToldApart) {
+    expectShiftSteps<KeyTranslator>(std::vector<ShiftStep<Fcitx5Key>>{
+        // X11: pressed with no state, released with Shift.
         {{FcitxKey_Shift_L, 0, 50}, true},
         {{FcitxKey_Shift_L, kShift, 50, true}, false},
-        // A tap as a Wayland compositor may report it: the release without the Shift bit.
+        // Wayland: the release without the Shift bit.
         {{FcitxKey_Shift_R, 0, 62}, true},
         {{FcitxKey_Shift_R, 0, 62, true}, false},
         // Left down, right down, left up: still Shift; right up: none.
@@ -224,36 +203,7 @@ TEST(Fcitx5KeyTranslation, ShiftKeysAreTrackedApart) {
         {{FcitxKey_Shift_R, kShift, 62}, true},
         {{FcitxKey_Shift_L, kShift, 50, true}, true},
         {{FcitxKey_Shift_R, kShift, 62, true}, false},
-    };
-    KeyTranslator translator;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(i);
-        const KeyEvent e = translator.translate(steps[i].key);
-        EXPECT_EQ(e.kind, KeyEventKind::flagsChanged);
-        EXPECT_EQ(e.has(ModifierMask::shift), steps[i].shiftAfter);
-    }
-    // After a reset a Shift release whose press went elsewhere says no Shift.
-    translator.translate({FcitxKey_Shift_R, 0, 62});
-    translator.reset();
-    EXPECT_FALSE(
-        translator.translate({FcitxKey_Shift_L, kShift, 50, true}).has(ModifierMask::shift));
-}
-
-TEST(Fcitx5KeyTranslation, ReleasesFollowTheirPressByKeycode) {
-    ReleaseFilter filter;
-    filter.pressed(12, true);  // Shift+3 consumed as numbersign…
-    filter.pressed(57, false);
-    EXPECT_TRUE(filter.released(12));   // …and its release is consumed too
-    EXPECT_FALSE(filter.released(12));  // only once
-    EXPECT_FALSE(filter.released(57));
-    EXPECT_FALSE(filter.released(38));  // never pressed here (focus moved in)
-    // A press passed after one consumed on the same key (auto-repeat ending a composition).
-    filter.pressed(65, true);
-    filter.pressed(65, false);
-    EXPECT_FALSE(filter.released(65));
-    filter.pressed(65, true);
-    filter.clear();
-    EXPECT_FALSE(filter.released(65));
+    });
 }
 
 }  // namespace

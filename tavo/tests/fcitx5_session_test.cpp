@@ -2,32 +2,26 @@
 // private XDG folders, the add-on found under a staged install through FCITX_ADDON_DIRS and
 // XDG_DATA_DIRS, and a client that speaks fcitx5's D-Bus input method interface the way the
 // toolkit modules do. Every process started here is stopped by its PID.
-#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/process_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace tavo::test;
 
 // Capability bits of fcitx5's input contexts, as a client sets them.
 constexpr std::uint64_t kPreedit = 1ull << 1;
@@ -58,75 +52,6 @@ Key letter(char c) {
         {'v', 55}, {'w', 25}, {'x', 53}, {'y', 29}, {'z', 52}, {'=', 21}, {'-', 20}};
     if (c >= '1' && c <= '9') return {static_cast<std::uint32_t>(c), 10u + (c - '1')};
     return {static_cast<std::uint32_t>(c), codes.at(c)};
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool onPath(const char* program) {
-    gchar* found = g_find_program_in_path(program);
-    const bool ok = found != nullptr;
-    g_free(found);
-    return ok;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const fs::path& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Runs the main context until `done` holds or `seconds` pass; true when it held.
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    const guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = done();
-    while (!ok && Clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        ok = done();
-    }
-    g_source_remove(tick);
-    return ok;
-}
-
-bool waitExit(pid_t pid, double seconds) {
-    return waitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, seconds);
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!waitExit(pid, 10)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-}
-
-bool socketAnswers(const fs::path& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
 }
 
 // The build installed into a private staging folder (DESTDIR); an install that is up to date
@@ -308,19 +233,9 @@ class Fcitx5Session : public ::testing::Test {
         }
         std::string why;
         ASSERT_TRUE(stageInstalled(why)) << why;
-        char pattern[] = "/tmp/tavo-fcitx5-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        for (const char* sub : {"home", "config/fcitx5", "cache", "data", "state", "runtime"}) {
-            fs::create_directories(dir_ / sub);
-        }
-        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
-        setenv("HOME", (dir_ / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        dir_ = usePrivateFolders("tavo-fcitx5-test");
+        ASSERT_FALSE(dir_.empty());
+        fs::create_directories(dir_ / "config/fcitx5");
         const fs::path prefix = stagedPrefix();
         setenv("XDG_DATA_DIRS", ((prefix / "share").string() + ":/usr/share").c_str(), 1);
         setenv("FCITX_ADDON_DIRS",
@@ -343,11 +258,7 @@ class Fcitx5Session : public ::testing::Test {
                                                          "0=Default\n";
 
         const fs::path busSocket = dir_ / "dbus.sock";
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket.string()).c_str(), 1);
-        dbus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                       "--address=unix:path=" + busSocket.string()},
-                      dir_ / "dbus.log");
-        ASSERT_TRUE(waitFor([&] { return socketAnswers(busSocket); }, 10))
+        ASSERT_TRUE(startSessionBus(busSocket, dir_ / "dbus.log", dbus_))
             << readFile(dir_ / "dbus.log");
         GError* e = nullptr;
         bus_ = g_dbus_connection_new_for_address_sync(
@@ -397,12 +308,12 @@ class Fcitx5Session : public ::testing::Test {
 
     void TearDown() override {
         if (fcitx5_ > 0 && bus_ != nullptr) exitFcitx5();
-        stop(fcitx5_);
+        stop(fcitx5_, 10);
         if (bus_ != nullptr) {
             g_dbus_connection_close_sync(bus_, nullptr, nullptr);
             g_object_unref(bus_);
         }
-        stop(dbus_);
+        stop(dbus_, 10);
         if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
     }
 
@@ -683,28 +594,10 @@ class Fcitx5BeforeTavo : public Fcitx5Session {
         return items;
     }
 
-    struct Run {
-        int status = -1;
-        std::string out;
-        std::string err;
-    };
-    static Run quendel(const std::vector<std::string>& args) {
-        std::vector<char*> argv{const_cast<char*>(TAVO_TEST_QUENDEL)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        gchar* out = nullptr;
-        gchar* err = nullptr;
-        gint status = -1;
-        Run run;
-        if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out,
-                         &err, &status, nullptr)) {
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            run.out = out ? out : "";
-            run.err = err ? err : "";
-        }
-        g_free(out);
-        g_free(err);
-        return run;
+    static ProgramRun quendel(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{TAVO_TEST_QUENDEL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv);
     }
 };
 
@@ -712,7 +605,7 @@ class Fcitx5BeforeTavo : public Fcitx5Session {
 // it), selects it and reports; a second run changes nothing; --unregister takes it out again.
 TEST_F(Fcitx5BeforeTavo, QuendelAddsTavoToTheGroupAndTakesItOut) {
     const std::string prefix = stagedPrefix().string();
-    const Run first = quendel({"--fcitx5", prefix});
+    const ProgramRun first = quendel({"--fcitx5", prefix});
     EXPECT_EQ(first.status, 0) << first.out << first.err << diagnostics();
     EXPECT_EQ(first.out,
               "  Enable tavo → 0\n"
@@ -727,20 +620,20 @@ TEST_F(Fcitx5BeforeTavo, QuendelAddsTavoToTheGroupAndTakesItOut) {
         10))
         << readFile(dir_ / "config/fcitx5/profile");
 
-    const Run second = quendel({"--fcitx5", prefix});
+    const ProgramRun second = quendel({"--fcitx5", prefix});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out,
               "  Select tavo → 0\n"
               "fcitx5 已处理 1 个 tavo 输入源（共匹配 1 个）\n");
     EXPECT_EQ(group(), (std::vector<std::string>{"keyboard-us", "tavo"}));
 
-    const Run unregister = quendel({"--fcitx5", "--unregister"});
+    const ProgramRun unregister = quendel({"--fcitx5", "--unregister"});
     EXPECT_EQ(unregister.status, 0) << unregister.out << unregister.err;
     EXPECT_EQ(unregister.out, "  Disable tavo → 0\n");
     EXPECT_EQ(group(), (std::vector<std::string>{"keyboard-us"}));
 
     // A prefix without the add-on: said so, and nothing to enable.
-    const Run elsewhere = quendel({"--fcitx5", (dir_ / "home").string()});
+    const ProgramRun elsewhere = quendel({"--fcitx5", (dir_ / "home").string()});
     EXPECT_NE(elsewhere.err.find("fcitx5 未载入 tavo 附加组件: 1"), std::string::npos)
         << elsewhere.err;
 }

@@ -19,8 +19,8 @@ if(TAVO_SANITIZE)
 endif()
 pkg_check_modules(TAVO_GIO_TEST REQUIRED IMPORTED_TARGET gio-2.0)
 add_executable(tavo_fcitx5_session_tests fcitx5_session_test.cpp)
-target_link_libraries(tavo_fcitx5_session_tests PRIVATE PkgConfig::TAVO_GIO_TEST GTest::gtest_main
-                      tavo_warnings)
+target_link_libraries(tavo_fcitx5_session_tests PRIVATE tavo_process_test_support
+                      PkgConfig::TAVO_GIO_TEST GTest::gtest_main tavo_warnings)
 # The staged install needs everything that is installed.
 add_dependencies(tavo_fcitx5_session_tests tavo_fcitx5 tavo quendel tavo-cli tavo-train-ranker tavocore seed_db
                  char_vectors)

@@ -8,20 +8,14 @@
 #include <vector>
 
 #include "hosts/ibus/key_translation.h"
+#include "tests/key_translation_cases.h"
 
 namespace tavo::fe::ibus {
 namespace {
 
 constexpr std::uint32_t kRelease = IBUS_RELEASE_MASK;
 
-struct Case {
-    const char* what;
-    IBusKey key;
-    KeyEventKind kind;
-    std::uint16_t code;
-    std::uint32_t modifiers;
-    const char* characters;
-};
+using Case = KeyCase<IBusKey>;
 
 TEST(IBusKeyTranslation, SingleEvents) {
     const std::vector<Case> cases = {
@@ -180,28 +174,13 @@ TEST(IBusKeyTranslation, SingleEvents) {
          0,
          ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        KeyTranslator translator;
-        const KeyEvent e = translator.translate(c.key);
-        EXPECT_EQ(e.kind, c.kind);
-        EXPECT_EQ(e.keyCode, c.code);
-        EXPECT_EQ(e.modifiers, c.modifiers);
-        if (c.kind != KeyEventKind::flagsChanged) {
-            EXPECT_EQ(e.characters, c.characters);
-            EXPECT_EQ(e.charactersIgnoringModifiers, c.characters);
-        }
-    }
+    expectTranslations<KeyTranslator>(cases);
 }
 
-// Shift's state comes from the Shift keys seen, so the controller sees one tap per press and
-// release, and holding the other Shift key keeps Shift down.
-TEST(IBusKeyTranslation, ShiftKeysAreTrackedApart) {
-    struct Step {
-        IBusKey key;
-        bool shiftAfter;
-    };
-    const std::vector<Step> steps = {
+// The daemon's Shift events reach the shared tracker as the left and right keys (its rules are
+// tested with it): an observed tap, then both keys held and let go one at a time.
+TEST(IBusKeyTranslation, ShiftKeysAreToldApart) {
+    expectShiftSteps<KeyTranslator>(std::vector<ShiftStep<IBusKey>>{
         // A tap as observed: pressed with state 0, released with 0x40000001.
         {{IBUS_KEY_Shift_L, 42, 0}, true},
         {{IBUS_KEY_Shift_L, 42, 0x40000001}, false},
@@ -210,33 +189,7 @@ TEST(IBusKeyTranslation, ShiftKeysAreTrackedApart) {
         {{IBUS_KEY_Shift_R, 54, IBUS_SHIFT_MASK}, true},
         {{IBUS_KEY_Shift_L, 42, IBUS_SHIFT_MASK | kRelease}, true},
         {{IBUS_KEY_Shift_R, 54, IBUS_SHIFT_MASK | kRelease}, false},
-    };
-    KeyTranslator translator;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(i);
-        const KeyEvent e = translator.translate(steps[i].key);
-        EXPECT_EQ(e.kind, KeyEventKind::flagsChanged);
-        EXPECT_EQ(e.has(ModifierMask::shift), steps[i].shiftAfter);
-    }
-    // After a reset a Shift release whose press went elsewhere says no Shift.
-    translator.translate({IBUS_KEY_Shift_R, 54, 0});
-    translator.reset();
-    EXPECT_FALSE(translator.translate({IBUS_KEY_Shift_L, 42, IBUS_SHIFT_MASK | kRelease})
-                     .has(ModifierMask::shift));
-}
-
-TEST(IBusKeyTranslation, ReleasesFollowTheirPressByKeycode) {
-    ReleaseFilter filter;
-    filter.pressed(4, true);  // Shift+3 consumed as numbersign…
-    filter.pressed(49, false);
-    EXPECT_TRUE(filter.released(4));   // …and its release (keyval 3) is consumed too
-    EXPECT_FALSE(filter.released(4));  // only once
-    EXPECT_FALSE(filter.released(49));
-    EXPECT_FALSE(filter.released(30));  // never pressed here (focus moved in)
-    // A press passed after one consumed on the same key (auto-repeat ending a composition).
-    filter.pressed(57, true);
-    filter.pressed(57, false);
-    EXPECT_FALSE(filter.released(57));
+    });
 }
 
 TEST(IBusKeyTranslation, ClientNamesNameTheirApplication) {

@@ -47,19 +47,8 @@ class IBusSession : public ::testing::Test {
         for (const char* p : {"dbus-daemon", "ibus-daemon"}) {
             if (!onPath(p)) GTEST_SKIP() << p << " is not installed";
         }
-        char pattern[] = "/tmp/tavo-ibus-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        for (const char* sub : {"home", "config", "cache", "data", "state", "runtime"}) {
-            fs::create_directories(dir_ / sub);
-        }
-        fs::permissions(dir_ / "runtime", fs::perms::owner_all);
-        setenv("HOME", (dir_ / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        dir_ = usePrivateFolders("tavo-ibus-test");
+        ASSERT_FALSE(dir_.empty());
         // Settings persist in a file under the private folder, shared by every process here.
         setenv("GSETTINGS_BACKEND", "keyfile", 1);
         setenv("IBUS_COMPONENT_PATH", TAVO_TEST_COMPONENT_DIR, 1);
@@ -73,13 +62,9 @@ class IBusSession : public ::testing::Test {
         }
         const fs::path busSocket = dir_ / "dbus.sock";
         const fs::path ibusSocket = dir_ / "ibus.sock";
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busSocket.string()).c_str(), 1);
         setenv("IBUS_ADDRESS", ("unix:path=" + ibusSocket.string()).c_str(), 1);
 
-        dbus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                       "--address=unix:path=" + busSocket.string()},
-                      dir_ / "dbus.log");
-        ASSERT_TRUE(waitFor([&] { return socketAnswers(busSocket); }, 10))
+        ASSERT_TRUE(startSessionBus(busSocket, dir_ / "dbus.log", dbus_))
             << readFile(dir_ / "dbus.log");
         startDaemon();
     }
@@ -125,24 +110,13 @@ class IBusSession : public ::testing::Test {
     void startDaemon() {
         const fs::path ibusSocket = dir_ / "ibus.sock";
         fs::remove(ibusSocket);
-        ibus_ = spawn(
-            {"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
-             "--cache=none", "--address=unix:path=" + ibusSocket.string()},
-            dir_ / "ibus.log");
-        ASSERT_TRUE(waitFor([&] { return socketAnswers(ibusSocket); }, 15))
+        ASSERT_TRUE(startIBusDaemon(ibusSocket, dir_ / "ibus.log", ibus_))
             << readFile(dir_ / "ibus.log");
-        ibus_init();
-        bus_ = ibus_bus_new();
-        ASSERT_TRUE(waitFor([&] { return ibus_bus_is_connected(bus_) != FALSE; }, 10));
+        ASSERT_TRUE(connectToIBus(bus_));
     }
 
     void TearDown() override {
-        if (bus_ != nullptr && ibus_bus_is_connected(bus_) && ibus_bus_exit(bus_, FALSE) &&
-            waitExit(ibus_, 10)) {
-            ibus_ = -1;
-        }
-        stop(ibus_);
-        if (bus_ != nullptr) g_object_unref(bus_);
+        stopIBusDaemon(bus_, ibus_);
         stop(dbus_);
         stop(xvfb_);
         unsetenv("DISPLAY");

@@ -1,112 +1,10 @@
 #include "tests/ibus_test_support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace tavo::test {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool onPath(const char* program) {
-    gchar* found = g_find_program_in_path(program);
-    const bool ok = found != nullptr;
-    g_free(found);
-    return ok;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const fs::path& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    const guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool ok = done();
-    while (!ok && Clock::now() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-        ok = done();
-    }
-    g_source_remove(tick);
-    return ok;
-}
-
-bool waitExit(pid_t pid, double seconds, int* status) {
-    int s = 0;
-    const bool ended = waitFor([&] { return waitpid(pid, &s, WNOHANG) == pid; }, seconds);
-    if (status != nullptr) *status = s;
-    return ended;
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (!waitExit(pid, 5)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-}
-
-bool socketAnswers(const fs::path& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
-
-ProgramRun runProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = -1;
-    ProgramRun run;
-    if (g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                     &err, &status, nullptr)) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = out ? out : "";
-        run.err = err ? err : "";
-    }
-    g_free(out);
-    g_free(err);
-    return run;
-}
 
 std::vector<Key> lettersOf(const std::string& word) {
     static const std::pair<char, guint> codes[] = {{'n', 49}, {'i', 23}, {'h', 35},
@@ -118,6 +16,29 @@ std::vector<Key> lettersOf(const std::string& word) {
         }
     }
     return keys;
+}
+
+bool startIBusDaemon(const fs::path& socket, const fs::path& log, pid_t& pid) {
+    pid = spawn({"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
+                 "--cache=none", "--address=unix:path=" + socket.string()},
+                log);
+    return waitFor([&] { return socketAnswers(socket); }, 15);
+}
+
+bool connectToIBus(IBusBus*& bus) {
+    ibus_init();
+    bus = ibus_bus_new();
+    return waitFor([&] { return ibus_bus_is_connected(bus) != FALSE; }, 10);
+}
+
+void stopIBusDaemon(IBusBus*& bus, pid_t& pid) {
+    if (bus != nullptr && ibus_bus_is_connected(bus) && ibus_bus_exit(bus, FALSE) &&
+        waitExit(pid, 10)) {
+        pid = -1;
+    }
+    stop(pid);
+    if (bus != nullptr) g_object_unref(bus);
+    bus = nullptr;
 }
 
 void ProcessFolders::SetUp() {

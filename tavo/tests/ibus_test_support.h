@@ -1,38 +1,16 @@
 #pragma once
-// What the tests of a real IBus daemon share: starting and stopping processes by their PID,
-// waiting with bounded timeouts while the main context runs, and a client made of one libibus
-// input context that types keys and collects what the engine sends back.
+// What the tests of a real IBus daemon share besides the process helpers: a client made of one
+// libibus input context that types keys and collects what the engine sends back.
 #include <gtest/gtest.h>
 #include <ibus.h>
-#include <sys/types.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/process_support.h"
+
 namespace tavo::test {
-
-std::string readFile(const std::filesystem::path& path);
-bool onPath(const char* program);
-
-// Starts `args` with standard output and error appended to `output`; the child's PID.
-pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& output);
-// Runs the main context until `done` holds or `seconds` pass; true when it held.
-bool waitFor(const std::function<bool()>& done, double seconds);
-// Waits for `pid` to end; true when it did within `seconds`.
-bool waitExit(pid_t pid, double seconds, int* status = nullptr);
-// SIGTERM, a bounded wait, then SIGKILL; sets `pid` to -1.
-void stop(pid_t& pid);
-bool socketAnswers(const std::filesystem::path& path);
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-// Runs a program to its end (searched on PATH), keeping its output.
-ProgramRun runProgram(const std::vector<std::string>& args);
 
 struct Key {
     guint keyval;
@@ -41,6 +19,18 @@ struct Key {
 // The keys of a word made of the letters n, i, h, a, o and m, with their evdev codes.
 std::vector<Key> lettersOf(const std::string& word);
 inline constexpr Key kSpace{IBUS_KEY_space, 57};
+
+// Starts ibus-daemon without panel, emoji, configuration or cache on `socket`, its output
+// appended to `log`. `pid` is set as soon as it runs; true when it answered within 15 seconds.
+bool startIBusDaemon(const std::filesystem::path& socket, const std::filesystem::path& log,
+                     pid_t& pid);
+// Connects this process to the daemon IBUS_ADDRESS names; true when connected within 10
+// seconds. `bus` is set either way, for the caller to release.
+bool connectToIBus(IBusBus*& bus);
+
+// Asks the daemon to exit over `bus` and waits for it, or stops it by its PID; then releases
+// `bus`. Sets `pid` to -1 and `bus` to null.
+void stopIBusDaemon(IBusBus*& bus, pid_t& pid);
 
 // GLib and libibus fix the test process's own folders on first use, and every new bus
 // connection creates the socket folder under the configuration folder fixed then: a test that

@@ -20,6 +20,7 @@
 #include "platform/fakes/fake_platform.h"
 #include "platform/linux/icu_word_tokenizer.h"
 #include "platform/linux/opencc_converter.h"
+#include "platform/utf8.h"
 #include "tests/test_support.h"
 
 namespace tavo::fe {
@@ -98,15 +99,7 @@ std::vector<std::string> splitKeys(std::string_view keys) {
             out.emplace_back(keys.substr(i, end - i + 1));
             i = end + 1;
         } else {
-            std::size_t len = 1;
-            auto b = static_cast<unsigned char>(keys[i]);
-            if (b >= 0xF0) {
-                len = 4;
-            } else if (b >= 0xE0) {
-                len = 3;
-            } else if (b >= 0xC0) {
-                len = 2;
-            }
+            const std::size_t len = utf8SequenceLength(static_cast<unsigned char>(keys[i]));
             out.emplace_back(keys.substr(i, len));
             i += len;
         }

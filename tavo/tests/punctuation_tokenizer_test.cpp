@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "core/punctuation_map.h"
-#include "core/tokenizer.h"
+#include "tests/engine_test_support.h"
 #include "platform/fakes/fake_platform.h"
 #include "platform/linux/icu_word_tokenizer.h"
+#include "core/punctuation_map.h"
+#include "core/tokenizer.h"
 
 namespace tavo::fe {
 namespace {
+
+using test::takeString;
 
 TEST(PunctuationMap, ConvertsEveryTableEntry) {
     PunctuationMap map;
@@ -37,12 +40,6 @@ TEST(PunctuationMap, QuotesAlternateEachKindOnItsOwn) {
     EXPECT_EQ(map.convert(U','), "，");
     EXPECT_EQ(map.convert(U'"'), "\u201C");
     EXPECT_EQ(map.convert(U'\''), "\u2019");
-}
-
-std::string takeString(char* text) {
-    std::string copy = text == nullptr ? "" : text;
-    tavo_string_free(text);
-    return copy;
 }
 
 // The bigram bonus the engine gives 今天 for "jintian" after the context 我们.

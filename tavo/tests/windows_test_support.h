@@ -11,11 +11,12 @@
 #include "core/app_detector.h"
 #include "core/dictionary_manager_model.h"
 #include "core/engine_manager.h"
-#include "core/file_logger.h"
-#include "core/preferences.h"
+#include "tests/engine_test_support.h"
 #include "platform/fakes/fake_event_loop.h"
 #include "platform/fakes/fake_platform.h"
 #include "platform/fakes/fakes.h"
+#include "core/file_logger.h"
+#include "core/preferences.h"
 #include "tests/test_support.h"
 
 namespace tavo::fe::test {
@@ -34,12 +35,6 @@ class FakeWordDialogs final : public WordDialogs {
     }
 };
 
-inline std::string takeString(char* text) {
-    std::string copy = text == nullptr ? "" : text;
-    tavo_string_free(text);
-    return copy;
-}
-
 // A folder no file can be created in, for this user: a write-protected folder, or /proc where
 // permissions do not bind (root).
 inline std::filesystem::path unwritableFolder(const std::filesystem::path& parent) {
@@ -56,10 +51,8 @@ class WindowServicesTest : public ::testing::Test {
     void SetUp() override {
         paths.folder = user.path() / "tavo";
         paths.resourceFolder = installed.path();
-        TavoEngine* seed = tavo_engine_new_with_db((installed.path() / "tavo.db").c_str());
-        ASSERT_NE(seed, nullptr);
-        ASSERT_EQ(tavo_engine_add_tavodict_word(seed, "测试", "ce shi", 800), 0);
-        tavo_engine_free(seed);
+        makeSeed(installed.path() / "tavo.db", "测试", "ce shi");
+        if (HasFatalFailure()) return;
         logger = std::make_unique<FileLogger>(paths.folder);
         prefs = std::make_unique<Preferences>(loop, center, paths.folder, logger.get());
         engines = std::make_unique<EngineManager>(*prefs, center, *logger, paths, nullptr);

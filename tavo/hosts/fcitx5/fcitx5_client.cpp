@@ -149,23 +149,7 @@ void TavoCandidateList::nextCandidate() {
     if (auto requests = requests_.lock()) requests->nextCandidate();
 }
 
-void Fcitx5CandidatePanel::show(const CandidatePage& page, Rect, bool) {
-    if (page.candidates().empty()) {
-        hide();
-        return;
-    }
-    visible_ = true;
-    send(page);
-}
-
-void Fcitx5CandidatePanel::selectionChanged(const CandidatePage& page) {
-    if (!visible_ || page.candidates().empty()) return;
-    send(page);
-}
-
-void Fcitx5CandidatePanel::hide() {
-    if (!visible_) return;
-    visible_ = false;
+void Fcitx5CandidatePanel::withdraw() {
     if (ic_ == nullptr) return;
     ic_->inputPanel().setCandidateList(nullptr);
     ic_->updateUserInterface(fcitx::UserInterfaceComponent::InputPanel);

@@ -10,6 +10,7 @@
 #include <fcitx/candidatelist.h>
 
 #include "core/candidate_panel.h"
+#include "hosts/framework_panel.h"
 #include "platform/text_client.h"
 
 namespace fcitx {
@@ -76,7 +77,7 @@ class TavoCandidateList final : public fcitx::CommonCandidateList {
 };
 
 // Sets and clears the candidate list of one input context.
-class Fcitx5CandidatePanel final : public CandidatePanel {
+class Fcitx5CandidatePanel final : public FrameworkPanel {
   public:
     // `generation` tells which composition a page belongs to.
     Fcitx5CandidatePanel(fcitx::InputContext* ic, std::function<std::uint64_t()> generation,
@@ -85,18 +86,13 @@ class Fcitx5CandidatePanel final : public CandidatePanel {
 
     void detach() { ic_ = nullptr; }
 
-    void show(const CandidatePage& page, Rect caret, bool animated) override;
-    void hide() override;
-    bool isVisible() const override { return visible_; }
-    void selectionChanged(const CandidatePage& page) override;
-
   private:
-    void send(const CandidatePage& page);
+    void send(const CandidatePage& page) override;
+    void withdraw() override;
 
     fcitx::InputContext* ic_;
     std::function<std::uint64_t()> generation_;
     std::weak_ptr<PanelRequests> requests_;
-    bool visible_ = false;
 };
 
 }  // namespace tavo::fe::fcitx5

@@ -50,6 +50,12 @@ std::uint32_t ownMask(std::uint32_t sym) {
     }
 }
 
+ShiftKey shiftKey(std::uint32_t sym) {
+    if (sym == FcitxKey_Shift_L) return ShiftKey::left;
+    if (sym == FcitxKey_Shift_R) return ShiftKey::right;
+    return ShiftKey::none;
+}
+
 }  // namespace
 
 bool isModifierKey(std::uint32_t sym) {
@@ -125,42 +131,14 @@ std::uint32_t releaseId(const Fcitx5Key& key) {
 }
 
 KeyEvent KeyTranslator::translate(const Fcitx5Key& key) {
-    KeyEvent event;
-    event.keyCode = keyCodeFor(key.sym, key.code);
-    event.modifiers = modifiersFromStates(key.states);
+    const std::uint16_t code = keyCodeFor(key.sym, key.code);
+    const std::uint32_t modifiers = modifiersFromStates(key.states);
     if (isModifierKey(key.sym)) {
-        event.kind = KeyEventKind::flagsChanged;
-        const std::uint32_t own = ownMask(key.sym);
-        if (key.sym == FcitxKey_Shift_L) shiftLeft_ = !key.release;
-        if (key.sym == FcitxKey_Shift_R) shiftRight_ = !key.release;
-        if (own == ModifierMask::shift) {
-            // Only the tracked keys say whether a Shift is still down.
-            event.modifiers &= ~ModifierMask::shift;
-            if (shiftLeft_ || shiftRight_) event.modifiers |= ModifierMask::shift;
-        } else if (key.release) {
-            event.modifiers &= ~own;
-        } else {
-            event.modifiers |= own;
-        }
-        return event;
+        return modifiers_.modifierChanged(code, modifiers, ownMask(key.sym), shiftKey(key.sym),
+                                          key.release);
     }
-    event.kind = key.release ? KeyEventKind::other : KeyEventKind::keyDown;
-    // The keysym already carries Shift and Caps Lock.
-    event.characters = fcitx::Key::keySymToUTF8(static_cast<fcitx::KeySym>(key.sym));
-    event.charactersIgnoringModifiers = event.characters;
-    return event;
-}
-
-void ReleaseFilter::pressed(std::uint32_t code, bool consumed) {
-    if (consumed) {
-        consumed_.insert(code);
-    } else {
-        consumed_.erase(code);
-    }
-}
-
-bool ReleaseFilter::released(std::uint32_t code) {
-    return consumed_.erase(code) > 0;
+    return characterKey(code, modifiers,
+                        fcitx::Key::keySymToUTF8(static_cast<fcitx::KeySym>(key.sym)), key.release);
 }
 
 }  // namespace tavo::fe::fcitx5

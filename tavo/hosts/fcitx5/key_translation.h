@@ -2,8 +2,8 @@
 // fcitx5's key events turned into the controller's. Pure functions and small state machines, so
 // every rule is tested without a running fcitx5.
 #include <cstdint>
-#include <set>
 
+#include "hosts/key_tracking.h"
 #include "platform/key_event.h"
 
 namespace tavo::fe::fcitx5 {
@@ -31,33 +31,16 @@ std::uint16_t keyCodeFor(std::uint32_t sym, std::uint32_t code);
 // keycode (then Shift+3 released as 3 is not paired with its press as numbersign).
 std::uint32_t releaseId(const Fcitx5Key& key);
 
-// Builds KeyEvents from a stream of fcitx5 keys. The state holds the modifiers as they were
-// before the event, and under Wayland a lone Shift release comes without the Shift bit at all; so
-// a modifier key's own bit is set from its press and release, and the two Shift keys are tracked
-// apart, so releasing one while the other is held keeps Shift.
+// Builds KeyEvents from a stream of fcitx5 keys; the modifier keys' own bits come from the
+// shared tracker (under Wayland a lone Shift release comes without the Shift bit at all).
 class KeyTranslator {
   public:
     KeyEvent translate(const Fcitx5Key& key);
     // Forgets the Shift keys seen down (focus moved; their releases may never come).
-    void reset() { shiftLeft_ = shiftRight_ = false; }
+    void reset() { modifiers_.reset(); }
 
   private:
-    bool shiftLeft_ = false;
-    bool shiftRight_ = false;
-};
-
-// The release of every consumed press is consumed too, matched by keycode: a release's keysym
-// may differ from its press (Shift+3 goes down as numbersign and may come up as 3).
-class ReleaseFilter {
-  public:
-    // Records the outcome of a press.
-    void pressed(std::uint32_t code, bool consumed);
-    // Whether the release of `code` is consumed; forgets the press either way.
-    bool released(std::uint32_t code);
-    void clear() { consumed_.clear(); }
-
-  private:
-    std::set<std::uint32_t> consumed_;
+    ModifierKeyTracker modifiers_;
 };
 
 }  // namespace tavo::fe::fcitx5

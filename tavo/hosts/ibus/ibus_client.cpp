@@ -62,23 +62,7 @@ std::optional<std::string> IBusTextClient::applicationID() const {
     return applicationOfClient(clientName_);
 }
 
-void LookupTablePanel::show(const CandidatePage& page, Rect, bool) {
-    if (page.candidates().empty()) {
-        hide();
-        return;
-    }
-    visible_ = true;
-    send(page);
-}
-
-void LookupTablePanel::selectionChanged(const CandidatePage& page) {
-    if (!visible_ || page.candidates().empty()) return;
-    send(page);
-}
-
-void LookupTablePanel::hide() {
-    if (!visible_) return;
-    visible_ = false;
+void LookupTablePanel::withdraw() {
     ibus_engine_hide_lookup_table(engine_);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/candidate_panel.h"
+#include "hosts/framework_panel.h"
 #include "platform/mode_badge.h"
 #include "platform/text_client.h"
 
@@ -43,21 +44,16 @@ class IBusTextClient final : public TextClient {
 // The page as an IBus lookup table, for desktops that draw the candidates themselves. The table
 // carries the whole list, a row to a table page, so the desktop's panel shows the selection's row
 // and knows whether there is more before and after it; labels are the digits that pick in it.
-class LookupTablePanel final : public CandidatePanel {
+class LookupTablePanel final : public FrameworkPanel {
   public:
     // `engine` outlives the panel.
     explicit LookupTablePanel(IBusEngine* engine) : engine_(engine) {}
 
-    void show(const CandidatePage& page, Rect caret, bool animated) override;
-    void hide() override;
-    bool isVisible() const override { return visible_; }
-    void selectionChanged(const CandidatePage& page) override;
-
   private:
-    void send(const CandidatePage& page);
+    void send(const CandidatePage& page) override;
+    void withdraw() override;
 
     IBusEngine* engine_;
-    bool visible_ = false;
 };
 
 // The input mode as the engine's "InputMode" property, whose symbol the desktop shows as the

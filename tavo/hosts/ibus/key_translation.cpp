@@ -45,6 +45,12 @@ std::uint32_t ownMask(std::uint32_t keyval) {
     }
 }
 
+ShiftKey shiftKey(std::uint32_t keyval) {
+    if (keyval == IBUS_KEY_Shift_L) return ShiftKey::left;
+    if (keyval == IBUS_KEY_Shift_R) return ShiftKey::right;
+    return ShiftKey::none;
+}
+
 std::string utf8(std::uint32_t keyval) {
     const gunichar c = ibus_keyval_to_unicode(keyval);
     if (c == 0) return {};
@@ -121,44 +127,13 @@ std::uint16_t keyCodeFor(std::uint32_t keyval, std::uint32_t keycode) {
 }
 
 KeyEvent KeyTranslator::translate(const IBusKey& key) {
-    const bool release = isRelease(key);
-    KeyEvent event;
-    event.keyCode = keyCodeFor(key.keyval, key.keycode);
-    event.modifiers = modifiersFromState(key.state);
+    const std::uint16_t code = keyCodeFor(key.keyval, key.keycode);
+    const std::uint32_t modifiers = modifiersFromState(key.state);
     if (isModifierKey(key.keyval)) {
-        event.kind = KeyEventKind::flagsChanged;
-        const std::uint32_t own = ownMask(key.keyval);
-        if (key.keyval == IBUS_KEY_Shift_L) shiftLeft_ = !release;
-        if (key.keyval == IBUS_KEY_Shift_R) shiftRight_ = !release;
-        if (own == ModifierMask::shift) {
-            // The state says Shift when either key was down before; only the tracked keys say
-            // whether one still is.
-            event.modifiers &= ~ModifierMask::shift;
-            if (shiftLeft_ || shiftRight_) event.modifiers |= ModifierMask::shift;
-        } else if (release) {
-            event.modifiers &= ~own;
-        } else {
-            event.modifiers |= own;
-        }
-        return event;
+        return modifiers_.modifierChanged(code, modifiers, ownMask(key.keyval),
+                                          shiftKey(key.keyval), isRelease(key));
     }
-    event.kind = release ? KeyEventKind::other : KeyEventKind::keyDown;
-    // The keyval already carries Shift and Caps Lock.
-    event.characters = utf8(key.keyval);
-    event.charactersIgnoringModifiers = event.characters;
-    return event;
-}
-
-void ReleaseFilter::pressed(std::uint32_t keycode, bool consumed) {
-    if (consumed) {
-        consumed_.insert(keycode);
-    } else {
-        consumed_.erase(keycode);
-    }
-}
-
-bool ReleaseFilter::released(std::uint32_t keycode) {
-    return consumed_.erase(keycode) > 0;
+    return characterKey(code, modifiers, utf8(key.keyval), isRelease(key));
 }
 
 Rect rootToYUp(const Rect& root, const Rect& primary) {

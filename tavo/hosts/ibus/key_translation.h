@@ -3,10 +3,10 @@
 // state machines, so every rule is tested without a bus.
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
+#include "hosts/key_tracking.h"
 #include "platform/geometry.h"
 #include "platform/key_event.h"
 
@@ -29,31 +29,16 @@ std::uint32_t modifiersFromState(std::uint32_t state);
 // still is the 3 key), everything else KeyCode::unmapped.
 std::uint16_t keyCodeFor(std::uint32_t keyval, std::uint32_t keycode);
 
-// Builds KeyEvents from a stream of IBus keys. The X state holds the modifiers as they were
-// before the event, so a modifier key's own bit is added on its press and removed on its release;
-// the two Shift keys are tracked apart, so releasing one while the other is held keeps Shift.
+// Builds KeyEvents from a stream of IBus keys; the modifier keys' own bits come from the shared
+// tracker, as the X state holds the modifiers as they were before the event.
 class KeyTranslator {
   public:
     KeyEvent translate(const IBusKey& key);
     // Forgets the Shift keys seen down (focus moved; their releases may never come).
-    void reset() { shiftLeft_ = shiftRight_ = false; }
+    void reset() { modifiers_.reset(); }
 
   private:
-    bool shiftLeft_ = false;
-    bool shiftRight_ = false;
-};
-
-// The release of every consumed press is consumed too, matched by keycode: a release's keyval
-// may differ from its press (Shift+3 goes down as numbersign and comes up as 3).
-class ReleaseFilter {
-  public:
-    // Records the outcome of a press.
-    void pressed(std::uint32_t keycode, bool consumed);
-    // Whether the release of `keycode` is consumed; forgets the press either way.
-    bool released(std::uint32_t keycode);
-
-  private:
-    std::set<std::uint32_t> consumed_;
+    ModifierKeyTracker modifiers_;
 };
 
 // A rectangle in X root coordinates (y down) in the controller's screen coordinates: origin at

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/chinese_converter.h"
+#include "platform/utf8.h"
 
 namespace tavo::fe {
 
@@ -45,15 +46,7 @@ class FakeChineseConverter final : public ChineseConverter {
         if (auto it = texts.find(std::string(text)); it != texts.end()) return it->second;
         std::string out;
         for (std::size_t i = 0; i < text.size();) {
-            std::size_t len = 1;
-            const auto b = static_cast<unsigned char>(text[i]);
-            if (b >= 0xF0) {
-                len = 4;
-            } else if (b >= 0xE0) {
-                len = 3;
-            } else if (b >= 0xC0) {
-                len = 2;
-            }
+            const std::size_t len = utf8SequenceLength(static_cast<unsigned char>(text[i]));
             const std::string c(text.substr(i, len));
             auto it = characters.find(c);
             out += it != characters.end() ? it->second : c;
