@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "hosts/fcitx5/key_translation.h"
+#include "hosts/fcitx5/fcitx5_key_translation.h"
 #include "tests/key_translation_cases.h"
 
 namespace tavo::fe::fcitx5 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/ibus/key_translation.h"
+#include "hosts/ibus/ibus_key_translation.h"
 #include "tests/key_translation_cases.h"
 
 namespace tavo::fe::ibus {

@@ -481,7 +481,9 @@ TEST_F(IBusX11Session, ThePanelIsPlacedFromEachCaretSource) {
             << readFile(userLog());
         ASSERT_TRUE(panel.has_value()) << readFile(userLog());
         ASSERT_TRUE(window.has_value());
-        if (c.atTheCaret) EXPECT_TRUE(belowCaretIn(*panel, *window));
+        if (c.atTheCaret) {
+            EXPECT_TRUE(belowCaretIn(*panel, *window));
+        }
         // Escape ends the composition, so the next application starts afresh.
         if (own) {
             own->type({{IBUS_KEY_Escape, 1}});

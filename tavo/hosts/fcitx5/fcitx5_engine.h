@@ -16,7 +16,7 @@
 #include "core/input_menu.h"
 #include "core/mode_indicator.h"
 #include "hosts/fcitx5/fcitx5_client.h"
-#include "hosts/fcitx5/key_translation.h"
+#include "hosts/fcitx5/fcitx5_key_translation.h"
 #include "hosts/session.h"
 
 namespace fcitx {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hosts/ibus/key_translation.h"
+#include "hosts/ibus/ibus_key_translation.h"
 
 namespace tavo::fe::ibus {
 

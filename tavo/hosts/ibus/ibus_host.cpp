@@ -15,7 +15,7 @@
 #include "core/mode_indicator.h"
 #include "hosts/ibus/caret_search.h"
 #include "hosts/ibus/ibus_client.h"
-#include "hosts/ibus/key_translation.h"
+#include "hosts/ibus/ibus_key_translation.h"
 #include "hosts/session.h"
 #include "qt/management_windows.h"
 #include "qt/mode_badge_view.h"

@@ -1,4 +1,4 @@
-#include "hosts/ibus/key_translation.h"
+#include "hosts/ibus/ibus_key_translation.h"
 
 #include <ibus.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/fcitx5/key_translation.h"
+#include "hosts/fcitx5/fcitx5_key_translation.h"
 
 #include <fcitx-utils/key.h>
 #include <fcitx-utils/keysym.h>
