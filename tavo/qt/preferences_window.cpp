@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
 #include <QTabWidget>
@@ -42,6 +43,8 @@ QGroupBox* box(std::string_view title, QLayout* content) {
     return group;
 }
 
+// A tab's boxes at their natural heights: a tab that holds more than the window's fixed height
+// scrolls instead of squeezing its rows over each other.
 QWidget* tabPage(std::initializer_list<QWidget*> boxes) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -49,7 +52,12 @@ QWidget* tabPage(std::initializer_list<QWidget*> boxes) {
     layout->setSpacing(12);
     for (QWidget* b : boxes) layout->addWidget(b);
     layout->addStretch(1);
-    return page;
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 QLabel* valueLabelFor(QString text) {
