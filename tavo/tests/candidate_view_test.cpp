@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/fakes/fakes.h"
+#include "tests/candidate_fixtures.h"
 
 namespace tavo::fe {
 namespace {
 
-Candidate plain(const char* text) {
-    Candidate c;
-    c.text = text;
-    return c;
-}
+using test::plain;
 
 // With the fake measurer "9" in the label font is 7 wide and every Chinese character 16, so an
 // item holding n characters is 7 + 4 + 16n + 16 = 27 + 16n wide.

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/fakes/fakes.h"
+#include "tests/candidate_fixtures.h"
 
 namespace tavo::fe {
 namespace {
 
-Candidate plain(const char* text) {
-    Candidate c;
-    c.text = text;
-    return c;
-}
+using test::plain;
 
 // Two screens side by side; the left one has a 25 high dock at the bottom and a menu bar.
 FakeScreens twoScreens() {

@@ -221,6 +221,17 @@ class ControllerTest : public ::testing::Test {
         return -1;
     }
     TavoEngine* engine() const { return engines->engine(); }
+    // Picks `text` on the current page by its digit and checks that it went in as a piece of a
+    // longer input, with `rest` composed after it.
+    void pickPiece(const std::string& text, const std::string& rest) {
+        const int index = indexOf(text);
+        ASSERT_GE(index, 0) << text;
+        client->calls.clear();
+        typeKeys(std::to_string(index + 1));
+        ASSERT_GE(client->calls.size(), 2u);
+        EXPECT_EQ(client->calls[0], "insert:" + text);
+        EXPECT_EQ(client->calls[1], "mark:" + rest);
+    }
 
     TempFolder folder;
     FakeEventLoop loop;
@@ -399,13 +410,7 @@ TEST_F(ControllerTest, KeySequencesGiveTheExpectedClientCalls) {
 TEST_F(ControllerTest, PartialPicksInsertEachPieceAndCommitTheComposedWord) {
     start();
     typeKeys("nihaoshijie");
-    int nihao = indexOf("你好");
-    ASSERT_GE(nihao, 0);
-    client->calls.clear();
-    typeKeys(std::to_string(nihao + 1));
-    ASSERT_GE(client->calls.size(), 2u);
-    EXPECT_EQ(client->calls[0], "insert:你好");
-    EXPECT_EQ(client->calls[1], "mark:shi'jie");
+    pickPiece("你好", "shi'jie");
     EXPECT_EQ(controller->buffer(), "shijie");
     EXPECT_EQ(controller->composedText(), "你好");
     EXPECT_EQ(controller->composedPinyin(), "ni hao");
@@ -760,13 +765,7 @@ TEST_F(ControllerTest, ShuangpinKeysComposeFullPinyin) {
 
     typeKeys("nihkuijx");
     EXPECT_EQ(client->marked, "ni'hao'shi'jie");
-    int nihao = indexOf("你好");
-    ASSERT_GE(nihao, 0);
-    client->calls.clear();
-    typeKeys(std::to_string(nihao + 1));
-    ASSERT_GE(client->calls.size(), 2u);
-    EXPECT_EQ(client->calls[0], "insert:你好");
-    EXPECT_EQ(client->calls[1], "mark:shi'jie");
+    pickPiece("你好", "shi'jie");
     EXPECT_EQ(controller->buffer(), "uijx");
     EXPECT_EQ(controller->composedPinyin(), "ni hao");
     typeKeys("<bs>");
