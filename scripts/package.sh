@@ -72,8 +72,23 @@ take() {
 libdir="$(cd "$stage" && dirname "$(find usr -name libtavocore.so.0)")"
 take libtavocore-dev usr/include/tavocore.h "$libdir/libtavocore.so" "$libdir/pkgconfig/tavocore.pc"
 packages=(tavo libtavocore-dev)
-addon="$(cd "$stage" && find usr -path '*/fcitx5/libtavo.so')"
-if [ -n "$addon" ]; then
+# The add-on goes where fcitx5 looks for add-ons; an install for /usr/local also leaves a copy
+# under the prefix's own library folder, for an fcitx5 told about it, which the package needs not.
+addon=""
+mapfile -t addons < <(cd "$stage" && find usr -path '*/fcitx5/libtavo.so' | sort)
+if [ ${#addons[@]} -gt 0 ]; then
+    addon="$(pkg-config --variable=libdir Fcitx5Core)/fcitx5/libtavo.so"
+    addon="${addon#/}"
+    if [ ! -f "$stage/$addon" ]; then
+        mkdir -p "$stage/$(dirname "$addon")"
+        mv "$stage/${addons[0]}" "$stage/$addon"
+    fi
+    for copy in "${addons[@]}"; do
+        [ "$copy" = "$addon" ] || rm -f "$stage/$copy"
+    done
+    # The tree was configured for /usr/local, whose library folder its search path names; the
+    # package's engine is in the loader's own folders, so the add-on needs no search path at all.
+    patchelf --remove-rpath "$stage/$addon"
     take tavo-fcitx5 "$addon" usr/share/fcitx5/addon/tavo.conf usr/share/fcitx5/inputmethod/tavo.conf
     packages+=(tavo-fcitx5)
 fi
