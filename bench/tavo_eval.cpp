@@ -101,11 +101,17 @@ std::string commit_by_space(TavoEngine* engine, std::string buffer) {
         auto list = candidates(engine, buffer);
         if (list.empty()) return committed + buffer;
         std::string text = list[0]["text"];
+        std::string pinyin = list[0]["pinyin"];
         std::size_t chars = chars_of(text).size();
-        std::size_t syllables = tavo_engine_syllable_count(engine, buffer.c_str());
         committed += text;
-        if (chars == 0 || chars >= syllables) break;
-        std::size_t p = tavo_engine_syllable_prefix_len(engine, buffer.c_str(), chars);
+        if (chars == 0) break;
+        // The letters the pick's reading spells, else a syllable per character, as the input
+        // method counts them.
+        std::size_t p = tavo_engine_reading_prefix_len(engine, buffer.c_str(), pinyin.c_str());
+        if (p == 0) {
+            if (chars >= tavo_engine_syllable_count(engine, buffer.c_str())) break;
+            p = tavo_engine_syllable_prefix_len(engine, buffer.c_str(), chars);
+        }
         if (p == 0 || p >= buffer.size()) break;
         buffer.erase(0, p);
     }
@@ -244,6 +250,7 @@ int main(int argc, char** argv) {
     const char* weights_path = nullptr;
     std::string seed = tavo::cli::default_seed_path(argv[0]);
     const char* dump_path = nullptr;
+    const char* fuzzy = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i]);
         if (arg == "--details") {
@@ -260,6 +267,8 @@ int main(int argc, char** argv) {
             sentence_model = true;
         } else if (arg == "--initials") {
             initials = true;
+        } else if (arg == "--fuzzy" && i + 1 < argc) {
+            fuzzy = argv[++i];
         } else if (arg == "--learn-first" && i + 1 < argc) {
             learn_first = std::strtoul(argv[++i], nullptr, 10);
         } else if (arg == "--selections" && i + 1 < argc) {
@@ -275,11 +284,12 @@ int main(int argc, char** argv) {
         }
     }
     if (path == nullptr || usage || (memory && long_used > 0)) {
-        std::fprintf(stderr,
-                     "usage: tavo-eval <file.tsv> [--details] [--learned] "
-                     "[--memory | --seed <seed.db>] [--dump <out>] [--sentence-model] "
-                     "[--initials] [--learn-first <n> [--selections <out.jsonl>]] "
-                     "[--weights <ranker_weights.json>] [--long-used <n>]\n");
+        std::fprintf(
+            stderr,
+            "usage: tavo-eval <file.tsv> [--details] [--learned] "
+            "[--memory | --seed <seed.db>] [--dump <out>] [--sentence-model] "
+            "[--initials] [--fuzzy <settings>] [--learn-first <n> [--selections <out.jsonl>]] "
+            "[--weights <ranker_weights.json>] [--long-used <n>]\n");
         return 2;
     }
     auto lines = tavo::bench::read_eval_lines(path);
@@ -353,6 +363,7 @@ int main(int argc, char** argv) {
     }
 
     if (sentence_model) tavo_engine_set_sentence_model(engine.get(), 1);
+    if (fuzzy != nullptr) tavo_engine_set_fuzzy_config(engine.get(), fuzzy);
 
     if (learn_first > 0) {
         std::ofstream selections;

@@ -556,10 +556,12 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     TavoEngine* e = engine();
     const std::string input = engineInput();
     const std::size_t chars = characterCount(text);
-    // A pick covering fewer syllables than were typed is a piece of a longer word.
+    // A pick that spells fewer letters than were typed is a piece of a longer word.
     bool partial = false;
+    std::size_t covered = 0;
     if (isComposing_ && !buffer_.empty() && e != nullptr && chars != 0) {
-        partial = chars < tavo_engine_syllable_count(e, input.c_str()) || keysBeyondEngineInput();
+        covered = lettersCovered(e, input, picked);
+        partial = covered < input.size() || keysBeyondEngineInput();
     }
 
     if (e != nullptr) {
@@ -574,7 +576,7 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     flushScheduler_.scheduleDebounce(FlushScheduler::debounceDelay);
 
     if (partial) {
-        if (commitPiece(text, pinyin, shown, e)) return;
+        if (commitPiece(text, pinyin, shown, covered)) return;
     } else {
         std::weak_ptr<TavoInputController*> weak = self_;
         services_.loop.post(
@@ -588,12 +590,26 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     resetState();
 }
 
-// Inserts a piece and goes on composing the letters after it; false when the piece's letters
-// cannot be told apart from the rest (the pick then ends the composition).
+// The letters of `input` a pick stands for: those its reading spells, compound initials and
+// half-typed syllables included; for a reading that does not spell the input (a corrected one),
+// a syllable per character.
+std::size_t TavoInputController::lettersCovered(TavoEngine* e, const std::string& input,
+                                                const Candidate& picked) const {
+    const std::size_t spelled =
+        tavo_engine_reading_prefix_len(e, input.c_str(), picked.pinyin.c_str());
+    if (spelled != 0) return spelled;
+    const std::size_t chars = characterCount(picked.text);
+    if (chars >= tavo_engine_syllable_count(e, input.c_str())) return input.size();
+    return tavo_engine_syllable_prefix_len(e, input.c_str(), chars);
+}
+
+// Inserts a piece and goes on composing the letters after it, the first `covered` letters of the
+// engine's input being the piece's; false when they cannot be told apart from the rest (the pick
+// then ends the composition).
 bool TavoInputController::commitPiece(const std::string& text, const std::string& pinyin,
-                                      const std::string& shown, TavoEngine* e) {
+                                      const std::string& shown, std::size_t covered) {
     const std::string input = engineInput();
-    std::size_t p = tavo_engine_syllable_prefix_len(e, input.c_str(), characterCount(text));
+    std::size_t p = covered;
     if (p == 0 || (p >= input.size() && !keysBeyondEngineInput())) return false;
     if (shuangpin_) {
         // The piece's syllables back to the keys that typed them.

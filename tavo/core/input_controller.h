@@ -169,8 +169,10 @@ class TavoInputController {
     bool handleEscape();
     void commitCurrentSelection();
     void commitCandidate(long globalIndex, bool solidify);
+    std::size_t lettersCovered(TavoEngine* engine, const std::string& input,
+                               const Candidate& picked) const;
     bool commitPiece(const std::string& text, const std::string& pinyin, const std::string& shown,
-                     TavoEngine* engine);
+                     std::size_t covered);
     void commitComposedWord(const std::string& text, const std::string& pinyin, TavoEngine* engine);
     void logSelection(const std::string& text, const std::string& input,
                       const std::vector<Candidate>& all, TavoEngine* engine);

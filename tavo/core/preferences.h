@@ -98,7 +98,8 @@ inline constexpr auto fuzzyIn_Ing = booleanKey("tavo.fuzzyIn_Ing", false);
 inline constexpr auto shuangpinEnabled = booleanKey("tavo.shuangpinEnabled", false);
 // A shipped layout's name, "user" for the layout file in the per-user folder, or a file's path.
 inline constexpr auto shuangpinLayout = textKey("tavo.shuangpinLayout", "microsoft");
-inline constexpr auto jianpinMergeZhChSh = booleanKey("tavo.jianpinMergeZhChSh", false);
+// On by default: zh, ch and sh typed as one initial is how users abbreviate, in any position.
+inline constexpr auto jianpinMergeZhChSh = booleanKey("tavo.jianpinMergeZhChSh", true);
 inline constexpr auto learnInputHabits = booleanKey("tavo.learnInputHabits", true);
 inline constexpr auto smartCorrection = booleanKey("tavo.smartCorrection", true);
 // Whole-sentence guesses from the statistical sentence model instead of the one-sentence decoder;

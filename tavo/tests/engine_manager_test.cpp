@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tests/engine_test_support.h"
-#include "platform/fakes/fake_event_loop.h"
-#include "platform/fakes/fake_platform.h"
 #include "core/file_logger.h"
 #include "core/preferences.h"
+#include "platform/fakes/fake_event_loop.h"
+#include "platform/fakes/fake_platform.h"
+#include "tests/engine_test_support.h"
 #include "tests/test_support.h"
 
 namespace tavo::fe {
@@ -64,7 +64,7 @@ TEST_F(EngineManagerTest, FirstStartCopiesTheSeedAndPushesEverySettingInOrder) {
               (std::vector<std::string>{
                   "EngineManager: DB initial copy",
                   "EngineManager: engine initialized with DB " + db.string(),
-                  "EngineManager: fuzzy config applied: ",
+                  "EngineManager: fuzzy config applied: jianpin_merge_zh_ch_sh",
                   "EngineManager: input mapping enabled: 1",
                   "EngineManager: smart correction enabled: 1",
                   "EngineManager: sentence model enabled: 1",
@@ -168,7 +168,8 @@ TEST_F(EngineManagerTest, APreferenceChangeRepushesTheFiveGroups) {
     prefs->setBool(prefkey::fuzzyZ_ZH, true);
     prefs->setInt(prefkey::maxCorrections, 25);
     auto lines = messages();
-    EXPECT_TRUE(contains(lines, "EngineManager: fuzzy config applied: z_zh"));
+    EXPECT_TRUE(
+        contains(lines, "EngineManager: fuzzy config applied: z_zh,jianpin_merge_zh_ch_sh"));
     EXPECT_TRUE(
         contains(lines, "EngineManager: correction detail applied: keyboard=1 phonetic=1 max=20"));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "EngineManager: auto solidify threshold: 0"),

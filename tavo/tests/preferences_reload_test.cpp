@@ -35,7 +35,7 @@ TEST_F(PreferencesReloadTest, AnotherProgramsSaveIsReadAndAnnouncedOnce) {
     EXPECT_TRUE(prefs.reload());
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(prefs.intForKey(prefkey::candidatePageSize), 3);
-    EXPECT_EQ(prefs.fuzzyConfigCSV(), "enabled");
+    EXPECT_EQ(prefs.fuzzyConfigCSV(), "enabled,jianpin_merge_zh_ch_sh");
     // Reading is all: the file is left as the other program wrote it.
     loop.advance(1);
     EXPECT_EQ(test::readFile(file()),

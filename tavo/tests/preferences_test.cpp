@@ -185,6 +185,9 @@ TEST_F(PreferencesTest, APreferencesFileThatIsAFolderIsLeftAloneAndTheValuesStay
 
 TEST_F(PreferencesTest, FuzzyConfigListsTheFlagsInOrderEvenWithoutEnabled) {
     auto prefs = open();
+    // zh, ch and sh are merged in abbreviations unless the user says otherwise.
+    EXPECT_EQ(prefs->fuzzyConfigCSV(), "jianpin_merge_zh_ch_sh");
+    prefs->setBool(prefkey::jianpinMergeZhChSh, false);
     EXPECT_EQ(prefs->fuzzyConfigCSV(), "");
     prefs->setBool(prefkey::jianpinMergeZhChSh, true);
     prefs->setBool(prefkey::fuzzyAn_Ang, true);

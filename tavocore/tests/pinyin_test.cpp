@@ -251,6 +251,41 @@ TEST(SegmentationsTokens, PrefersSyllablesThenCompoundInitialsThenLetters) {
     }
 }
 
+TEST(InitialReadings, MergeEveryCompoundInitialFirstThenFewer) {
+    struct Case {
+        std::string_view in;
+        std::vector<TokenSegmentation> readings;
+    };
+    const Case cases[] = {
+        {"bj", {{I("b"), I("j")}}},
+        {"zh", {{C("zh")}, {I("z"), I("h")}}},
+        {"wzh", {{I("w"), C("zh")}, {I("w"), I("z"), I("h")}}},
+        {"z'h", {{I("z"), I("h")}}},
+        {"zhch",
+         {{C("zh"), C("ch")},
+          {I("z"), I("h"), C("ch")},
+          {C("zh"), I("c"), I("h")},
+          {I("z"), I("h"), I("c"), I("h")}}},
+        {"shh", {{C("sh"), I("h")}, {I("s"), I("h"), I("h")}}},
+        {"b2", {}},
+        {"BJ", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        auto readings = initial_readings(c.in);
+        EXPECT_EQ(readings, c.readings);
+        EXPECT_TRUE(all_slices_of(c.in, readings, [](const Token& t) { return t.text; }));
+    }
+    // Twenty pairs: the cap keeps the fully merged reading and those splitting one pair.
+    std::string run;
+    for (int i = 0; i < 20; ++i) run += "sh";
+    auto readings = initial_readings(run, 16);
+    ASSERT_EQ(readings.size(), 16u);
+    EXPECT_EQ(readings[0].size(), 20u);
+    for (std::size_t r = 1; r < readings.size(); ++r) EXPECT_EQ(readings[r].size(), 21u);
+    EXPECT_EQ(readings[1][0], I("s"));
+}
+
 TEST(SegmentationsWithPartial, ListsSyllablesThenLettersKeepingDuplicates) {
     struct Case {
         std::string_view in;

@@ -161,6 +161,94 @@ TEST(Pipeline, SyllableServices) {
     EXPECT_EQ(syllable_prefix_len(engine, "bjdx", 3), 3u);
 }
 
+TEST(Pipeline, MergedCompoundInitialsAreOneInitialWhereverTheyStand) {
+    Engine engine = engine_with_words({{"zhong wen", "中文", 300},
+                                       {"zui hou wei", "最后位", 900},
+                                       {"zhi dao", "知道", 300},
+                                       {"zui hou de", "最后的", 900},
+                                       {"chu ban she", "出版社", 300},
+                                       {"chu ban", "出版", 900},
+                                       {"zhong guo ren", "中国人", 300},
+                                       {"zhong guo", "中国", 800},
+                                       {"wo men", "我们", 800},
+                                       {"shi", "是", 900}});
+    struct Case {
+        const char* input;
+        const char* first;
+        const char* also;  // the reading with the pair as two letters stays on offer
+    };
+    const Case cases[] = {
+        {"zhw", "中文", "最后位"},
+        {"zhd", "知道", "最后的"},
+        {"chbsh", "出版社", "出版"},
+        {"zhgr", "中国人", "中国"},
+    };
+    engine.fuzzy = FuzzyConfig::from_csv("jianpin_merge_zh_ch_sh");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto list = process_inner(engine, c.input, Purpose::kPanel);
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(list.front().text, c.first) << ::testing::PrintToString(texts(list));
+        EXPECT_TRUE(has_text(list, c.also));
+    }
+    EXPECT_EQ(syllable_count(engine, "zhgr"), 3u);
+    EXPECT_EQ(syllable_segmentation(engine, "zhgr"), (std::vector<std::string>{"zh", "g", "r"}));
+    EXPECT_EQ(syllable_prefix_len(engine, "wmshzhgr", 3), 4u);
+
+    // Without the setting every letter is an initial, as before.
+    engine.fuzzy = FuzzyConfig{};
+    EXPECT_EQ(process_inner(engine, "zhd", Purpose::kPanel).front().text, "最后的");
+    EXPECT_EQ(syllable_count(engine, "zhgr"), 4u);
+}
+
+TEST(Pipeline, AWordSpelledByEveryInitialComesBeforeTheSentenceGuess) {
+    // The guess 北京东西 joins two frequent words; the rare 北京大学 is what bjdx names.
+    Engine engine = engine_with_words({{"bei jing", "北京", 900},
+                                       {"dong xi", "东西", 900},
+                                       {"da xue", "大学", 100},
+                                       {"bei jing da xue", "北京大学", 20}});
+    auto list = process_inner(engine, "bjdx", Purpose::kPanel);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0].text, "北京大学") << ::testing::PrintToString(texts(list));
+    EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](const Candidate& c) {
+        return c.is_sentence && c.text == "北京东西";
+    }));
+}
+
+TEST(Pipeline, ReadingPrefixCountsTheLettersAReadingSpells) {
+    Engine engine;
+    struct Case {
+        const char* input;
+        const char* pinyin;
+        std::size_t spelled;
+    };
+    const Case cases[] = {
+        {"nihao", "ni hao", 5},
+        {"nihao", "ni", 2},
+        {"zhgr", "zhong guo ren", 4},
+        {"zhgr", "zhong guo", 3},
+        {"chbshh", "chu ban she", 5},
+        {"xi'an", "xi", 3},        // the apostrophe after the piece goes with it
+        {"'nihao'", "ni hao", 7},  // and those around the input
+        {"xian", "xi", 2},
+        {"nih", "ni hao", 3},   // a completion spells all that was typed
+        {"shg", "shi hou", 2},  // s and h as two initials
+        {"lvse", "lv se", 4},
+        {"nvren", "nv ren", 5},
+        {"juzi", "jv zi", 4},  // ü written either way
+        {"zongguo", "zhong guo", 0},
+        {"nihao", "wo men", 0},
+        {"nihao", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " / " + c.pinyin);
+        EXPECT_EQ(reading_prefix_len(engine, c.input, c.pinyin), c.spelled);
+    }
+    // A fuzzy spelling the settings accept is spelled too.
+    engine.fuzzy = FuzzyConfig::from_csv("z_zh");
+    EXPECT_EQ(reading_prefix_len(engine, "zongguo", "zhong guo"), 7u);
+}
+
 TEST(Pipeline, RebuildAddsUserWordsToTheBaseLexicon) {
     Engine engine = engine_with_words({{"ni hao", "你好", 800}});
     engine.user_words.load("你豪", "ni hao");

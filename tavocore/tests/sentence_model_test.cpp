@@ -66,7 +66,7 @@ TEST_F(SentenceModelTest, FrequentWordsBeatARareLongerWord) {
     EXPECT_EQ(out[0], "我们是中国人");
 }
 
-TEST_F(SentenceModelTest, OffersUpToThreeDistinctSentencesFlaggedAsSentences) {
+TEST_F(SentenceModelTest, OffersUpToFiveDistinctSentencesFlaggedAsSentences) {
     use({{"ta", "他", 4700},
          {"ta", "她", 3300},
          {"ta", "它", 1400},
@@ -76,8 +76,8 @@ TEST_F(SentenceModelTest, OffersUpToThreeDistinctSentencesFlaggedAsSentences) {
          {"hen hao", "很好", 900}});
     const auto syllables = split("ta hen hao");
     const std::vector<Candidate> out = model_sentences(engine, syllables, false);
-    ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(texts(out), (Texts{"他很好", "她很好", "它很好"}));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(texts(out), (Texts{"他很好", "她很好", "它很好", "塔很好"}));
     for (const Candidate& c : out) {
         EXPECT_TRUE(c.is_sentence);
         EXPECT_FALSE(c.is_correction);

@@ -56,4 +56,12 @@ size_t tavo_engine_syllable_prefix_len(TavoEngine* engine, const char* input,
     return tavo::core::syllable_prefix_len(engine->engine, *text, count);
 }
 
+size_t tavo_engine_reading_prefix_len(TavoEngine* engine, const char* input,
+                                      const char* pinyin) noexcept {
+    auto text = input_arg(input);
+    auto reading = tavo::core::ffi::text_arg(pinyin);
+    if (engine == nullptr || !text || !reading) return 0;
+    return tavo::core::reading_prefix_len(engine->engine, *text, *reading);
+}
+
 }  // extern "C"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "engine/correction.h"
 #include "engine/query.h"
@@ -44,6 +46,20 @@ bool is_single_char(const Candidate& c) {
     return utf8::char_count(c.text) <= 1;
 }
 
+bool is_plain(const Candidate& c) {
+    return !c.is_correction && !c.is_sentence && !c.is_guess;
+}
+
+// No sentence guess above a word spelled by every initial: the word is what the letters name.
+void put_exact_word_before_guesses(std::size_t target_chars, std::vector<Candidate>& list) {
+    const auto first_guess =
+        std::find_if(list.begin(), list.end(), [](const Candidate& c) { return c.is_sentence; });
+    const auto exact = std::find_if(first_guess, list.end(), [&](const Candidate& c) {
+        return is_plain(c) && utf8::char_count(c.text) == target_chars;
+    });
+    if (exact != list.end()) std::rotate(first_guess, exact, exact + 1);
+}
+
 // Before the list's sort, so that the sort has only words to order.
 void drop_single_chars(Purpose purpose, std::vector<Candidate>& list) {
     if (purpose == Purpose::kCorrection) std::erase_if(list, is_single_char);
@@ -83,6 +99,38 @@ std::string_view trim_apostrophes(std::string_view text) {
     return text;
 }
 
+// Letters typed as initials only. With zh, ch and sh merged, a run of consonants of any length
+// is one (users type whole phrases that way); without, the short runs the pinyin rules name.
+bool is_abbreviation(const Engine& engine, std::string_view input) {
+    if (is_jianpin(input)) return true;
+    if (!engine.fuzzy.jianpin_merge_zh_ch_sh) return false;
+    std::size_t letters = 0;
+    for (char c : input) {
+        if (c == '\'') continue;
+        if (!is_lower(c) || is_vowel(c)) return false;
+        ++letters;
+    }
+    return letters >= 2;
+}
+
+// The initials of an abbreviation, each merged zh, ch and sh as one.
+PieceList abbreviation_initials(const Engine& engine, std::string_view input) {
+    PieceList out;
+    if (engine.fuzzy.jianpin_merge_zh_ch_sh) {
+        const auto readings = initial_readings(input, 1);
+        if (!readings.empty()) {
+            for (const Token& t : readings.front()) out.push_back(t.text);
+            return out;
+        }
+    }
+    for (std::size_t pos = 0; pos < input.size();) {
+        const std::size_t start = pos;
+        utf8::next(input, pos);
+        out.push_back(input.substr(start, pos - start));
+    }
+    return out;
+}
+
 // An abbreviation led by zh, ch or sh: consonant letters only after the compound initial.
 bool is_compound_led_abbreviation(std::string_view t) {
     if (t.size() <= 3) return false;
@@ -118,21 +166,59 @@ std::vector<Candidate> route_compound_abbreviation(const Engine& engine, std::st
     dedup_neighbours(list);
     drop_single_chars(purpose, list);
     sort_length_first(engine, text, target, list);
+    put_exact_word_before_guesses(target, list);
     if (purpose == Purpose::kPanel) {
         append_missing(list, query_single_char_by_initial_fuzzy(engine, first_char_of(text)));
     }
     return list;
 }
 
+// With zh, ch and sh merged, every reading of the letters is searched, the most merged first; a
+// reading with a compound initial matches only the syllables it begins. The most merged reading
+// also offers the words of its first initials, which a partial pick commits; the others offer
+// only whole words, or their short words would pass for words of the most merged reading.
+std::vector<Candidate> words_of_readings(const Engine& engine, std::string_view text,
+                                         const std::vector<TokenSegmentation>& readings) {
+    std::vector<Candidate> list;
+    std::unordered_set<std::string> seen;
+    for (std::size_t r = 0; r < readings.size(); ++r) {
+        const auto& reading = readings[r];
+        const bool merged = std::any_of(reading.begin(), reading.end(), [](const Token& t) {
+            return t.kind == Token::Kind::CompoundInitial;
+        });
+        for (auto& c :
+             merged ? engine.dict.query_tokens(reading) : query_letters_as_initials(engine, text)) {
+            if (r > 0 && utf8::char_count(c.text) != reading.size()) continue;
+            if (seen.insert(c.text).second) list.push_back(std::move(c));
+        }
+    }
+    return list;
+}
+
 std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view text,
                                           Purpose purpose) {
-    auto list = query_jianpin_fuzzy(engine, text);
-    PieceList letters;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\'') letters.push_back(text.substr(i, 1));
+    std::vector<Candidate> list;
+    PieceList initials;
+    if (engine.fuzzy.jianpin_merge_zh_ch_sh) {
+        const auto readings = initial_readings(text);
+        list = words_of_readings(engine, text, readings);
+        // The most merged reading that names a word is the one the user meant: zhw is 中文 rather
+        // than a word of z, h and w, but zhrmghg can only be 中华人民共和国.
+        auto meant = std::find_if(readings.begin(), readings.end(), [&](const auto& r) {
+            return std::any_of(list.begin(), list.end(), [&](const Candidate& c) {
+                return utf8::char_count(c.text) == r.size();
+            });
+        });
+        if (meant == readings.end()) meant = readings.begin();
+        for (const Token& t : *meant) initials.push_back(t.text);
+    } else {
+        list = query_jianpin_fuzzy(engine, text);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\'') initials.push_back(text.substr(i, 1));
+        }
     }
-    if (letters.size() > 3 && purpose == Purpose::kPanel) {
-        for (auto& s : sentence_guesses(engine, text, letters, true)) {
+    if (initials.size() > 3 && purpose == Purpose::kPanel) {
+        for (auto& s : sentence_guesses(engine, text, initials, true)) {
             if (engine.blacklist.count(s.text) == 0 && !contains_text(list, s.text)) {
                 list.push_back(std::move(s));
             }
@@ -140,8 +226,13 @@ std::vector<Candidate> route_abbreviation(const Engine& engine, std::string_view
     }
     drop_single_chars(purpose, list);
     if (list.size() >= 2) {
-        sort_abbreviation(engine, text, letters.size(), list);
+        sort_abbreviation(engine, text, initials.size(), list);
         dedup_neighbours(list);
+        // The words of the first initials alone come after all that spells the whole input.
+        std::stable_partition(list.begin(), list.end(), [&](const Candidate& c) {
+            return utf8::char_count(c.text) >= initials.size();
+        });
+        put_exact_word_before_guesses(initials.size(), list);
     }
     if (purpose == Purpose::kCorrection) return list;
     append_missing(list, query_single_char_by_initial_fuzzy(engine, first_char_of(text)));
@@ -285,12 +376,12 @@ std::size_t syllables_of(std::string_view pinyin) {
     return static_cast<std::size_t>(std::count(pinyin.begin(), pinyin.end(), ' ')) + 1;
 }
 
-bool is_plain(const Candidate& c) {
-    return !c.is_correction && !c.is_sentence && !c.is_guess;
-}
-
 void place_sentences(const Engine& engine, std::vector<Candidate> sentences, bool covers_all,
                      std::vector<Candidate>& list) {
+    // The model's sentences after its best are the next-best readings of the same letters: they
+    // follow it rather than the first word.
+    std::optional<std::size_t> best_at;
+    std::size_t placed_after_best = 0;
     for (std::size_t k = 0; k < sentences.size(); ++k) {
         Candidate& s = sentences[k];
         if (contains_text(list, s.text)) continue;
@@ -307,6 +398,8 @@ void place_sentences(const Engine& engine, std::vector<Candidate> sentences, boo
         // syllable of its own reading.
         if (k == 0 && chars == syllables_of(s.pinyin) && covers_all && !plain_of_that_length) {
             p = 0;
+        } else if (k > 0 && best_at && engine.sentence_model) {
+            p = *best_at + ++placed_after_best;
         } else {
             auto first_word = std::find_if(list.begin(), list.end(), [](const Candidate& c) {
                 return is_plain(c) && utf8::char_count(c.text) >= 2;
@@ -315,8 +408,9 @@ void place_sentences(const Engine& engine, std::vector<Candidate> sentences, boo
                     ? k
                     : static_cast<std::size_t>(first_word - list.begin()) + 1 + k;
         }
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(p, list.size())),
-                    std::move(s));
+        p = std::min(p, list.size());
+        if (k == 0) best_at = p;
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(p), std::move(s));
     }
 }
 
@@ -436,6 +530,10 @@ std::vector<Span> service_spans(const Engine& engine, std::string_view input) {
 std::vector<Candidate> process_inner(const Engine& engine, std::string_view input,
                                      Purpose purpose) {
     if (input.empty()) return {};
+    // With zh, ch and sh merged, the abbreviation route reads them wherever they stand, so the
+    // route led by them is not needed.
+    const bool merged = engine.fuzzy.jianpin_merge_zh_ch_sh;
+    if (merged && is_abbreviation(engine, input)) return route_abbreviation(engine, input, purpose);
     std::string_view t = trim_apostrophes(input);
     if (is_compound_led_abbreviation(t)) return route_compound_abbreviation(engine, input, purpose);
     if (is_jianpin(input)) return route_abbreviation(engine, input, purpose);
@@ -444,33 +542,96 @@ std::vector<Candidate> process_inner(const Engine& engine, std::string_view inpu
 
 std::size_t syllable_count(const Engine& engine, std::string_view input) {
     if (input.empty()) return 0;
-    if (is_jianpin(input)) return utf8::char_count(input);
+    if (is_abbreviation(engine, input)) return abbreviation_initials(engine, input).size();
     auto best = best_segmentation(engine, input);
     return best.empty() ? parse_pinyin(input).size() : best.size();
 }
 
 bool is_complete_pinyin(const Engine& engine, std::string_view input) {
-    if (input.empty() || is_jianpin(input)) return false;
+    if (input.empty() || is_abbreviation(engine, input)) return false;
     auto best = best_segmentation(engine, input);
     return !best.empty() && is_valid_syllable(best.back());
 }
 
 std::size_t syllable_prefix_len(const Engine& engine, std::string_view input, std::size_t count) {
     if (input.empty() || count == 0) return 0;
-    if (is_jianpin(input)) return utf8::slice_chars(input, 0, count).size();
+    if (is_abbreviation(engine, input)) {
+        const PieceList initials = abbreviation_initials(engine, input);
+        if (count >= initials.size()) return input.size();
+        return static_cast<std::size_t>(initials[count - 1].data() - input.data()) +
+               initials[count - 1].size();
+    }
     auto spans = service_spans(engine, input);
     if (count >= spans.size()) return input.size();
     return spans[count - 1].end;
 }
 
+namespace {
+
+bool same_letter(char typed, char spelled) {
+    // v is how ü is typed, and u is how it is written after j, q and x.
+    return typed == spelled || (typed == 'v' && spelled == 'u') || (typed == 'u' && spelled == 'v');
+}
+
+// Spells `syllables[i..]` from `pos` on, each syllable typed in full or cut short; the end of the
+// longest way found first, or nullopt. `failed` remembers (syllable, position) pairs that lead
+// nowhere.
+std::optional<std::size_t> spell_from(const Engine& engine, std::string_view input,
+                                      const std::vector<std::string_view>& syllables, std::size_t i,
+                                      std::size_t pos, std::vector<char>& failed) {
+    while (pos < input.size() && input[pos] == '\'') ++pos;
+    if (i == syllables.size() || (i > 0 && pos == input.size())) return pos;
+    if (pos == input.size()) return std::nullopt;
+    const std::size_t slot = i * (input.size() + 1) + pos;
+    if (failed[slot]) return std::nullopt;
+    // The reading as written, then the fuzzy spellings that the settings accept for it.
+    std::vector<std::string> spellings{std::string(syllables[i])};
+    if (engine.fuzzy.is_active()) {
+        for (auto& variant : engine.fuzzy.expand_syllable(syllables[i])) {
+            if (variant != spellings.front()) spellings.push_back(std::move(variant));
+        }
+    }
+    for (const std::string& spelling : spellings) {
+        std::size_t typed = 0;
+        while (typed < spelling.size() && pos + typed < input.size() &&
+               same_letter(input[pos + typed], spelling[typed])) {
+            ++typed;
+        }
+        for (; typed > 0; --typed) {
+            if (auto end = spell_from(engine, input, syllables, i + 1, pos + typed, failed)) {
+                return end;
+            }
+        }
+    }
+    failed[slot] = 1;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t reading_prefix_len(const Engine& engine, std::string_view input,
+                               std::string_view pinyin) {
+    std::vector<std::string_view> syllables;
+    for (std::size_t pos = 0; pos < pinyin.size();) {
+        std::size_t space = pinyin.find(' ', pos);
+        if (space == std::string_view::npos) space = pinyin.size();
+        if (space > pos) syllables.push_back(pinyin.substr(pos, space - pos));
+        pos = space + 1;
+    }
+    if (input.empty() || syllables.empty()) return 0;
+    // Every syllable before the end spells at least one letter, so no more than the input's
+    // length of them are ever looked at.
+    if (syllables.size() > input.size()) syllables.resize(input.size() + 1);
+    std::vector<char> failed(syllables.size() * (input.size() + 1), 0);
+    return spell_from(engine, input, syllables, 0, 0, failed).value_or(0);
+}
+
 std::vector<std::string> syllable_segmentation(const Engine& engine, std::string_view input) {
     if (input.empty()) return {};
     std::vector<std::string> out;
-    if (is_jianpin(input)) {
-        for (std::size_t pos = 0; pos < input.size();) {
-            std::size_t start = pos;
-            utf8::next(input, pos);
-            out.emplace_back(input.substr(start, pos - start));
+    if (is_abbreviation(engine, input)) {
+        for (std::string_view initial : abbreviation_initials(engine, input)) {
+            out.emplace_back(initial);
         }
         return out;
     }

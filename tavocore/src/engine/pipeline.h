@@ -26,6 +26,10 @@ std::vector<Candidate> process_inner(const Engine& engine, std::string_view inpu
 std::size_t syllable_count(const Engine& engine, std::string_view input);
 bool is_complete_pinyin(const Engine& engine, std::string_view input);
 std::size_t syllable_prefix_len(const Engine& engine, std::string_view input, std::size_t count);
+// How many bytes at the start of `input` the reading `pinyin` (syllables separated by spaces)
+// spells; 0 when it spells none. See tavo_engine_reading_prefix_len.
+std::size_t reading_prefix_len(const Engine& engine, std::string_view input,
+                               std::string_view pinyin);
 std::vector<std::string> syllable_segmentation(const Engine& engine, std::string_view input);
 
 void clear_context(Engine& engine);

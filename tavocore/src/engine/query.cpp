@@ -340,14 +340,29 @@ std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
     return list;
 }
 
-std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters) {
+namespace {
+
+std::vector<Candidate> jianpin_words(const Engine& engine, const FuzzyConfig& fuzzy,
+                                     std::string_view letters) {
     std::vector<Candidate> list;
-    each_initials_on_trie(engine.fuzzy, letters, engine.dict.root(), [&](const std::string& s) {
+    each_initials_on_trie(fuzzy, letters, engine.dict.root(), [&](const std::string& s) {
         append(list, engine.dict.query_jianpin(s));
     });
     dedup_neighbours(list);
     rerank_by_recent_then_truncate(engine.freq_model, list);
     return list;
+}
+
+}  // namespace
+
+std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters) {
+    return jianpin_words(engine, engine.fuzzy, letters);
+}
+
+std::vector<Candidate> query_letters_as_initials(const Engine& engine, std::string_view letters) {
+    FuzzyConfig unmerged = engine.fuzzy;
+    unmerged.jianpin_merge_zh_ch_sh = false;
+    return jianpin_words(engine, unmerged, letters);
 }
 
 std::uint64_t place_in(std::string_view input, Pieces run) {

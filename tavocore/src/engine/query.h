@@ -44,6 +44,8 @@ std::vector<Candidate> query_single_char_by_initial_fuzzy(const Engine& engine,
                                                           std::string_view letter);
 // Words for an abbreviation, in recency order, at most 100.
 std::vector<Candidate> query_jianpin_fuzzy(const Engine& engine, std::string_view letters);
+// As query_jianpin_fuzzy, every letter one initial even where zh, ch and sh are merged.
+std::vector<Candidate> query_letters_as_initials(const Engine& engine, std::string_view letters);
 
 // A key naming where a run of pieces lies in `input`: the same for every run of the same pieces
 // there, different for any other run. 0 when the run is no slice of the input or lies too far in.

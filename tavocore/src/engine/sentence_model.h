@@ -1,7 +1,7 @@
 #pragma once
 // The statistical sentence model: the likeliest chains of lexicon words over the typed syllables,
 // scored by log-probabilities (word frequency, part-of-speech links, and what the user taught),
-// with up to three distinct sentences found by a beam search.
+// with up to five distinct sentences found by a beam search.
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -30,12 +30,12 @@ struct SentenceModelParams {
     // Search bounds: words kept per span of full syllables and per span with abbreviations (which
     // gather many readings), hypotheses kept per position, the longest word in syllables, and how
     // far below the best of a position a hypothesis may fall.
-    std::size_t words_per_span = 4;
+    std::size_t words_per_span = 6;
     std::size_t token_words_per_span = 8;
     std::size_t beam = 8;
     std::size_t longest_word = 6;
     double beam_margin = 14.0;
-    std::size_t sentences = 3;
+    std::size_t sentences = 5;
 };
 
 // Up to `params.sentences` distinct sentences over `syllables`, best first, each flagged as a

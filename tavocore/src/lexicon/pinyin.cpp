@@ -434,6 +434,46 @@ std::vector<TokenSegmentation> segmentations_tokens(std::string_view text) {
     });
 }
 
+std::vector<TokenSegmentation> initial_readings(std::string_view text, std::size_t limit) {
+    std::vector<std::size_t> pairs;  // where a zh, ch or sh starts
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') continue;
+        if (c < 'a' || c > 'z') return {};
+        if (i + 1 < text.size() && text[i + 1] == 'h' && (c == 'z' || c == 'c' || c == 's')) {
+            pairs.push_back(i);
+        }
+    }
+    // Bit k of a mask set: pair k stays two letters. Masks go by their count of set bits, so the
+    // most merged readings come first, and within a count in increasing order (Gosper's step).
+    const std::size_t n = std::min<std::size_t>(pairs.size(), 63);
+    std::vector<TokenSegmentation> out;
+    for (std::size_t split = 0; split <= n && out.size() < limit; ++split) {
+        const std::uint64_t end = std::uint64_t{1} << n;
+        for (std::uint64_t mask = (std::uint64_t{1} << split) - 1;
+             mask < end && out.size() < limit;) {
+            TokenSegmentation reading;
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '\'') continue;
+                while (k < pairs.size() && pairs[k] < i) ++k;
+                if (k < pairs.size() && pairs[k] == i && (k >= n || (mask >> k & 1u) == 0)) {
+                    reading.push_back({Token::Kind::CompoundInitial, text.substr(i, 2)});
+                    ++i;
+                } else {
+                    reading.push_back({Token::Kind::Initial, text.substr(i, 1)});
+                }
+            }
+            out.push_back(std::move(reading));
+            if (mask == 0) break;
+            const std::uint64_t low = mask & -mask;
+            const std::uint64_t ripple = mask + low;
+            mask = (((ripple ^ mask) >> 2) / low) | ripple;
+        }
+    }
+    return out;
+}
+
 std::vector<Segmentation> segmentations_with_partial(std::string_view text) {
     return search<std::string_view>(
         text, kSearchCap, [](std::string_view t, std::size_t pos, auto& extend) {

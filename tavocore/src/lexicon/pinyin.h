@@ -74,6 +74,11 @@ class VariantSegmentations {
 // and single letters (in that order of preference), at most 16.
 std::vector<TokenSegmentation> segmentations_tokens(std::string_view text);
 
+// The readings of lower-case letters and apostrophes as initials, in which each adjacent zh, ch or
+// sh is one compound initial or two letters: every pair merged first, then fewer and fewer, at most
+// `limit`. Text with any other character yields nothing.
+std::vector<TokenSegmentation> initial_readings(std::string_view text, std::size_t limit = 16);
+
 // Cuts into syllables and single letters, at most 16. A one-letter syllable is listed both ways,
 // so the same cut can appear twice.
 std::vector<Segmentation> segmentations_with_partial(std::string_view text);
