@@ -428,6 +428,41 @@ TEST_F(ControllerTest, PartialPicksInsertEachPieceAndCommitTheComposedWord) {
     EXPECT_EQ(controller->allCandidates().at(0).text, "你好世界");
 }
 
+TEST_F(ControllerTest, APickConsumesExactlyTheLettersItsReadingSpells) {
+    start();
+    struct Piece {
+        const char* typed;
+        const char* pick;
+        const char* rest;  // as the composition then shows it
+    };
+    const Piece pieces[] = {
+        {"nihaoshijie", "你好", "shi'jie"},  // full pinyin
+        {"xi'an", "西", "an"},               // the apostrophe goes with the piece
+        {"zhgrzh", "中国", "r'zh"},          // zh is one initial, at the end too
+        {"wmshzh", "我们", "sh'zh"},         // single-letter initials
+        {"zhonggr", "中国", "r"},            // a half-typed syllable
+    };
+    for (const auto& p : pieces) {
+        SCOPED_TRACE(p.typed);
+        typeKeys(p.typed);
+        pickPiece(p.pick, p.rest);
+        typeKeys("<esc>");
+    }
+    // A word that spells every letter ends the composition, nothing left over.
+    const std::pair<const char*, const char*> wholes[] = {
+        {"zhgr", "中国人"}, {"chbsh", "出版社"}, {"zgrm", "中国人民"}, {"bjdx", "北京大学"}};
+    for (const auto& [typed, word] : wholes) {
+        SCOPED_TRACE(typed);
+        typeKeys(typed);
+        client->calls.clear();
+        const int index = indexOf(word);
+        ASSERT_GE(index, 0);
+        typeKeys(std::to_string(index + 1));
+        EXPECT_EQ(client->calls, (std::vector<std::string>{std::string("insert:") + word}));
+        EXPECT_FALSE(controller->isComposing());
+    }
+}
+
 TEST_F(ControllerTest, AComposedWordIsLearnedFlushedAndFirstAfterARestart) {
     start();
     // A word the seed does not rank first: 你好 and the runner-up of shijie.

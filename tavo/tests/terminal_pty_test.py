@@ -340,6 +340,26 @@ class TavoTest(unittest.TestCase):
         self.assertEqual(bad.returncode, 2)
         self.assertIn(b"--chinese takes simplified, traditional, taiwan or hongkong", bad.stderr)
 
+    def test_pipe_reads_abbreviations_as_people_type_them(self):
+        # zh, ch and sh are one initial wherever they stand, a word that every initial spells comes
+        # before a sentence guess, and a pick consumes the letters its reading spells, no more.
+        table = [
+            ("bjdx", "北京大学"),
+            ("zgrm", "中国人民"),
+            ("zhgr", "中国人"),
+            ("chbsh", "出版社"),
+            ("wmshzhgr", "我们是中国人"),
+            ("zhrmghg", "中华人民共和国"),
+            ("zhd", "知道"),
+            ("shch", "市场"),
+            ("chzh", "成长"),
+            ("zhongguor", "中国人"),
+            ("nihaoshijie", "你好世界"),
+        ]
+        run = self.pipe("".join(typed + "\n" for typed, _ in table).encode(), "--no-learn")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.decode().split("\n")[:-1], [text for _, text in table])
+
 
 if __name__ == "__main__":
     TAVO = os.path.abspath(sys.argv.pop(1))
