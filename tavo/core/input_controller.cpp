@@ -559,8 +559,15 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     // A pick that spells fewer letters than were typed is a piece of a longer word.
     bool partial = false;
     std::size_t covered = 0;
+    // Apostrophes typed after the last letter are text the user wants, not syllable marks.
+    std::string closingMarks;
     if (isComposing_ && !buffer_.empty() && e != nullptr && chars != 0) {
         covered = lettersCovered(e, input, picked);
+        if (covered < input.size() && !keysBeyondEngineInput() &&
+            input.find_first_not_of('\'', covered) == std::string::npos) {
+            closingMarks = input.substr(covered);
+            covered = input.size();
+        }
         partial = covered < input.size() || keysBeyondEngineInput();
     }
 
@@ -586,7 +593,7 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
     }
 
     if (!composedText_.empty()) commitComposedWord(text, pinyin, e);
-    insert(shown);
+    insert(shown + closingMarks);
     resetState();
 }
 

@@ -355,6 +355,9 @@ class TavoTest(unittest.TestCase):
             ("chzh", "成长"),
             ("zhongguor", "中国人"),
             ("nihaoshijie", "你好世界"),
+            # Apostrophes at the ends are the user's text; one between syllables only parts them.
+            ("'nihao'", "'你好'"),
+            ("xi'an", "西安"),
         ]
         run = self.pipe("".join(typed + "\n" for typed, _ in table).encode(), "--no-learn")
         self.assertEqual(run.returncode, 0, run.stderr)

@@ -115,9 +115,10 @@ TAVO_API size_t tavo_engine_syllable_prefix_len(TavoEngine* engine, const char* 
 /* Byte length of the start of `input` that the candidate reading `pinyin` (syllables separated by
  * spaces, as in the candidate JSON) spells: each syllable typed in full, cut short (an initial, zh,
  * ch or sh, a half-typed syllable), in a fuzzy spelling of the engine's settings, or with v for u;
- * apostrophes before a syllable and right after the last one are counted in. A reading that goes
- * on past the end of `input` (a completion) spells all of it. 0 on bad arguments or when the
- * reading does not spell the start of `input`. */
+ * apostrophes before a syllable, and after the last one when letters follow, are counted in. A
+ * reading that goes on past the end of `input` (a completion) spells all of it but the
+ * apostrophes it ends with. 0 on bad arguments or when the reading does not spell the start of
+ * `input`. */
 TAVO_API size_t tavo_engine_reading_prefix_len(TavoEngine* engine, const char* input,
                                                const char* pinyin) TAVO_NOEXCEPT;
 

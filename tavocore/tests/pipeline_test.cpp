@@ -229,7 +229,8 @@ TEST(Pipeline, ReadingPrefixCountsTheLettersAReadingSpells) {
         {"zhgr", "zhong guo", 3},
         {"chbshh", "chu ban she", 5},
         {"xi'an", "xi", 3},        // the apostrophe after the piece goes with it
-        {"'nihao'", "ni hao", 7},  // and those around the input
+        {"'nihao'", "ni hao", 6},  // one before it too, not those that end the input
+        {"nih''", "ni hao", 3},
         {"xian", "xi", 2},
         {"nih", "ni hao", 3},   // a completion spells all that was typed
         {"shg", "shi hou", 2},  // s and h as two initials

@@ -579,9 +579,15 @@ bool same_letter(char typed, char spelled) {
 std::optional<std::size_t> spell_from(const Engine& engine, std::string_view input,
                                       const std::vector<std::string_view>& syllables, std::size_t i,
                                       std::size_t pos, std::vector<char>& failed) {
+    const std::size_t before_marks = pos;
     while (pos < input.size() && input[pos] == '\'') ++pos;
-    if (i == syllables.size() || (i > 0 && pos == input.size())) return pos;
-    if (pos == input.size()) return std::nullopt;
+    // Apostrophes between the reading and more letters go with the reading; those that end the
+    // input are the user's own text.
+    if (pos == input.size()) {
+        if (i == 0) return std::nullopt;
+        return before_marks;
+    }
+    if (i == syllables.size()) return pos;
     const std::size_t slot = i * (input.size() + 1) + pos;
     if (failed[slot]) return std::nullopt;
     // The reading as written, then the fuzzy spellings that the settings accept for it.
