@@ -10,6 +10,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <type_traits>
+#include <utility>
 
 #include "core/atomic_file.h"
 #include "core/base64.h"
@@ -512,12 +513,28 @@ void DictionaryManagerModel::importEntries() {
     importSystemDict(text);
 }
 
-bool DictionaryManagerModel::confirmOverwriteSystemDict() {
+std::optional<bool> DictionaryManagerModel::askOverwrite(std::string title,
+                                                         std::string informative) {
+    const int answer = alerts_.run({AlertStyle::informational,
+                                    std::move(title),
+                                    std::move(informative),
+                                    {"合并", "覆盖", "取消"}});
+    if (answer != 0 && answer != 1) return std::nullopt;
+    return answer == 1;
+}
+
+bool DictionaryManagerModel::confirmOverwrite(std::string title, std::string informative) {
     return alerts_.run({AlertStyle::critical,
-                        "确认覆盖系统词库？",
-                        "覆盖会删除当前输入法里的全部系统词，并用导入文件重新建立系统词库。此操作不"
-                        "可撤销，建议先导出当前系统词库作为备份。",
+                        std::move(title),
+                        std::move(informative),
                         {"确认覆盖", "取消"}}) == 0;
+}
+
+bool DictionaryManagerModel::confirmOverwriteSystemDict() {
+    return confirmOverwrite(
+        "确认覆盖系统词库？",
+        "覆盖会删除当前输入法里的全部系统词，并用导入文件重新建立系统词库。此操作"
+        "不可撤销，建议先导出当前系统词库作为备份。");
 }
 
 void DictionaryManagerModel::importSystemDict(const std::string& text) {
@@ -528,13 +545,12 @@ void DictionaryManagerModel::importSystemDict(const std::string& text) {
         showAlert("导入失败", "无法解析词库文件。");
         return;
     }
-    int answer = alerts_.run({AlertStyle::informational,
-                              "导入系统词库",
-                              "合并：保留现有系统词，相同词语+拼音的条目被替换，其余不变。\n覆盖："
-                              "先清空全部现有系统词，再用导入文件重建。",
-                              {"合并", "覆盖", "取消"}});
-    if (answer != 0 && answer != 1) return;
-    const bool overwrite = answer == 1;
+    const std::optional<bool> overwriting =
+        askOverwrite("导入系统词库",
+                     "合并：保留现有系统词，相同词语+拼音的条目被替换，其余不变。\n覆盖："
+                     "先清空全部现有系统词，再用导入文件重建。");
+    if (!overwriting) return;
+    const bool overwrite = *overwriting;
     if (overwrite) {
         if (!confirmOverwriteSystemDict()) return;
         engines_.backupUserDb();
@@ -557,21 +573,16 @@ void DictionaryManagerModel::importUserDict(const fs::path& file) {
         showAlert("导入失败", "无法读取这个词库文件，用户词库没有改动。\n原因：" + *read.error);
         return;
     }
-    int answer =
-        alerts_.run({AlertStyle::informational,
-                     "导入用户词库",
+    const std::optional<bool> overwriting =
+        askOverwrite("导入用户词库",
                      "合并：保留现有用户词，文件里已有的词增加词频，其余作为新词加入。\n覆盖："
-                     "先清空全部现有用户词，再用导入文件重建。",
-                     {"合并", "覆盖", "取消"}});
-    if (answer != 0 && answer != 1) return;
-    const bool overwrite = answer == 1;
+                     "先清空全部现有用户词，再用导入文件重建。");
+    if (!overwriting) return;
+    const bool overwrite = *overwriting;
     if (overwrite &&
-        alerts_.run(
-            {AlertStyle::critical,
-             "确认覆盖用户词库？",
-             "覆盖会删除当前全部用户词（包括打字时学到的词），并用导入文件重新建立用户词库。此"
-             "操作不可撤销，建议先导出当前用户词库作为备份。",
-             {"确认覆盖", "取消"}}) != 0) {
+        !confirmOverwrite("确认覆盖用户词库？",
+                          "覆盖会删除当前全部用户词（包括打字时学到的词），并用导入文件重新建立用户"
+                          "词库。此操作不可撤销，建议先导出当前用户词库作为备份。")) {
         return;
     }
     const dictimport::ImportReport report = dictimport::importWords(
@@ -642,13 +653,12 @@ void DictionaryManagerModel::importFromProjectFile() {
         showAlert("词库为空", "项目系统词库没有可导入的词。");
         return;
     }
-    int answer = alerts_.run({AlertStyle::informational,
-                              "导入项目系统词库",
-                              "合并：保留当前系统词，相同词语+拼音的条目被替换，其余不变。\n覆盖："
-                              "先清空当前全部系统词，再用该文件重建。",
-                              {"合并", "覆盖", "取消"}});
-    if (answer != 0 && answer != 1) return;
-    const bool overwrite = answer == 1;
+    const std::optional<bool> overwriting =
+        askOverwrite("导入项目系统词库",
+                     "合并：保留当前系统词，相同词语+拼音的条目被替换，其余不变。\n覆盖："
+                     "先清空当前全部系统词，再用该文件重建。");
+    if (!overwriting) return;
+    const bool overwrite = *overwriting;
     if (overwrite && !confirmOverwriteSystemDict()) return;
     engines_.backupUserDb();
     int n = tavo_engine_import_tavodict_dict(engine, text.c_str(), overwrite ? 1 : 0);

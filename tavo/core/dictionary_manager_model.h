@@ -186,6 +186,10 @@ class DictionaryManagerModel {
     void userDictChanged();
     void showSystemWordDialog(const SystemWordEntry* entry);
     void showUserWordDialog(const UserWordEntry* entry);
+    // The merge-or-overwrite question: nothing when cancelled, else whether to overwrite.
+    std::optional<bool> askOverwrite(std::string title, std::string informative);
+    // The second question before an overwrite; true only for "确认覆盖".
+    bool confirmOverwrite(std::string title, std::string informative);
     bool confirmOverwriteSystemDict();
     void importSystemDict(const std::string& text);
     // A cell dictionary or a word list in any encoding the readers decide, merged or overwriting.
