@@ -84,7 +84,6 @@ ImportReport importWords(TavoEngine* engine, const ReadResult& read, ImportMode 
     if (seen.empty()) {
         // Replacing the user words by nothing is never what an import of a file means.
         if (overwrite) report.error = "no word in the file could be imported";
-        report.added = report.known = 0;
         return report;
     }
     if (tavo_engine_import_user_dict(engine, tsv.c_str(), overwrite ? 0 : 1) < 0) {
