@@ -10,6 +10,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <type_traits>
+#include <utility>
 
 #include "core/atomic_file.h"
 #include "core/base64.h"
@@ -18,6 +19,7 @@
 #include "core/preferences.h"
 #include "core/text_file.h"
 #include "platform/notification_center.h"
+#include "word_import.h"
 
 namespace tavo::fe {
 
@@ -126,6 +128,22 @@ std::optional<T> parseDecimal(std::string_view s) {
 
 const std::array<std::string_view, 3> kFormLabels{"词语:", "拼音:", "频率:"};
 
+// What an import of user words did, for its closing alert. The reasons are the readers' own.
+std::string importSummary(const dictimport::ImportReport& report, bool overwrite) {
+    std::string text = "新增 " + std::to_string(report.added) + " 条用户词，" +
+                       (overwrite ? "替换 " : "已有并增加词频 ") + std::to_string(report.known) +
+                       " 条，跳过 " + std::to_string(report.skippedCount()) + " 条。";
+    if (overwrite) text += "\n原有的 " + std::to_string(report.removed) + " 条用户词已删除。";
+    if (report.readFromLexicon > 0) {
+        text += "\n其中 " + std::to_string(report.readFromLexicon) +
+                " 条没有拼音，按词库中的读音注音（多音字取最常用的读音）。";
+    }
+    for (const auto& [reason, n] : report.skipped) {
+        text += "\n跳过 " + std::to_string(n) + " 条：" + reason;
+    }
+    return text + "\n文件编码：" + report.encoding;
+}
+
 }  // namespace
 
 std::vector<UserWordEntry> parseUserWords(std::string_view json) {
@@ -207,8 +225,9 @@ bool DictionaryManagerModel::nextPageEnabled() const {
 
 std::string DictionaryManagerModel::infoText() const {
     if (scope_ == DictScope::user) {
-        return "这里管理你的个人词库。打字时多次上屏的词会自动加入；也可以手动添加、导入或导出 "
-               "TSV 备份（格式：词语  拼音  频率）。";
+        return "这里管理你的个人词库。打字时多次上屏的词会自动加入；也可以手动添加，"
+               "导入其他输入法的 .scel 细胞词库或词语列表，"
+               "或导出为其他拼音输入法可导入的词语列表（格式：词语 拼音 词频）。";
     }
     return "这里显示当前输入法正在使用的系统词库，可直接增删改、导入导出。如果想用另一个 tavo "
            "词库文件（如安装目录下的 "
@@ -476,29 +495,46 @@ void DictionaryManagerModel::deleteEntry(int row) {
 
 void DictionaryManagerModel::importEntries() {
     const bool system = scope_ == DictScope::system;
-    std::optional<fs::path> file = panels_.chooseFileToOpen(
-        {system ? "导入系统词库" : "导入用户词库", {"txt", "tsv"}, "", {}});
+    std::optional<fs::path> file =
+        system ? panels_.chooseFileToOpen({"导入系统词库", {"txt", "tsv"}, "", {}})
+               : panels_.chooseFileToOpen({"导入用户词库", {"txt", "tsv", "scel"}, "", {}});
     if (!file) return;
     engines_.backupUserDb();
+    if (!system) {
+        importUserDict(*file);
+        return;
+    }
     std::string text;
     std::string error;
     if (!readUtf8TextFile(*file, text, error)) {
         showAlert("读取失败", error);
         return;
     }
-    if (system) {
-        importSystemDict(text);
-    } else {
-        importUserDict(text);
-    }
+    importSystemDict(text);
+}
+
+std::optional<bool> DictionaryManagerModel::askOverwrite(std::string title,
+                                                         std::string informative) {
+    const int answer = alerts_.run({AlertStyle::informational,
+                                    std::move(title),
+                                    std::move(informative),
+                                    {"合并", "覆盖", "取消"}});
+    if (answer != 0 && answer != 1) return std::nullopt;
+    return answer == 1;
+}
+
+bool DictionaryManagerModel::confirmOverwrite(std::string title, std::string informative) {
+    return alerts_.run({AlertStyle::critical,
+                        std::move(title),
+                        std::move(informative),
+                        {"确认覆盖", "取消"}}) == 0;
 }
 
 bool DictionaryManagerModel::confirmOverwriteSystemDict() {
-    return alerts_.run({AlertStyle::critical,
-                        "确认覆盖系统词库？",
-                        "覆盖会删除当前输入法里的全部系统词，并用导入文件重新建立系统词库。此操作不"
-                        "可撤销，建议先导出当前系统词库作为备份。",
-                        {"确认覆盖", "取消"}}) == 0;
+    return confirmOverwrite(
+        "确认覆盖系统词库？",
+        "覆盖会删除当前输入法里的全部系统词，并用导入文件重新建立系统词库。此操作"
+        "不可撤销，建议先导出当前系统词库作为备份。");
 }
 
 void DictionaryManagerModel::importSystemDict(const std::string& text) {
@@ -509,13 +545,12 @@ void DictionaryManagerModel::importSystemDict(const std::string& text) {
         showAlert("导入失败", "无法解析词库文件。");
         return;
     }
-    int answer = alerts_.run({AlertStyle::informational,
-                              "导入系统词库",
-                              "合并：保留现有系统词，相同词语+拼音的条目被替换，其余不变。\n覆盖："
-                              "先清空全部现有系统词，再用导入文件重建。",
-                              {"合并", "覆盖", "取消"}});
-    if (answer != 0 && answer != 1) return;
-    const bool overwrite = answer == 1;
+    const std::optional<bool> overwriting =
+        askOverwrite("导入系统词库",
+                     "合并：保留现有系统词，相同词语+拼音的条目被替换，其余不变。\n覆盖："
+                     "先清空全部现有系统词，再用导入文件重建。");
+    if (!overwriting) return;
+    const bool overwrite = *overwriting;
     if (overwrite) {
         if (!confirmOverwriteSystemDict()) return;
         engines_.backupUserDb();
@@ -529,15 +564,35 @@ void DictionaryManagerModel::importSystemDict(const std::string& text) {
     loadSystemWords();
 }
 
-void DictionaryManagerModel::importUserDict(const std::string& text) {
+void DictionaryManagerModel::importUserDict(const fs::path& file) {
     TavoEngine* engine = engines_.engine();
     if (engine == nullptr) return;
-    int n = hasDictionaryRows(text) ? tavo_engine_import_user_dict(engine, text.c_str(), 1) : -1;
-    if (n < 0) {
-        showAlert("导入失败", "无法解析词库文件。");
+    // Read before the question, so that a file that cannot be read is refused without one.
+    const dictimport::ReadResult read = dictimport::readDictionaryFile(file.string());
+    if (read.error) {
+        showAlert("导入失败", "无法读取这个词库文件，用户词库没有改动。\n原因：" + *read.error);
         return;
     }
-    showAlert("导入成功", "已合并 " + std::to_string(n) + " 条用户词。");
+    const std::optional<bool> overwriting =
+        askOverwrite("导入用户词库",
+                     "合并：保留现有用户词，文件里已有的词增加词频，其余作为新词加入。\n覆盖："
+                     "先清空全部现有用户词，再用导入文件重建。");
+    if (!overwriting) return;
+    const bool overwrite = *overwriting;
+    if (overwrite &&
+        !confirmOverwrite("确认覆盖用户词库？",
+                          "覆盖会删除当前全部用户词（包括打字时学到的词），并用导入文件重新建立用户"
+                          "词库。此操作不可撤销，建议先导出当前用户词库作为备份。")) {
+        return;
+    }
+    const dictimport::ImportReport report = dictimport::importWords(
+        engine, read,
+        overwrite ? dictimport::ImportMode::overwrite : dictimport::ImportMode::merge);
+    if (report.error) {
+        showAlert("导入失败", "用户词库没有改动。\n原因：" + *report.error);
+        return;
+    }
+    showAlert("导入成功", importSummary(report, overwrite));
     loadUserWords();
     userDictChanged();
 }
@@ -546,12 +601,12 @@ void DictionaryManagerModel::exportEntries() {
     const bool system = scope_ == DictScope::system;
     std::optional<fs::path> file = panels_.chooseFileToSave(
         system ? FilePanelRequest{"导出系统词库", {"txt", "tsv"}, "tavo_tavodict.tsv", {}}
-               : FilePanelRequest{"导出用户词库", {"txt", "tsv"}, "tavo_user_dict.tsv", {}});
+               : FilePanelRequest{"导出用户词库", {"txt"}, "tavo_user_dict.txt", {}});
     if (!file) return;
     std::string text;
     if (TavoEngine* engine = engines_.engine()) {
-        text = takeString(system ? tavo_engine_export_tavodict_dict(engine)
-                                 : tavo_engine_export_user_dict(engine));
+        text = system ? takeString(tavo_engine_export_tavodict_dict(engine))
+                      : dictimport::exportWordList(engine).text;
     }
     if (text.empty()) {
         showAlert("导出失败", "词库为空。");
@@ -598,13 +653,12 @@ void DictionaryManagerModel::importFromProjectFile() {
         showAlert("词库为空", "项目系统词库没有可导入的词。");
         return;
     }
-    int answer = alerts_.run({AlertStyle::informational,
-                              "导入项目系统词库",
-                              "合并：保留当前系统词，相同词语+拼音的条目被替换，其余不变。\n覆盖："
-                              "先清空当前全部系统词，再用该文件重建。",
-                              {"合并", "覆盖", "取消"}});
-    if (answer != 0 && answer != 1) return;
-    const bool overwrite = answer == 1;
+    const std::optional<bool> overwriting =
+        askOverwrite("导入项目系统词库",
+                     "合并：保留当前系统词，相同词语+拼音的条目被替换，其余不变。\n覆盖："
+                     "先清空当前全部系统词，再用该文件重建。");
+    if (!overwriting) return;
+    const bool overwrite = *overwriting;
     if (overwrite && !confirmOverwriteSystemDict()) return;
     engines_.backupUserDb();
     int n = tavo_engine_import_tavodict_dict(engine, text.c_str(), overwrite ? 1 : 0);

@@ -1,6 +1,7 @@
 #pragma once
 // The dictionary manager as a model: both dictionaries of the running engine listed, searched,
-// sorted and paged; single words added, edited and deleted; tab-separated import and export;
+// sorted and paged; single words added, edited and deleted; imports (other input methods' word
+// lists for the user words, tab-separated text for the system words) and exports;
 // one-character user words removed; the system words of another database file imported through a
 // second engine. The toolkit's window shows what this model holds and forwards each action.
 #include <array>
@@ -85,9 +86,12 @@ inline constexpr std::string_view searchPlaceholder = "搜索词语或拼音";
 inline constexpr ButtonSpec addButton{"+ 添加", "添加一条新词"};
 inline constexpr ButtonSpec editButton{"编辑", "编辑选中的词"};
 inline constexpr ButtonSpec deleteButton{"- 删除", "删除选中的词"};
-inline constexpr ButtonSpec importButton{"导入",
-                                         "从 TSV 文件导入到当前词库（格式：词语 拼音 频率）"};
-inline constexpr ButtonSpec exportButton{"导出", "导出当前词库为 TSV 文件"};
+inline constexpr ButtonSpec importButton{
+    "导入",
+    "导入到当前词库。用户词库：.scel 细胞词库或词语列表（每行一词，可带拼音和词频；UTF-8、UTF-16 "
+    "或 GB18030）；系统词库：TSV 文件（词语 拼音 频率）"};
+inline constexpr ButtonSpec exportButton{
+    "导出", "导出当前词库。用户词库导出为其他拼音输入法可导入的词语列表（词语 拼音 词频）"};
 inline constexpr ButtonSpec projectImportButton{
     "从项目文件导入…",
     "选择一个 tavo 词库文件（如安装目录下的 share/tavo/tavo.db），将其系统词导入当前输入法"};
@@ -182,9 +186,14 @@ class DictionaryManagerModel {
     void userDictChanged();
     void showSystemWordDialog(const SystemWordEntry* entry);
     void showUserWordDialog(const UserWordEntry* entry);
+    // The merge-or-overwrite question: nothing when cancelled, else whether to overwrite.
+    std::optional<bool> askOverwrite(std::string title, std::string informative);
+    // The second question before an overwrite; true only for "确认覆盖".
+    bool confirmOverwrite(std::string title, std::string informative);
     bool confirmOverwriteSystemDict();
     void importSystemDict(const std::string& text);
-    void importUserDict(const std::string& text);
+    // A cell dictionary or a word list in any encoding the readers decide, merged or overwriting.
+    void importUserDict(const std::filesystem::path& file);
     bool openSourceEngine(const std::filesystem::path& path);
     void releaseSourceAccess();
 

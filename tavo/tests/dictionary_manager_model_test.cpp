@@ -294,6 +294,93 @@ TEST_F(DictionaryManagerModelTest, ImportBacksUpFirstAndBadFilesChangeNothing) {
     EXPECT_EQ(m->totalSystemCount(), 2);
 }
 
+// UTF-16LE with its byte-order mark, of a text of the basic plane.
+std::string utf16File(std::u16string_view text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t c : text) {
+        out += char(c & 0xFF);
+        out += char(c >> 8);
+    }
+    return out;
+}
+
+TEST_F(DictionaryManagerModelTest, UserImportReadsOtherInputMethodsListsAndAsksMergeOrOverwrite) {
+    addUserWords({{"你好", "ni hao", 5}});
+    auto m = open();
+    const fs::path list = files.path() / "list.txt";
+    // A word with its reading, one without (the lexicon holds 测试), a single character.
+    writeFile(list, utf16File(u"世界 shi jie\r\n测试\r\n好 hao\r\n"));
+    const std::string kept = userDict();
+
+    alerts.answers = {2};  // cancelled at the question
+    panels.openAnswers.push_back(list);
+    m->importEntries();
+    EXPECT_EQ(panels.openRequests.back().extensions,
+              (std::vector<std::string>{"txt", "tsv", "scel"}));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"合并", "覆盖", "取消"}));
+    EXPECT_EQ(userDict(), kept);
+    EXPECT_TRUE(fs::exists(dbPath().string() + ".bak"));
+
+    alerts.shown.clear();
+    alerts.answers = {0};  // merge
+    panels.openAnswers.push_back(list);
+    m->importEntries();
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].message, "导入成功");
+    EXPECT_EQ(
+        alerts.shown[1].informativeText,
+        "新增 2 条用户词，已有并增加词频 0 条，跳过 1 条。\n其中 1 条没有拼音，按词库中的读音注音"
+        "（多音字取最常用的读音）。\n跳过 1 条：a single character (user words have two or "
+        "more)\n文件编码：UTF-16LE");
+    EXPECT_EQ(texts(*m), (std::vector<std::string>{"世界", "你好", "测试"}));
+
+    alerts.shown.clear();
+    alerts.answers = {1, 0};  // overwrite, confirmed
+    panels.openAnswers.push_back(list);
+    m->importEntries();
+    ASSERT_EQ(alerts.shown.size(), 3u);
+    EXPECT_EQ(alerts.shown[1].message, "确认覆盖用户词库？");
+    EXPECT_NE(alerts.shown[2].informativeText.find("原有的 1 条用户词已删除。"), std::string::npos)
+        << alerts.shown[2].informativeText;
+    EXPECT_EQ(texts(*m), (std::vector<std::string>{"世界", "测试"}));
+
+    // The export is the list other input methods import, and reads back as the same words.
+    panels.saveAnswers.push_back(files.path() / "out.txt");
+    m->exportEntries();
+    EXPECT_EQ(panels.saveRequests.back().suggestedName, "tavo_user_dict.txt");
+    EXPECT_EQ(readFile(files.path() / "out.txt"), "世界 shi'jie 3\n测试 ce'shi 3\n");
+}
+
+TEST_F(DictionaryManagerModelTest, AUserImportOfAFileThatCannotBeReadAsksNothingAndChangesNothing) {
+    addUserWords({{"你好", "ni hao", 5}});
+    auto m = open();
+    const std::string kept = userDict();
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"bytes.txt", "\x80\x80\xFF\n", "neither UTF-8"},
+        {"mixed.txt", "你好 ni hao\n\xCA\xC0\xBD\xE7 shi jie\n", "mixes encodings"},
+        {"cut.scel", std::string("\x40\x15\0\0\x44\x43\x53\x01\x01\0\0\0", 12), "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.shown.clear();
+        alerts.answers = {1, 0};  // would overwrite, were it asked
+        writeFile(files.path() / c.name, c.content);
+        panels.openAnswers.push_back(files.path() / c.name);
+        m->importEntries();
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].message, "导入失败");
+        EXPECT_NE(alerts.shown[0].informativeText.find(c.reason), std::string::npos)
+            << alerts.shown[0].informativeText;
+        EXPECT_EQ(userDict(), kept);
+    }
+}
+
 TEST_F(DictionaryManagerModelTest, ProjectImportRefusesWhatIsNotADatabaseAndLeavesItAlone) {
     auto m = open();
     m->scopeChanged(1);

@@ -2,7 +2,8 @@
 // interface only, as the input method sees them.
 //
 //   tavo-cli [--memory | --db <file>] [--seed <file>] <letters>...
-//   tavo-cli [--db <file>] [--seed <file>] --import <file>
+//   tavo-cli [--db <file>] [--seed <file>] --import <file> [--overwrite]
+//   tavo-cli [--db <file>] [--seed <file>] --export <file>
 //
 // By default the engine runs over the per-user database, copied from the seed database on first
 // use; --memory uses the built-in lexicon alone.
@@ -16,9 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "import_command.h"
 #include "tavocore.h"
 #include "user_database.h"
+#include "word_list_commands.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ struct Options {
     std::string seed;
     std::vector<const char*> inputs;
     std::string import;
+    bool overwrite = false;
+    std::string exportTo;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -84,13 +87,19 @@ std::optional<Options> parse_options(int argc, char** argv) {
             (arg == "--db" ? o.db : o.seed) = argv[++i];
         } else if (arg == "--import" && i + 1 < argc) {
             o.import = argv[++i];
+        } else if (arg == "--overwrite") {
+            o.overwrite = true;
+        } else if (arg == "--export" && i + 1 < argc) {
+            o.exportTo = argv[++i];
         } else if (arg.starts_with("--")) {
             return std::nullopt;
         } else {
             o.inputs.push_back(argv[i]);
         }
     }
-    if (o.inputs.empty() == o.import.empty()) return std::nullopt;
+    // Exactly one of letters, an import and an export; --overwrite only with an import.
+    const int actions = int(!o.inputs.empty()) + int(!o.import.empty()) + int(!o.exportTo.empty());
+    if (actions != 1 || (o.overwrite && o.import.empty())) return std::nullopt;
     return o;
 }
 
@@ -124,12 +133,20 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: tavo-cli [--memory | --db <file>] [--seed <file>] <letters>...\n"
-                     "       tavo-cli [--db <file>] [--seed <file>] --import <file>\n");
+                     "       tavo-cli [--db <file>] [--seed <file>] --import <file> "
+                     "[--overwrite]\n"
+                     "       tavo-cli [--db <file>] [--seed <file>] --export <file>\n");
         return 2;
     }
     EnginePtr engine = open_engine(*options);
     if (!options->import.empty()) {
-        return tavo::cli::import_dictionary_file(engine.get(), options->import);
+        return tavo::cli::import_dictionary_file(engine.get(), options->import,
+                                                 options->overwrite
+                                                     ? tavo::dictimport::ImportMode::overwrite
+                                                     : tavo::dictimport::ImportMode::merge);
+    }
+    if (!options->exportTo.empty()) {
+        return tavo::cli::export_word_list(engine.get(), options->exportTo);
     }
     int status = 0;
     for (std::size_t i = 0; i < options->inputs.size(); ++i) {

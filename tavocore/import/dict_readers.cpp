@@ -121,12 +121,6 @@ std::optional<std::string> gb18030ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 bool hasControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
@@ -187,7 +181,13 @@ ReadResult failure(std::string why) {
 
 }  // namespace
 
-std::size_t ReadResult::skippedCount() const {
+std::size_t characterCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::size_t countAll(const SkippedWords& skipped) {
     std::size_t n = 0;
     for (const auto& [reason, count] : skipped) n += count;
     return n;

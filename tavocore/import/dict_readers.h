@@ -24,16 +24,22 @@ struct ImportedWord {
     friend bool operator==(const ImportedWord&, const ImportedWord&) = default;
 };
 
+// Words left out, by reason ("not Chinese", "reading is not pinyin" ...).
+using SkippedWords = std::map<std::string, std::size_t>;
+std::size_t countAll(const SkippedWords& skipped);
+
 struct ReadResult {
     // Set when the file as a whole is unusable; `words` is then empty.
     std::optional<std::string> error;
     std::vector<ImportedWord> words;
-    // Entries left out, by reason ("not Chinese", "reading is not pinyin" ...), with counts.
-    std::map<std::string, std::size_t> skipped;
+    SkippedWords skipped;
     // What the bytes were read as: "scel", "UTF-8", "UTF-16LE", "UTF-16BE" or "GB18030".
     std::string encoding;
-    std::size_t skippedCount() const;
+    std::size_t skippedCount() const { return countAll(skipped); }
 };
+
+// The characters (scalar values) of a valid UTF-8 text.
+std::size_t characterCount(std::string_view text);
 
 // True when `bytes` begin as a cell dictionary does.
 bool looksLikeScel(std::string_view bytes);

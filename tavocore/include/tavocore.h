@@ -336,6 +336,14 @@ TAVO_API char* tavo_engine_export_tavodict_dict(TavoEngine* engine) TAVO_NOEXCEP
 TAVO_API int32_t tavo_engine_import_tavodict_dict(TavoEngine* engine, const char* text,
                                                   int overwrite) TAVO_NOEXCEPT;
 
+/* The reading of `text`, syllables separated by single spaces, for a word that arrives without
+ * one: the lexicon's most frequent reading of the text when it holds it; otherwise the text is
+ * cut from the left into the longest words the lexicon holds (at most 8 characters each), each
+ * read as the lexicon most often reads it, so a lone polyphonic character takes its most
+ * frequent reading. NULL for NULL, an empty or non-UTF-8 text, or a character the lexicon has no
+ * reading for. */
+TAVO_API char* tavo_engine_reading_for_text(TavoEngine* engine, const char* text) TAVO_NOEXCEPT;
+
 /* User words as "text\treading\tcount\n" lines by text; the empty text when there are none;
  * NULL for NULL. */
 TAVO_API char* tavo_engine_export_user_dict(TavoEngine* engine) TAVO_NOEXCEPT;

@@ -420,6 +420,8 @@ TEST_F(CInterfaceTest, NullEngine) {
          "-1"},
         {"tavo_engine_export_user_dict", [] { return text(tavo_engine_export_user_dict(nullptr)); },
          kNull},
+        {"tavo_engine_reading_for_text",
+         [] { return text(tavo_engine_reading_for_text(nullptr, "中国")); }, kNull},
         {"tavo_engine_import_user_dict",
          [] { return number(tavo_engine_import_user_dict(nullptr, "新词\txin ci\t3\n", 0)); },
          "-1"},
@@ -679,6 +681,9 @@ TEST_F(CInterfaceTest, TextArguments) {
              return number(tavo_engine_import_user_dict(b.e(), bad, 0));
          },
          "-1"},
+        {"tavo_engine_reading_for_text(text)",
+         [](Bench& b, const char* bad) { return text(tavo_engine_reading_for_text(b.e(), bad)); },
+         kNull},
         {"tavo_engine_import_user_words(json)",
          [](Bench& b, const char* bad) {
              tavo_engine_import_user_words(b.e(), bad, 0);
@@ -1049,6 +1054,20 @@ TEST_F(CInterfaceTest, ValidArguments) {
         {"tavo_engine_import_user_dict", On::kDb, none,
          [](Bench& b) { return number(tavo_engine_import_user_dict(b.e(), "新词\txin ci\t3\n", 1)); },
          "1", Effect::kChanged},
+        // A word the lexicon holds reads as it does there; 中国行 is cut into 中国 and 行, which
+        // alone takes its more frequent reading xing over hang.
+        {"tavo_engine_reading_for_text of a known word", On::kDb, none,
+         [](Bench& b) { return text(tavo_engine_reading_for_text(b.e(), "你好")); },
+         quoted("ni hao"), Effect::kUntouched},
+        {"tavo_engine_reading_for_text of an unknown word", On::kDb, none,
+         [](Bench& b) { return text(tavo_engine_reading_for_text(b.e(), "中国行")); },
+         quoted("zhong guo xing"), Effect::kUntouched},
+        {"tavo_engine_reading_for_text with a character of no reading", On::kDb, none,
+         [](Bench& b) { return text(tavo_engine_reading_for_text(b.e(), "中国猫")); }, kNull,
+         Effect::kUntouched},
+        {"tavo_engine_reading_for_text of the empty text", On::kDb, none,
+         [](Bench& b) { return text(tavo_engine_reading_for_text(b.e(), "")); }, kNull,
+         Effect::kUntouched},
         {"tavo_engine_import_user_words", On::kDb, none,
          [](Bench& b) {
              tavo_engine_import_user_words(b.e(), R"([{"text":"新词","pinyin":"xin ci","freq":3}])",

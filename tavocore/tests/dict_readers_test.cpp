@@ -1,4 +1,5 @@
-// The readers of other input methods' word lists, and tavo-cli --import over a real database.
+// The readers of other input methods' word lists, and tavo-cli --import and --export over a real
+// database.
 #include "dict_readers.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -351,16 +353,18 @@ TEST(ImportCommand, ImportsTheWordsAndSaysWhatWasSkipped) {
     EXPECT_EQ(words["视界"], "shi jie");
     EXPECT_EQ(words["你好"], "ni hao");
 
-    // A GB18030 list: one word new, one known; the word without a reading is skipped.
+    // A GB18030 list: two words new, one known; the word without a reading gets the lexicon's.
     const fs::path list = dir.path() / "list.txt";
     writeBytes(list, reencode("世界 shi jie\n工作 gong zuo\n电脑\n", "GB18030"));
     run = runCli(dbArg + " --import '" + list.string() + "'");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("(GB18030): 1 words added, 1 already known (counted once more), 1 "
-                              "skipped\n  skipped 1: no reading given\n"),
+    EXPECT_NE(run.output.find("(GB18030): 2 words added, 1 already known (counted once more), 0 "
+                              "skipped\n  1 words had no reading and were read as the lexicon "
+                              "reads them\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(userWords(db)["工作"], "gong zuo");
+    EXPECT_EQ(userWords(db)["电脑"], "dian nao");
 
     // A hostile file changes nothing.
     const std::map<std::string, std::string> kept = userWords(db);
@@ -372,6 +376,42 @@ TEST(ImportCommand, ImportsTheWordsAndSaysWhatWasSkipped) {
         << run.output;
     EXPECT_NE(run.output.find("nothing was imported"), std::string::npos) << run.output;
     EXPECT_EQ(userWords(db), kept);
+}
+
+TEST(ImportCommand, ExportsAListThatImportsBackAndOverwriteReplacesTheUserWords) {
+    TempDir dir;
+    const fs::path db = dir.path() / "tavo.db";
+    fs::copy_file(TAVO_TEST_SEED_DB, db);
+    const std::string dbArg = "--db '" + db.string() + "' --seed '" TAVO_TEST_SEED_DB "'";
+    const fs::path list = dir.path() / "list.txt";
+    writeBytes(list, "世界 shi jie\n工作 gong zuo\n");
+    ASSERT_EQ(runCli(dbArg + " --import '" + list.string() + "'").status, 0);
+    const std::map<std::string, std::string> before = userWords(db);
+
+    const fs::path exported = dir.path() / "exported.txt";
+    CliRun run = runCli(dbArg + " --export '" + exported.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(std::to_string(before.size()) + " words exported"), std::string::npos)
+        << run.output;
+    std::ifstream in(exported, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("世界 shi'jie "), std::string::npos) << text;
+
+    // Overwriting with a UTF-16 list leaves its word alone; importing the export brings the
+    // earlier words back with their readings.
+    const fs::path utf16 = dir.path() / "utf16.txt";
+    writeBytes(utf16, "\xFF\xFE" + reencode("电脑 dian nao\n", "UTF-16LE"));
+    run = runCli(dbArg + " --import '" + utf16.string() + "' --overwrite");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(userWords(db), (std::map<std::string, std::string>{{"电脑", "dian nao"}}));
+    run = runCli(dbArg + " --import '" + exported.string() + "' --overwrite");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(userWords(db), before);
+
+    EXPECT_EQ(
+        runCli(dbArg + " --export '" + (dir.path() / "no" / "such" / "dir").string() + "'").status,
+        1);
+    EXPECT_EQ(runCli(dbArg + " --overwrite nihao").status, 2);
 }
 
 }  // namespace
