@@ -87,11 +87,6 @@ class EngineState {
         services.alerts = &gHost->alerts;
         services.showPreferencesWindow = [] { gHost->windows->openPreferences(); };
         services.uninstall = [] { gHost->windows->uninstall(gHost->session.paths); };
-        services.openFolder = [](const std::filesystem::path& folder) {
-            gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-            if (uri != nullptr) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-            g_free(uri);
-        };
         controller_ = std::make_unique<TavoInputController>(services, *panel_, nullptr);
     }
 
