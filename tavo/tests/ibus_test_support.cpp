@@ -7,8 +7,8 @@ namespace tavo::test {
 namespace fs = std::filesystem;
 
 std::vector<Key> lettersOf(const std::string& word) {
-    static const std::pair<char, guint> codes[] = {{'n', 49}, {'i', 23}, {'h', 35},
-                                                   {'a', 30}, {'o', 24}, {'m', 50}};
+    static const std::pair<char, guint> codes[] = {{'n', 49}, {'i', 23}, {'h', 35}, {'a', 30},
+                                                   {'o', 24}, {'m', 50}, {'w', 17}, {'e', 18}};
     std::vector<Key> keys;
     for (char c : word) {
         for (const auto& [letter, code] : codes) {
@@ -82,6 +82,11 @@ bool Client::useTavo() {
     if (hasTavo()) return true;
     ibus_input_context_set_engine(context_, "tavo");
     return waitFor(hasTavo, 20);
+}
+
+void Client::drawProperties() {
+    ibus_input_context_set_capabilities(context_, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS |
+                                                      IBUS_CAP_LOOKUP_TABLE | IBUS_CAP_PROPERTY);
 }
 
 std::vector<bool> Client::type(const std::vector<Key>& keys) {
