@@ -19,8 +19,9 @@ std::vector<Key> lettersOf(const std::string& word) {
 }
 
 bool startIBusDaemon(const fs::path& socket, const fs::path& log, pid_t& pid) {
+    // --verbose: without it the daemon sends the output of the engines it starts nowhere.
     pid = spawn({"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
-                 "--cache=none", "--address=unix:path=" + socket.string()},
+                 "--cache=none", "--verbose", "--address=unix:path=" + socket.string()},
                 log);
     return waitFor([&] { return socketAnswers(socket); }, 15);
 }

@@ -20,8 +20,9 @@ struct Key {
 std::vector<Key> lettersOf(const std::string& word);
 inline constexpr Key kSpace{IBUS_KEY_space, 57};
 
-// Starts ibus-daemon without panel, emoji, configuration or cache on `socket`, its output
-// appended to `log`. `pid` is set as soon as it runs; true when it answered within 15 seconds.
+// Starts ibus-daemon without panel, emoji, configuration or cache on `socket`, its output and that
+// of the engines it starts appended to `log`. `pid` is set as soon as it runs; true when it
+// answered within 15 seconds.
 bool startIBusDaemon(const std::filesystem::path& socket, const std::filesystem::path& log,
                      pid_t& pid);
 // Connects this process to the daemon IBUS_ADDRESS names; true when connected within 10

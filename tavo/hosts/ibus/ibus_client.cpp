@@ -21,8 +21,8 @@ void IBusTextClient::setMarkedText(std::string_view text, CharacterRange, Charac
         ibus_engine_hide_preedit_text(engine_);
         return;
     }
-    const std::string typed = typed_();
-    IBusText* preedit = textOf(typed.empty() ? text : std::string_view(typed));
+    // The letters as typed stand for the text shown (see the class).
+    IBusText* preedit = textOf(typed_());
     const guint length = ibus_text_get_length(preedit);
     markedLength_ = static_cast<long>(length);
     ibus_text_append_attribute(preedit, IBUS_ATTR_TYPE_UNDERLINE, IBUS_ATTR_UNDERLINE_SINGLE, 0,
