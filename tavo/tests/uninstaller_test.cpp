@@ -377,6 +377,7 @@ TEST_F(UninstallerTest, APackagedInstallationIsLeftToThePackageManager) {
     EXPECT_EQ(found.package, "tavo");
     EXPECT_TRUE(found.installedFiles.empty());
     EXPECT_EQ(found.quendel, usr / "bin/quendel");
+    EXPECT_EQ(found.program, usr / "bin/tavo");
 
     UninstallPlan recorded = plan();
     recorded.package = found.package;
