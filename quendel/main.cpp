@@ -7,6 +7,7 @@
 //                                   the current group and make it the current input method
 //   quendel --fcitx5 --unregister   take tavo out of fcitx5's current group
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -17,6 +18,17 @@
 #include "ibus_input_sources.h"
 #include "registration.h"
 
+namespace {
+
+// tavo's log file as the user would find it: under the XDG state folder.
+std::string log_file() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/tavo/debug.log";
+    return quendel::kDefaultLogFile;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const bool fcitx5 = argc > 1 && std::string_view(argv[1]) == "--fcitx5";
     const int first = fcitx5 ? 2 : 1;
@@ -26,7 +38,8 @@ int main(int argc, char** argv) {
     waits.before_listing = [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); };
     if (fcitx5) {
         return quendel::run(args, quendel::connect_fcitx5, waits, std::cout, std::cerr,
-                            quendel::kFcitx5Texts);
+                            quendel::kFcitx5Texts, log_file());
     }
-    return quendel::run(args, quendel::connect_ibus, waits, std::cout, std::cerr);
+    return quendel::run(args, quendel::connect_ibus, waits, std::cout, std::cerr,
+                        quendel::kIBusTexts, log_file());
 }

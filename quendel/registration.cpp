@@ -7,10 +7,12 @@ namespace quendel {
 
 namespace {
 
-std::string format(const char* pattern, const std::string& id, int code) {
-    const int size = std::snprintf(nullptr, 0, pattern, id.c_str(), code);
+// `pattern` takes the source's identifier and a code, and `detail` after them if it names one.
+std::string format(const char* pattern, const std::string& id, int code,
+                   const std::string& detail = {}) {
+    const int size = std::snprintf(nullptr, 0, pattern, id.c_str(), code, detail.c_str());
     std::string text(static_cast<std::size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, id.c_str(), code);
+    std::snprintf(text.data(), text.size() + 1, pattern, id.c_str(), code, detail.c_str());
     return text;
 }
 
@@ -35,7 +37,8 @@ int unregister(InputSources& sources, std::ostream& out) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, const Connect& connect, const Waits& waits,
-        std::ostream& out, std::ostream& err, const FrameworkTexts& texts) {
+        std::ostream& out, std::ostream& err, const FrameworkTexts& texts,
+        const std::string& log_file) {
     if (args.empty()) {
         err << kUsageText;
         return 1;
@@ -70,7 +73,9 @@ int run(const std::vector<std::string>& args, const Connect& connect, const Wait
         }
         if (!source.enabled) continue;
         if (source.select_capable) {
-            out << format(kSelectFormat, source.id, sources.select(source.id));
+            const int code = sources.select(source.id);
+            out << format(kSelectFormat, source.id, code);
+            if (code != 0) err << format(texts.select_failed_format, source.id, code, log_file);
         }
         ++processed;
     }

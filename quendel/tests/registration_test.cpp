@@ -153,6 +153,31 @@ TEST(Quendel, RegistersEnablesAndSelectsItsSources) {
     }
 }
 
+// The framework could not switch to the engine (it did not start): the exit status stays what it
+// is, as the source was enabled, and standard error says what went wrong and what to do.
+TEST(Quendel, AFailedSelectionIsExplained) {
+    for (const FrameworkTexts* texts : {&kIBusTexts, &kFcitx5Texts}) {
+        FakeState state;
+        state.sources = {{"tavo", false, true}};
+        state.select_codes = {{"tavo", 1}};
+        std::ostringstream out, err;
+        const int status = run(
+            {"/opt/tavo"}, [&] { return std::make_unique<FakeSources>(state); }, Waits{}, out, err,
+            *texts, "/home/u/.local/state/tavo/debug.log");
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(out.str().find("  Select tavo → 1\n"), std::string::npos) << out.str();
+        const std::string e = err.str();
+        EXPECT_NE(e.find("did not switch to tavo (1)"), std::string::npos) << e;
+        EXPECT_NE(e.find("/home/u/.local/state/tavo/debug.log"), std::string::npos) << e;
+        EXPECT_NE(e.find(texts == &kIBusTexts ? "ibus restart" : "fcitx5 -r"), std::string::npos)
+            << e;
+    }
+    // A selection that worked says nothing on standard error.
+    FakeState fine;
+    fine.sources = {{"tavo", true, true}};
+    EXPECT_EQ(run_with(fine, {"/opt/tavo"}).err, "");
+}
+
 TEST(Quendel, WaitsForTheSourcesAtMostSixListings) {
     FakeState late;
     late.sources = {{"tavo", true, true}, {"tavo.en", true, true}};

@@ -76,7 +76,15 @@ void InputMenu::perform(MenuAction action) const {
             }
             break;
         case MenuAction::openLogFolder:
-            if (actions_.openFolder && actions_.logFolder) actions_.openFolder(*actions_.logFolder);
+            if (actions_.openFolder && actions_.logFolder &&
+                !actions_.openFolder(*actions_.logFolder) && actions_.alerts != nullptr) {
+                actions_.alerts->run(
+                    Alert{AlertStyle::warning,
+                          "无法打开日志文件夹",
+                          "没有找到能打开文件夹的程序（文件管理器）。日志文件夹在：\n" +
+                              actions_.logFolder->string(),
+                          {"好"}});
+            }
             break;
         case MenuAction::uninstallTavo:
             if (actions_.uninstall) actions_.uninstall();

@@ -41,7 +41,9 @@ class InputMenu {
         // The application's short version; "0.1.0" when empty.
         std::string version;
         std::function<void()> showPreferencesWindow;
-        std::function<void(const std::filesystem::path&)> openFolder;
+        // Shows the folder in the user's file manager; false when nothing could (no file manager
+        // installed), which the log folder item then tells the user, with the folder's path.
+        std::function<bool(const std::filesystem::path&)> openFolder;
         std::function<void()> uninstall;
         // The Chinese shown and its setter; the switching item is there only with both.
         std::function<ChineseVariant()> chineseVariant;

@@ -29,8 +29,11 @@ struct UninstallPlan {
     std::optional<std::filesystem::path> autostartEntry;
     // The registration tool, asked to unregister the input method; none when not installed.
     std::optional<std::filesystem::path> quendel;
+    // The installed program. The input method ended before its files go is this user's process
+    // of this program started with "--ibus": nobody else's, and no other use of the program (a
+    // terminal session, the preferences window) of the user's.
+    std::optional<std::filesystem::path> program;
     // The commands the script runs, by name or path (tests put recorders in their place).
-    std::string pkill = "pkill";
     std::string ibus = "ibus";
     std::string gsettings = "gsettings";
     std::string notifySend = "notify-send";
@@ -53,7 +56,7 @@ std::string packageRemovalCommand(const std::string& package);
 
 // The plan for this installation: the package named by the resource "package-name" or else the
 // manifest installed as the resource "install_manifest.txt", the per-user folders,
-// "$XDG_CONFIG_HOME/autostart/tavo.desktop" and the "quendel" beside the installed program.
+// "$XDG_CONFIG_HOME/autostart/tavo.desktop", the installed "tavo" and the "quendel" beside it.
 UninstallPlan defaultUninstallPlan(const UserPaths& paths);
 
 // The script for `plan`, which removes its own folder `selfFolder` when it ends.

@@ -36,6 +36,16 @@ KeyEvent characterKey(std::uint16_t keyCode, std::uint32_t modifiers, std::strin
     return event;
 }
 
+std::uint16_t digitKeyCode(std::uint32_t keysym, std::uint16_t rowDigit, bool shift) {
+    if (keysym >= '0' && keysym <= '9') return keyCodeForDigit(static_cast<int>(keysym - '0'));
+    if (!shift || rowDigit == KeyCode::unmapped) return KeyCode::unmapped;
+    // Latin-1 keysyms are their code points. A letter says what the key is; the symbols a number
+    // row carries with Shift (!"#§ and the like) do not.
+    const bool letter = (keysym >= 'A' && keysym <= 'Z') || (keysym >= 'a' && keysym <= 'z') ||
+                        (keysym >= 0xC0 && keysym <= 0xFF && keysym != 0xD7 && keysym != 0xF7);
+    return keysym < 0x100 && !letter ? rowDigit : KeyCode::unmapped;
+}
+
 void ReleaseFilter::pressed(std::uint32_t keycode, bool consumed) {
     if (consumed) {
         consumed_.insert(keycode);

@@ -35,6 +35,14 @@ class ModifierKeyTracker {
 KeyEvent characterKey(std::uint16_t keyCode, std::uint32_t modifiers, std::string characters,
                       bool release);
 
+// The controller's digit code of a key, from its X keysym first: a digit keysym is that digit
+// whatever keycode carries it, since a virtual keyboard (and some on-screen and remote-desktop
+// keyboards) uploads a keymap of its own whose keycodes are not the physical ones. `rowDigit` is
+// the digit code the keycode has on a physical number row, if any; it is used only for a key typed
+// with Shift whose keysym is the shifted symbol (Shift+3 as numbersign), which says nothing of the
+// digit. KeyCode::unmapped for every other key.
+std::uint16_t digitKeyCode(std::uint32_t keysym, std::uint16_t rowDigit, bool shift);
+
 // The release of every consumed press is consumed too, matched by keycode: a release's keysym
 // may differ from its press (Shift+3 goes down as numbersign and may come up as 3).
 class ReleaseFilter {

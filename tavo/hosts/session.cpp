@@ -1,5 +1,7 @@
 #include "hosts/session.h"
 
+#include <gio/gio.h>
+
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -22,6 +24,20 @@ std::optional<fs::path> makePrivateFolder() {
 }
 
 }  // namespace
+
+bool openInFileManager(const fs::path& folder, FileLogger& log) {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+    const bool opened =
+        uri != nullptr && g_app_info_launch_default_for_uri(uri, nullptr, &error) != FALSE;
+    g_free(uri);
+    if (!opened) {
+        log.log("cannot open folder " + folder.string() + ": " +
+                (error != nullptr ? error->message : "unknown error"));
+    }
+    if (error != nullptr) g_error_free(error);
+    return opened;
+}
 
 Session::Session(bool learn)
     : Session(learn, std::make_unique<GLibEventLoop>(), InstalledUserPaths()) {}
@@ -89,6 +105,9 @@ TavoInputController::Services Session::services() {
     s.converter = converter.get();
     s.chineseVariant = chineseVariant;
     s.logFolder = folders.state;
+    s.openFolder = [log = logger.get()](const fs::path& folder) {
+        return openInFileManager(folder, *log);
+    };
     s.version = "0.1.0";
     return s;
 }

@@ -22,6 +22,10 @@
 
 namespace tavo::fe {
 
+// Shows `folder` in the application the desktop opens folders with; false, logged with the
+// reason, when there is none (no file manager installed) or it could not be started.
+bool openInFileManager(const std::filesystem::path& folder, FileLogger& log);
+
 // Main thread only; one per process.
 class Session {
   public:
@@ -38,6 +42,8 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     // What a controller needs; the host fills in its own parts (caret search, menu actions).
+    // Folders open in the user's file manager; a failure is logged, and the menu tells the user
+    // where the host gives it alerts.
     TavoInputController::Services services();
     bool learns() const { return learn_; }
 

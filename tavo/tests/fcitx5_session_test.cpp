@@ -406,6 +406,25 @@ TEST_F(Fcitx5Session, ACandidateClickedInTheWindowIsCommitted) {
     EXPECT_NE(editor->panel.texts, firstPage);
 }
 
+// The focus leaves mid-composition: the field gets the letters as typed, once, not the syllables
+// shown, and the field focused next nothing of them.
+TEST_F(Fcitx5Session, FocusLeavingMidCompositionLeavesTheLettersTypedOnce) {
+    auto editor = focusedClient();
+    ASSERT_TRUE(editor->valid()) << editor->error() << diagnostics();
+    editor->type("nihao");
+    ASSERT_TRUE(waitFor([&] { return editor->preedit == "ni'hao"; }, 10))
+        << editor->preedit << diagnostics();
+    editor->focusOut();
+    EXPECT_TRUE(waitFor([&] { return !editor->committed.empty(); }, 10)) << diagnostics();
+    auto next = focusedClient(kEditor, "tavo-test-next");
+    ASSERT_TRUE(next->valid()) << next->error();
+    next->type("ni");
+    // Composing in the next field is a round trip after any late commit to the first.
+    ASSERT_TRUE(waitFor([&] { return next->preedit == "ni"; }, 10)) << diagnostics();
+    EXPECT_EQ(editor->committed, "nihao");
+    EXPECT_EQ(next->committed, "");
+}
+
 // A Shift tap switches to English: the letters typed next reach the application as typed, and
 // another tap brings the Chinese mode back.
 TEST_F(Fcitx5Session, AShiftTapSwitchesMode) {

@@ -177,6 +177,56 @@ TEST(IBusKeyTranslation, SingleEvents) {
     expectTranslations<KeyTranslator>(cases);
 }
 
+// A virtual keyboard uploads a keymap of its own: its keycodes carry whatever keysyms it needs,
+// the number row's too. The keysym says what the key is; the keycode tells a digit only for a
+// symbol typed with Shift.
+TEST(IBusKeyTranslation, TheKeysymDecidesUnderAVirtualKeymap) {
+    expectTranslations<KeyTranslator>(std::vector<Case>{
+        {"n on the 1 key's code",
+         {IBUS_KEY_n, 2, 0},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         "n"},
+        {"i on the 3 key's code",
+         {IBUS_KEY_i, 4, 0},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         "i"},
+        {"Shift+N on the 5 key's code",
+         {IBUS_KEY_N, 6, IBUS_SHIFT_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         ModifierMask::shift,
+         "N"},
+        {"comma on the 2 key's code",
+         {IBUS_KEY_comma, 3, 0},
+         KeyEventKind::keyDown,
+         KeyCode::unmapped,
+         0,
+         ","},
+        {"2 on a letter's code",
+         {IBUS_KEY_2, 49, 0},
+         KeyEventKind::keyDown,
+         KeyCode::digit2,
+         0,
+         "2"},
+        {"7 on a code past the keyboard",
+         {IBUS_KEY_7, 200, 0},
+         KeyEventKind::keyDown,
+         KeyCode::digit7,
+         0,
+         "7"},
+        {"Shift+2 as section sign on the 3 key (German)",
+         {IBUS_KEY_section, 4, IBUS_SHIFT_MASK},
+         KeyEventKind::keyDown,
+         KeyCode::digit3,
+         ModifierMask::shift,
+         "\u00a7"},
+    });
+}
+
 // The daemon's Shift events reach the shared tracker as the left and right keys (its rules are
 // tested with it): an observed tap, then both keys held and let go one at a time.
 TEST(IBusKeyTranslation, ShiftKeysAreToldApart) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -139,7 +140,7 @@ TEST_F(IBusSession, TypingCommitsAndSecretFieldsPassThrough) {
 
     std::vector<Key> keys = lettersOf("nihao");
     for (bool consumed : editor.type(keys)) EXPECT_TRUE(consumed);
-    EXPECT_TRUE(waitFor([&] { return editor.preedit == "ni'hao"; }, 10)) << editor.preedit;
+    EXPECT_TRUE(waitFor([&] { return editor.preedit == "nihao"; }, 10)) << editor.preedit;
     EXPECT_TRUE(editor.type({{IBUS_KEY_space, 57}}).front());
     EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10)) << editor.committed;
     EXPECT_TRUE(waitFor([&] { return editor.preedit.empty(); }, 10));
@@ -190,6 +191,76 @@ TEST_F(IBusSession, TheLookupTableShowsTheGridRowByRow) {
         << editor.committed << " instead of " << eleventh << "\n"
         << readFile(userLog());
     EXPECT_TRUE(waitFor([&] { return !editor.table.visible; }, 10));
+}
+
+// The focus leaves mid-composition: the field that had it gets the letters as typed (no syllable
+// marks), once, and the field focused next nothing of them.
+TEST_F(IBusSession, FocusLeavingMidCompositionLeavesTheLettersTypedOnce) {
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    editor.type(lettersOf("nihao"));
+    ASSERT_TRUE(waitFor([&] { return editor.preedit == "nihao"; }, 10)) << editor.preedit;
+    ibus_input_context_focus_out(editor.context());
+    EXPECT_TRUE(waitFor([&] { return !editor.committed.empty(); }, 10));
+    Client next(bus_, "tavo-test-next");
+    ASSERT_TRUE(next.useTavo());
+    // The next field composes: a late commit of the old composition would have come first.
+    next.type(lettersOf("ni"));
+    ASSERT_TRUE(waitFor([&] { return next.preedit == "ni"; }, 10)) << next.preedit;
+    EXPECT_EQ(editor.committed, "nihao");
+    EXPECT_EQ(next.committed, "");
+}
+
+// The engine's menu as a client that draws properties sees it: the mode, the menu items and the
+// dictionary manager. Switching the mode by its property and by Shift leaves no GLib warning in
+// the engine's output, which goes to the daemon's.
+TEST_F(IBusSession, ThePropertiesOfferTheDictionaryManagerAndSwitchModesCleanly) {
+    Client editor(bus_, "tavo-test-editor");
+    editor.drawProperties();
+    struct Seen {
+        std::vector<std::string> keys;
+        std::vector<std::string> labels;
+        std::string symbol;
+    } seen;
+    g_signal_connect(editor.context(), "register-properties",
+                     G_CALLBACK(+[](IBusInputContext*, IBusPropList* list, gpointer out) {
+                         auto* s = static_cast<Seen*>(out);
+                         s->keys.clear();
+                         s->labels.clear();
+                         for (guint i = 0; IBusProperty* p = ibus_prop_list_get(list, i); ++i) {
+                             s->keys.emplace_back(ibus_property_get_key(p));
+                             s->labels.emplace_back(ibus_text_get_text(ibus_property_get_label(p)));
+                         }
+                     }),
+                     &seen);
+    g_signal_connect(editor.context(), "update-property",
+                     G_CALLBACK(+[](IBusInputContext*, IBusProperty* p, gpointer out) {
+                         if (g_strcmp0(ibus_property_get_key(p), "InputMode") == 0) {
+                             static_cast<Seen*>(out)->symbol =
+                                 ibus_text_get_text(ibus_property_get_symbol(p));
+                         }
+                     }),
+                     &seen);
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    const auto has = [&](const std::string& key) {
+        return std::find(seen.keys.begin(), seen.keys.end(), key) != seen.keys.end();
+    };
+    ASSERT_TRUE(waitFor([&] { return has("dictionary-manager"); }, 10)) << seen.keys.size();
+    EXPECT_TRUE(has("InputMode"));
+    const auto at = std::find(seen.keys.begin(), seen.keys.end(), "dictionary-manager");
+    EXPECT_EQ(seen.labels.at(static_cast<std::size_t>(at - seen.keys.begin())), "词库管理…");
+
+    ibus_input_context_property_activate(editor.context(), "InputMode", PROP_STATE_CHECKED);
+    EXPECT_TRUE(waitFor([&] { return seen.symbol == "EN"; }, 10)) << seen.symbol;
+    ibus_input_context_process_key_event(editor.context(), IBUS_KEY_Shift_L, 42, 0);
+    ibus_input_context_process_key_event(editor.context(), IBUS_KEY_Shift_L, 42,
+                                         IBUS_SHIFT_MASK | IBUS_RELEASE_MASK);
+    EXPECT_TRUE(waitFor([&] { return seen.symbol == "中"; }, 10)) << seen.symbol;
+    // A round trip through the engine after the switches, so their output is in the log.
+    editor.type(lettersOf("ni"));
+    ASSERT_TRUE(waitFor([&] { return editor.preedit == "ni"; }, 10));
+    const std::string daemon = readFile(dir_ / "ibus.log");
+    EXPECT_EQ(daemon.find("CRITICAL"), std::string::npos) << daemon;
 }
 
 // With no daemon to serve, tavo --ibus says so and ends with status 1.
@@ -381,7 +452,9 @@ class GtkEntryApp {
         }
         pid_ = spawn({TAVO_TEST_GTK_APP, program, text}, out_);
         if (!printed("mapped")) return;
-        const ProgramRun window = runProgram({"xdotool", "search", "--name", "tavo-entry"});
+        // Its own window: a test may show two.
+        const ProgramRun window = runProgram(
+            {"xdotool", "search", "--all", "--pid", std::to_string(pid_), "--name", "tavo-entry"});
         window_ = window.out.substr(0, window.out.find('\n'));
         runProgram({"xdotool", "windowfocus", "--sync", window_});
         focused_ = printed("focused");
@@ -439,6 +512,46 @@ TEST_F(IBusX11Session, GtkEntryReceivesTheCommitAndThePanelIsAtTheCaret) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("cursor[client-firstRectForCharacterRange]: ("), std::string::npos) << log;
+}
+
+// Another window takes the focus while a GTK 3 entry composes: the entry keeps the letters as
+// typed, once, and the window that has the focus now types on.
+TEST_F(IBusX11Session, AGtkEntryLosingTheFocusKeepsTheLettersTyped) {
+    ASSERT_TRUE(ibus_bus_set_global_engine(bus_, "tavo"));
+    GtkEntryApp first(dir_, "tavo-first-entry", "ibus", false);
+    ASSERT_TRUE(first.focused()) << first.output();
+    runProgram({"xdotool", "type", "--delay", "50", "nihao"});
+    ASSERT_TRUE(tavoWindow("", 10).has_value()) << "not composing\n" << readFile(userLog());
+    GtkEntryApp second(dir_, "tavo-second-entry", "ibus", false);
+    ASSERT_TRUE(second.focused()) << second.output();
+    EXPECT_TRUE(first.printed("text=nihao\n")) << first.output();
+    runProgram({"xdotool", "type", "--delay", "50", "nihao"});
+    runProgram({"xdotool", "key", "space"});
+    EXPECT_TRUE(second.printed("text=你好\n")) << second.output() << readFile(userLog());
+    const std::string out = first.output();
+    EXPECT_EQ(out.find("text="), out.rfind("text=")) << out;
+    EXPECT_EQ(out.find('\''), std::string::npos) << out;
+
+    // A click inside the entry ends the composition too (GTK resets its input method).
+    runProgram({"xdotool", "type", "--delay", "50", "women"});
+    ASSERT_TRUE(tavoWindow("", 10).has_value()) << "not composing\n" << readFile(userLog());
+    const std::optional<std::array<int, 4>> entry = second.geometry();
+    ASSERT_TRUE(entry.has_value());
+    const auto [x, y, w, h] = *entry;
+    runProgram({"xdotool", "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2),
+                "click", "1"});
+    EXPECT_TRUE(second.printed("text=你好women\n")) << second.output() << readFile(userLog());
+    EXPECT_EQ(second.output().find("你好womenwomen"), std::string::npos) << second.output();
+}
+
+// The dictionary manager item of the engine's menu opens the manager's window.
+TEST_F(IBusX11Session, TheDictionaryManagerPropertyOpensTheManager) {
+    Client editor(bus_, "tavo-test-editor");
+    editor.drawProperties();
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    ibus_input_context_property_activate(editor.context(), "dictionary-manager",
+                                         PROP_STATE_CHECKED);
+    EXPECT_TRUE(tavoWindow("^tavo 词库管理$", 20).has_value()) << readFile(userLog());
 }
 
 // Where the client reports no caret (0,0,0,0), the panel is placed from AT-SPI when the
@@ -500,9 +613,7 @@ TEST_F(IBusX11Session, ThePanelIsPlacedFromEachCaretSource) {
 TEST_F(IBusX11Session, AShiftTapShowsTheBadgeUntilItFades) {
     Client editor(bus_, "tavo-test-editor");
     // A client that draws the engine's properties itself hears of their changes.
-    ibus_input_context_set_capabilities(editor.context(), IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS |
-                                                              IBUS_CAP_LOOKUP_TABLE |
-                                                              IBUS_CAP_PROPERTY);
+    editor.drawProperties();
     std::string symbol;
     g_signal_connect(editor.context(), "update-property",
                      G_CALLBACK(+[](IBusInputContext*, IBusProperty* p, gpointer out) {
@@ -530,6 +641,9 @@ TEST_F(IBusX11Session, AShiftTapShowsTheBadgeUntilItFades) {
         EXPECT_TRUE(
             waitFor([&] { return !tavoWindow(std::string("^") + mode + "$", 0).has_value(); }, 10));
     }
+    // The engine's output goes to the daemon's: no GLib warning from the switches.
+    const std::string daemon = readFile(dir_ / "ibus.log");
+    EXPECT_EQ(daemon.find("CRITICAL"), std::string::npos) << daemon;
 }
 #endif
 
@@ -545,7 +659,8 @@ TEST_F(IBusSession, ShuangpinKeysCommitTheirText) {
     // n i h c: ni hao; c (evdev 46) is hao's final key.
     const std::vector<Key> keys = {{'n', 49}, {'i', 23}, {'h', 35}, {'c', 46}};
     for (bool consumed : editor.type(keys)) EXPECT_TRUE(consumed);
-    EXPECT_TRUE(waitFor([&] { return editor.preedit == "ni'hao"; }, 10)) << editor.preedit;
+    // The preedit is the keys typed, which is what a focus change leaves in the field.
+    EXPECT_TRUE(waitFor([&] { return editor.preedit == "nihc"; }, 10)) << editor.preedit;
     EXPECT_TRUE(editor.type({{IBUS_KEY_space, 57}}).front());
     EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10)) << editor.committed;
     EXPECT_NE(readFile(userLog()).find("query('ni'hao')"), std::string::npos);

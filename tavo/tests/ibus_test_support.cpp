@@ -7,8 +7,8 @@ namespace tavo::test {
 namespace fs = std::filesystem;
 
 std::vector<Key> lettersOf(const std::string& word) {
-    static const std::pair<char, guint> codes[] = {{'n', 49}, {'i', 23}, {'h', 35},
-                                                   {'a', 30}, {'o', 24}, {'m', 50}};
+    static const std::pair<char, guint> codes[] = {{'n', 49}, {'i', 23}, {'h', 35}, {'a', 30},
+                                                   {'o', 24}, {'m', 50}, {'w', 17}, {'e', 18}};
     std::vector<Key> keys;
     for (char c : word) {
         for (const auto& [letter, code] : codes) {
@@ -19,8 +19,9 @@ std::vector<Key> lettersOf(const std::string& word) {
 }
 
 bool startIBusDaemon(const fs::path& socket, const fs::path& log, pid_t& pid) {
+    // --verbose: without it the daemon sends the output of the engines it starts nowhere.
     pid = spawn({"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
-                 "--cache=none", "--address=unix:path=" + socket.string()},
+                 "--cache=none", "--verbose", "--address=unix:path=" + socket.string()},
                 log);
     return waitFor([&] { return socketAnswers(socket); }, 15);
 }
@@ -82,6 +83,11 @@ bool Client::useTavo() {
     if (hasTavo()) return true;
     ibus_input_context_set_engine(context_, "tavo");
     return waitFor(hasTavo, 20);
+}
+
+void Client::drawProperties() {
+    ibus_input_context_set_capabilities(context_, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS |
+                                                      IBUS_CAP_LOOKUP_TABLE | IBUS_CAP_PROPERTY);
 }
 
 std::vector<bool> Client::type(const std::vector<Key>& keys) {

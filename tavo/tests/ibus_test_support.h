@@ -16,12 +16,13 @@ struct Key {
     guint keyval;
     guint keycode;
 };
-// The keys of a word made of the letters n, i, h, a, o and m, with their evdev codes.
+// The keys of a word made of the letters n, i, h, a, o, m, w and e, with their evdev codes.
 std::vector<Key> lettersOf(const std::string& word);
 inline constexpr Key kSpace{IBUS_KEY_space, 57};
 
-// Starts ibus-daemon without panel, emoji, configuration or cache on `socket`, its output
-// appended to `log`. `pid` is set as soon as it runs; true when it answered within 15 seconds.
+// Starts ibus-daemon without panel, emoji, configuration or cache on `socket`, its output and that
+// of the engines it starts appended to `log`. `pid` is set as soon as it runs; true when it
+// answered within 15 seconds.
 bool startIBusDaemon(const std::filesystem::path& socket, const std::filesystem::path& log,
                      pid_t& pid);
 // Connects this process to the daemon IBUS_ADDRESS names; true when connected within 10
@@ -61,6 +62,8 @@ class Client {
     // already has it; asking again would replace that engine by a new one, and keys typed
     // meanwhile would go to the old one.
     bool useTavo();
+    // Asks for the engine's properties too, as a client that draws them itself does.
+    void drawProperties();
     // Presses and releases each key; the presses' results, in order.
     std::vector<bool> type(const std::vector<Key>& keys);
 

@@ -28,7 +28,11 @@ TEST(InputMenu, EachItemRunsItsActionAndAMissingActionDoesNothing) {
         .logFolder = std::filesystem::path("/tmp/tavo-logs"),
         .version = "",
         .showPreferencesWindow = [&] { ran.push_back("preferences"); },
-        .openFolder = [&](const std::filesystem::path& p) { ran.push_back("open " + p.string()); },
+        .openFolder =
+            [&](const std::filesystem::path& p) {
+                ran.push_back("open " + p.string());
+                return true;
+            },
         .uninstall = [&] { ran.push_back("uninstall"); },
         .chineseVariant = {},
         .setChineseVariant = {},
@@ -45,9 +49,28 @@ TEST(InputMenu, EachItemRunsItsActionAndAMissingActionDoesNothing) {
     for (const MenuItem& item : bare.items()) bare.perform(item.action);
     // No folder to open even with an opener.
     InputMenu::Actions noFolder;
-    noFolder.openFolder = [&](const std::filesystem::path&) { ran.push_back("x"); };
+    noFolder.openFolder = [&](const std::filesystem::path&) {
+        ran.push_back("x");
+        return true;
+    };
     InputMenu(noFolder).perform(MenuAction::openLogFolder);
     EXPECT_EQ(ran.size(), 3u);
+}
+
+// Where no file manager is installed the folder cannot be shown: the user is told so, and where
+// the logs are.
+TEST(InputMenu, ALogFolderThatCannotBeOpenedIsSaid) {
+    FakeAlerts alerts;
+    InputMenu::Actions actions;
+    actions.alerts = &alerts;
+    actions.logFolder = std::filesystem::path("/home/u/.local/state/tavo");
+    actions.openFolder = [](const std::filesystem::path&) { return false; };
+    InputMenu(actions).perform(MenuAction::openLogFolder);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].style, AlertStyle::warning);
+    EXPECT_EQ(alerts.shown[0].message, "无法打开日志文件夹");
+    EXPECT_NE(alerts.shown[0].informativeText.find("/home/u/.local/state/tavo"), std::string::npos)
+        << alerts.shown[0].informativeText;
 }
 
 }  // namespace

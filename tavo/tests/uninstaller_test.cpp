@@ -2,9 +2,13 @@
 // recorders stand in for every system command, so nothing outside the test's folders is touched.
 #include "core/uninstaller.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <thread>
@@ -64,7 +68,7 @@ class UninstallerTest : public ::testing::Test {
         root = tmp.path();
         calls = root / "calls.log";
         fs::create_directories(root / "bin");
-        for (const char* tool : {"pkill", "ibus", "notify-send", "pkexec", "quendel"}) {
+        for (const char* tool : {"ibus", "notify-send", "pkexec", "quendel"}) {
             makeExecutable(root / "bin" / tool, "#!/bin/sh\necho \"" + std::string(tool) +
                                                     " $*\" >> '" + calls.string() + "'\n");
         }
@@ -129,8 +133,8 @@ class UninstallerTest : public ::testing::Test {
         p.userFolders = {userFolder, configFolder, stateFolder};
         p.autostartEntry = autostart;
         p.quendel = root / "bin" / "quendel";
-        for (auto [field, tool] : {std::pair{&UninstallPlan::pkill, "pkill"},
-                                   {&UninstallPlan::ibus, "ibus"},
+        p.program = usr / "bin/tavo";
+        for (auto [field, tool] : {std::pair{&UninstallPlan::ibus, "ibus"},
                                    {&UninstallPlan::gsettings, "gsettings"},
                                    {&UninstallPlan::notifySend, "notify-send"},
                                    {&UninstallPlan::elevate, "pkexec"}}) {
@@ -221,7 +225,6 @@ TEST_F(UninstallerTest, KeepingTheDictionaryRemovesTheInstallationAndNothingElse
 
     ASSERT_TRUE(waitForNotification());
     std::string log = readFile(calls);
-    EXPECT_NE(log.find("pkill -x tavo"), std::string::npos);
     EXPECT_NE(log.find("quendel --unregister"), std::string::npos);
     EXPECT_NE(log.find("gsettings set org.freedesktop.ibus.general preload-engines "
                        "['xkb:us::eng']"),
@@ -247,6 +250,65 @@ TEST_F(UninstallerTest, DeletingEverythingRemovesTheUserFoldersButNotWhatTheirLi
     EXPECT_TRUE(victimsIntact());
     EXPECT_NE(readFile(runner.outputFile).find("✅ 个人数据已删除"), std::string::npos);
     EXPECT_TRUE(waitForNotification());
+}
+
+// Started by `program` with `arguments`, reading a pipe nobody writes to, so that it waits until it
+// is ended and leaves no child behind; its PID.
+pid_t startWaiting(const fs::path& program, std::vector<std::string> arguments, int input) {
+    arguments.insert(arguments.begin(), program.string());
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool endsWithin(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Only the input method of this installation ends: the installed program started with --ibus.
+// The same program in a terminal and another program with the same argument keep running.
+TEST_F(UninstallerTest, OnlyTheInputMethodOfThisInstallationIsEnded) {
+    fs::remove(usr / "bin/tavo");
+    fs::copy_file("/bin/bash", usr / "bin/tavo");
+    fs::permissions(usr / "bin/tavo", fs::perms::owner_all);
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const std::vector<std::string> wait{"-c", "read -r _; :", "tavo"};
+    std::vector<std::string> ibus = wait;
+    ibus.push_back("--ibus");
+    const pid_t inputMethod = startWaiting(usr / "bin/tavo", ibus, pipeFds[0]);
+    const pid_t terminalSession = startWaiting(usr / "bin/tavo", wait, pipeFds[0]);
+    const pid_t otherProgram = startWaiting("/bin/bash", ibus, pipeFds[0]);
+    close(pipeFds[0]);
+    ASSERT_GT(inputMethod, 0);
+    ASSERT_GT(terminalSession, 0);
+    ASSERT_GT(otherProgram, 0);
+
+    ASSERT_TRUE(controller()->runUninstallScript(false).has_value());
+    EXPECT_TRUE(endsWithin(inputMethod, 10));
+    EXPECT_EQ(waitpid(terminalSession, nullptr, WNOHANG), 0);
+    EXPECT_EQ(waitpid(otherProgram, nullptr, WNOHANG), 0);
+    EXPECT_FALSE(fs::exists(usr / "bin/tavo"));
+    EXPECT_TRUE(waitForNotification());
+
+    close(pipeFds[1]);  // the others read the end of their input and end
+    for (pid_t pid : {terminalSession, otherProgram}) {
+        if (!endsWithin(pid, 10)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 }
 
 TEST_F(UninstallerTest, AUserFolderThatIsALinkLosesTheLinkOnly) {
@@ -315,6 +377,7 @@ TEST_F(UninstallerTest, APackagedInstallationIsLeftToThePackageManager) {
     EXPECT_EQ(found.package, "tavo");
     EXPECT_TRUE(found.installedFiles.empty());
     EXPECT_EQ(found.quendel, usr / "bin/quendel");
+    EXPECT_EQ(found.program, usr / "bin/tavo");
 
     UninstallPlan recorded = plan();
     recorded.package = found.package;

@@ -244,9 +244,6 @@ TavoInputController::Services TavoEngine::services() {
     TavoInputController::Services s = session_->services();
     s.modeIndicator = modeIndicator_.get();
     s.showPreferencesWindow = [this] { startTavo("--preferences"); };
-    s.openFolder = [](const fs::path& folder) {
-        fcitx::startProcess({"xdg-open", folder.string()});
-    };
     return s;
 }
 

@@ -93,7 +93,7 @@ std::uint32_t modifiersFromStates(std::uint32_t states) {
     return mask;
 }
 
-std::uint16_t keyCodeFor(std::uint32_t sym, std::uint32_t code) {
+std::uint16_t keyCodeFor(std::uint32_t sym, std::uint32_t code, bool shift) {
     switch (sym) {
         case FcitxKey_Return:
             return KeyCode::returnKey;
@@ -119,10 +119,11 @@ std::uint16_t keyCodeFor(std::uint32_t sym, std::uint32_t code) {
         default:
             break;
     }
-    for (const auto& [xcode, controllerCode] : kNumberRow) {
-        if (xcode == code) return controllerCode;
+    std::uint16_t rowDigit = KeyCode::unmapped;
+    for (const auto& [rowCode, digit] : kNumberRow) {
+        if (rowCode == code) rowDigit = digit;
     }
-    return KeyCode::unmapped;
+    return digitKeyCode(sym, rowDigit, shift);
 }
 
 std::uint32_t releaseId(const Fcitx5Key& key) {
@@ -131,8 +132,9 @@ std::uint32_t releaseId(const Fcitx5Key& key) {
 }
 
 KeyEvent KeyTranslator::translate(const Fcitx5Key& key) {
-    const std::uint16_t code = keyCodeFor(key.sym, key.code);
     const std::uint32_t modifiers = modifiersFromStates(key.states);
+    const std::uint16_t code =
+        keyCodeFor(key.sym, key.code, (modifiers & ModifierMask::shift) != 0);
     if (isModifierKey(key.sym)) {
         return modifiers_.modifierChanged(code, modifiers, ownMask(key.sym), shiftKey(key.sym),
                                           key.release);

@@ -23,9 +23,9 @@ bool isModifierKey(std::uint32_t sym);
 // The controller's modifier masks for fcitx5's states. Caps Lock, NumLock, AltGr (Mod5), Hyper
 // and the repeat flag carry no meaning for the controller.
 std::uint32_t modifiersFromStates(std::uint32_t states);
-// The controller's code of the key: named keys by keysym, the number row by keycode (so Shift+3
-// still is the 3 key), everything else KeyCode::unmapped.
-std::uint16_t keyCodeFor(std::uint32_t sym, std::uint32_t code);
+// The controller's code of the key: named keys and digits by keysym; a number-row key typed with
+// Shift by keycode (Shift+3 still is the 3 key); everything else KeyCode::unmapped.
+std::uint16_t keyCodeFor(std::uint32_t sym, std::uint32_t code, bool shift);
 
 // What pairs a release with its press: the keycode, or the keysym for clients that send no
 // keycode (then Shift+3 released as 3 is not paired with its press as numbersign).

@@ -14,24 +14,21 @@ IBusText* textOf(std::string_view text) {
 
 }  // namespace
 
-void IBusTextClient::setMarkedText(std::string_view text, CharacterRange selection,
-                                   CharacterRange) {
+void IBusTextClient::setMarkedText(std::string_view text, CharacterRange, CharacterRange) {
     if (engine_ == nullptr) return;
     if (text.empty()) {
         markedLength_ = 0;
         ibus_engine_hide_preedit_text(engine_);
         return;
     }
-    IBusText* preedit = textOf(text);
+    // The letters as typed stand for the text shown (see the class).
+    IBusText* preedit = textOf(typed_());
     const guint length = ibus_text_get_length(preedit);
     markedLength_ = static_cast<long>(length);
     ibus_text_append_attribute(preedit, IBUS_ATTR_TYPE_UNDERLINE, IBUS_ATTR_UNDERLINE_SINGLE, 0,
                                length);
-    const guint cursor =
-        static_cast<guint>(std::clamp<long>(selection.location, 0, static_cast<long>(length)));
-    // COMMIT mode: when the focus leaves, the daemon or the client puts the letters in the
-    // document, which is what ending a composition by deactivation means.
-    ibus_engine_update_preedit_text_with_mode(engine_, preedit, cursor, TRUE,
+    // The caret after the letters, where the controller puts it in the text it shows.
+    ibus_engine_update_preedit_text_with_mode(engine_, preedit, length, TRUE,
                                               IBUS_ENGINE_PREEDIT_COMMIT);
 }
 

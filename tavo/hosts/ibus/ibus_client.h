@@ -16,10 +16,17 @@ namespace tavo::fe::ibus {
 
 // One input context as seen through the engine while it has the focus. The host detaches it when
 // the focus leaves; from then on every operation is skipped, as for a client that went away.
+//
+// When the focus leaves, the daemon (or a client that commits its own preedit) puts the preedit
+// into the document as it stands, and only then tells the engine: by that time the engine has
+// been moved to another context, so nothing it commits reaches the field that lost the focus.
+// Ending a composition there means inserting the letters as typed, once; so the preedit is those
+// letters (`typed`), not the text shown with syllable marks, and it is sent in the mode that the
+// daemon commits.
 class IBusTextClient final : public TextClient {
   public:
-    IBusTextClient(IBusEngine* engine, std::string clientName)
-        : engine_(engine), clientName_(std::move(clientName)) {}
+    IBusTextClient(IBusEngine* engine, std::string clientName, std::function<std::string()> typed)
+        : engine_(engine), clientName_(std::move(clientName)), typed_(std::move(typed)) {}
 
     void detach() { engine_ = nullptr; }
     bool attached() const { return engine_ != nullptr; }
@@ -37,6 +44,7 @@ class IBusTextClient final : public TextClient {
   private:
     IBusEngine* engine_;
     std::string clientName_;
+    std::function<std::string()> typed_;
     Rect caret_;
     long markedLength_ = 0;
 };

@@ -33,6 +33,7 @@ constexpr const char* kComponentName = "org.freedesktop.IBus.Tavo";
 constexpr const char* kModeProperty = "InputMode";
 constexpr const char* kMenuPropertyPrefix = "menu.";
 constexpr const char* kDictionaryManagerProperty = "dictionary-manager";
+constexpr const char* kDictionaryManagerTitle = "词库管理…";
 // Where candidates are shown: "window" (our panel at the caret, X11 only) or "ibus" (the lookup
 // table the desktop's IBus panel draws). Absent: the window on X11, the lookup table elsewhere,
 // because other sessions do not let a client place a window at the caret.
@@ -87,11 +88,6 @@ class EngineState {
         services.alerts = &gHost->alerts;
         services.showPreferencesWindow = [] { gHost->windows->openPreferences(); };
         services.uninstall = [] { gHost->windows->uninstall(gHost->session.paths); };
-        services.openFolder = [](const std::filesystem::path& folder) {
-            gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-            if (uri != nullptr) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-            g_free(uri);
-        };
         controller_ = std::make_unique<TavoInputController>(services, *panel_, nullptr);
     }
 
@@ -123,7 +119,8 @@ class EngineState {
         contextPath_ = path;
         // The daemon's own context while nothing has the focus: nothing to type into.
         if (clientName == "fake") return;
-        client_ = std::make_shared<IBusTextClient>(engine_, clientName);
+        client_ = std::make_shared<IBusTextClient>(engine_, clientName,
+                                                   [this] { return controller_->buffer(); });
         client_->setCaret(caret_);
         controller_->activateServer(client_);
         registerProperties();
@@ -131,8 +128,9 @@ class EngineState {
 
     void focusOut() {
         if (!client_) return;
-        // The daemon (or the client) has already put the preedit into the document; a commit
-        // from here could reach the next context, so the controller's own insert is skipped.
+        // The daemon (or the client) has already put the preedit, the letters as typed, into the
+        // document; the engine is in another context by now, so the controller's own insert is
+        // skipped.
         client_->detach();
         controller_->deactivateServer(client_);
         client_.reset();
@@ -221,15 +219,23 @@ class EngineState {
         ibus_prop_list_append(list, modeProperty(currentModeSymbol()));
         const std::vector<MenuItem> items = controller_->menu().items();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::string key = kMenuPropertyPrefix + std::to_string(i);
             const bool separator = items[i].isSeparator();
-            ibus_prop_list_append(
-                list,
-                ibus_property_new(key.c_str(), separator ? PROP_TYPE_SEPARATOR : PROP_TYPE_NORMAL,
-                                  ibus_text_new_from_string(items[i].title.c_str()), nullptr,
-                                  nullptr, TRUE, TRUE, PROP_STATE_UNCHECKED, nullptr));
+            ibus_prop_list_append(list, menuProperty(kMenuPropertyPrefix + std::to_string(i),
+                                                     separator, items[i].title));
+            // The dictionary manager is a window of this process, beside the preferences.
+            if (items[i].action == MenuAction::showPreferencesWindow) {
+                ibus_prop_list_append(
+                    list, menuProperty(kDictionaryManagerProperty, false, kDictionaryManagerTitle));
+            }
         }
         ibus_engine_register_properties(engine_, list);
+    }
+
+    static IBusProperty* menuProperty(const std::string& key, bool separator,
+                                      const std::string& title) {
+        return ibus_property_new(key.c_str(), separator ? PROP_TYPE_SEPARATOR : PROP_TYPE_NORMAL,
+                                 ibus_text_new_from_string(title.c_str()), nullptr, nullptr, TRUE,
+                                 TRUE, PROP_STATE_UNCHECKED, nullptr);
     }
 
     static std::string currentModeSymbol() {

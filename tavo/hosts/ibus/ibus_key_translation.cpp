@@ -94,7 +94,7 @@ std::uint32_t modifiersFromState(std::uint32_t state) {
     return mask;
 }
 
-std::uint16_t keyCodeFor(std::uint32_t keyval, std::uint32_t keycode) {
+std::uint16_t keyCodeFor(std::uint32_t keyval, std::uint32_t keycode, bool shift) {
     switch (keyval) {
         case IBUS_KEY_Return:
             return KeyCode::returnKey;
@@ -120,14 +120,16 @@ std::uint16_t keyCodeFor(std::uint32_t keyval, std::uint32_t keycode) {
         default:
             break;
     }
-    for (const auto& [evdev, code] : kNumberRow) {
-        if (evdev == keycode) return code;
+    std::uint16_t rowDigit = KeyCode::unmapped;
+    for (const auto& [rowCode, digit] : kNumberRow) {
+        if (rowCode == keycode) rowDigit = digit;
     }
-    return KeyCode::unmapped;
+    return digitKeyCode(keyval, rowDigit, shift);
 }
 
 KeyEvent KeyTranslator::translate(const IBusKey& key) {
-    const std::uint16_t code = keyCodeFor(key.keyval, key.keycode);
+    const std::uint16_t code =
+        keyCodeFor(key.keyval, key.keycode, (key.state & IBUS_SHIFT_MASK) != 0);
     const std::uint32_t modifiers = modifiersFromState(key.state);
     if (isModifierKey(key.keyval)) {
         return modifiers_.modifierChanged(code, modifiers, ownMask(key.keyval),

@@ -25,9 +25,9 @@ bool isModifierKey(std::uint32_t keyval);
 // The controller's modifier masks for the X modifiers in `state`. Lock, NumLock (Mod2), AltGr
 // (Mod5) and the release flag carry no meaning for the controller.
 std::uint32_t modifiersFromState(std::uint32_t state);
-// The controller's code of the key: named keys by keyval, the number row by keycode (so Shift+3
-// still is the 3 key), everything else KeyCode::unmapped.
-std::uint16_t keyCodeFor(std::uint32_t keyval, std::uint32_t keycode);
+// The controller's code of the key: named keys and digits by keyval; a number-row key typed with
+// Shift by keycode (Shift+3 still is the 3 key); everything else KeyCode::unmapped.
+std::uint16_t keyCodeFor(std::uint32_t keyval, std::uint32_t keycode, bool shift);
 
 // Builds KeyEvents from a stream of IBus keys; the modifier keys' own bits come from the shared
 // tracker, as the X state holds the modifiers as they were before the event.
