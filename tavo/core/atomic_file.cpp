@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,27 @@ bool copyPerUserFile(const std::filesystem::path& from, const std::filesystem::p
         return false;
     }
     return true;
+}
+
+FileLock::FileLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FileLock::~FileLock() {
+    ::flock(fd_, LOCK_UN);
+}
+
+bool appendWhole(int fd, std::string_view record) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (writeAll(fd, record.data(), record.size())) return true;
+    int saved = errno;
+    // A file that cannot be cut back keeps the part: there is nothing else to do about it.
+    int ignored = ::ftruncate(fd, st.st_size);
+    (void)ignored;
+    errno = saved;
+    return false;
 }
 
 int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
