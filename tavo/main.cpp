@@ -25,7 +25,8 @@ struct Options {
     std::optional<tavo::fe::ChineseVariant> chinese;
 };
 
-constexpr const char* kHelp = R"(usage: tavo [--pipe [--shuangpin LAYOUT] | --ibus] [--no-learn] [--chinese VARIANT]
+constexpr const char* kHelp =
+    R"(usage: tavo [--pipe [--shuangpin LAYOUT] | --ibus] [--no-learn] [--chinese VARIANT]
        tavo --preferences | --dictionary-manager
        tavo --help
 
@@ -154,6 +155,11 @@ int main(int argc, char** argv) {
 
     tavo::fe::Session session(options->learn);
     session.chineseVariant = options->chinese;
+    // The IBus host tells the desktop; here the terminal is where the user looks.
+    if (const std::string& why = session.engines->unusableDatabase();
+        !why.empty() && options->mode != Mode::ibus) {
+        std::fprintf(stderr, "tavo: %s\n", why.c_str());
+    }
     switch (options->mode) {
         case Mode::pipe: {
             std::shared_ptr<const tavo::fe::ShuangpinLayout> layout;
