@@ -1,5 +1,11 @@
 #include "hosts/session.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -11,14 +17,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A new private folder under the temporary folder; nothing when none can be made.
-std::optional<fs::path> makePrivateFolder() {
+constexpr std::string_view kPrivatePrefix = "tavo-no-learn-";
+
+fs::path temporaryFolder() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "tavo-no-learn-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-    return fs::path(pattern);
+    return ec ? fs::path("/tmp") : base;
+}
+
+// A folder's descriptor (never through a link), or -1.
+int openFolder(const fs::path& folder) {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A new private folder under the temporary folder, locked (flock) for as long as `lock` stays
+// open, which tells a live run's folder from one a killed run left; nothing when none can be
+// made.
+std::optional<fs::path> makePrivateFolder(int& lock) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string pattern =
+            (temporaryFolder() / (std::string(kPrivatePrefix) + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+        int fd = openFolder(pattern);
+        if (fd < 0) continue;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // Another run's clean-up may have taken it before the lock: then it is gone.
+        struct stat open {};
+        struct stat named {};
+        if (::fstat(fd, &open) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
+            open.st_dev == named.st_dev && open.st_ino == named.st_ino) {
+            lock = fd;
+            return fs::path(pattern);
+        }
+        ::close(fd);
+    }
+    return std::nullopt;
+}
+
+// Removes the private folders of this user's runs that ended without removing their own (killed,
+// say): those nobody holds the lock of.
+void removeAbandonedFolders() {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temporaryFolder(), ec)) {
+        const std::string name = entry.path().filename().string();
+        struct stat st {};
+        if (name.rfind(kPrivatePrefix, 0) != 0 || ::lstat(entry.path().c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        int fd = openFolder(entry.path());
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(entry.path(), ec);
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -30,7 +82,7 @@ Session::Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserP
     : ownLoop_(std::move(hostLoop)), loop(*ownLoop_), paths(std::move(hostPaths)), learn_(learn) {
     std::vector<std::string> moved;
     folders = prepareUserFolders(paths, moved);
-    logger = std::make_unique<FileLogger>(folders.state);
+    logger = std::make_unique<FileLogger>(folders.state, learn_);
     for (const std::string& line : moved) logger->log(line);
     converter = std::make_unique<OpenCCConverter>(
         [log = logger.get()](const std::string& line) { log->log(line); });
@@ -55,7 +107,8 @@ Session::Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserP
     } else {
         source = paths.resource("tavo.db");
     }
-    privateCopy_ = makePrivateFolder();
+    removeAbandonedFolders();
+    privateCopy_ = makePrivateFolder(privateLock_);
     if (!privateCopy_) {
         logger->log("Session: no private folder for the database copy; using the built-in lexicon");
         engines->setup(fs::path());
@@ -79,6 +132,7 @@ Session::~Session() {
     if (privateCopy_) {
         std::error_code ec;
         fs::remove_all(*privateCopy_, ec);
+        ::close(privateLock_);
     }
 }
 
