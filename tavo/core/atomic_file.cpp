@@ -206,6 +206,13 @@ bool copyPerUserFile(const std::filesystem::path& from, const std::filesystem::p
     return true;
 }
 
+bool isFileAt(int fd, const std::filesystem::path& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 FileLock::FileLock(int fd) : fd_(fd) {
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }

@@ -43,6 +43,10 @@ bool makePerUserFolder(const std::filesystem::path& folder);
 bool copyPerUserFile(const std::filesystem::path& from, const std::filesystem::path& to,
                      bool replace, std::string* error);
 
+// True when `path` names the very file that `fd` has open; a link at `path` is not followed. A
+// file renamed or removed since it was opened (a log another process rotated) is no longer there.
+bool isFileAt(int fd, const std::filesystem::path& path);
+
 // Holds an exclusive flock(2) on an open file while it lives, so that another process's writer of
 // the same file waits; an interrupted wait is resumed.
 class FileLock {

@@ -1,7 +1,6 @@
 #include "core/file_logger.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,7 +53,7 @@ void FileLogger::log(std::string_view message) {
         if (fd_ < 0) return;
         {
             FileLock fileLock(fd_);
-            if (!replacedOnDisk()) {
+            if (isFileAt(fd_, *logPath_)) {
                 if (++lineCount_ <= maxLines) {
                     appendWhole(fd_, line);
                     return;
@@ -67,13 +66,6 @@ void FileLogger::log(std::string_view message) {
         fd_ = -1;
         recount();
     }
-}
-
-bool FileLogger::replacedOnDisk() const {
-    struct stat open {};
-    struct stat named {};
-    return ::fstat(fd_, &open) != 0 || ::lstat(logPath_->c_str(), &named) != 0 ||
-           open.st_dev != named.st_dev || open.st_ino != named.st_ino;
 }
 
 void FileLogger::recount() {

@@ -41,8 +41,6 @@ class FileLogger {
     // Keeps the last lines of the file at the path (the caller holds the lock of fd_); the file
     // at the path is new afterwards.
     void rotate();
-    // True when the file at the path is no longer the one fd_ has open.
-    bool replacedOnDisk() const;
     // Counts the line feeds of the file at the path: a last line without one is no line.
     void recount();
 

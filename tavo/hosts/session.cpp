@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/atomic_file.h"
+
 namespace tavo::fe {
 
 namespace fs = std::filesystem;
@@ -43,10 +45,7 @@ std::optional<fs::path> makePrivateFolder(int& lock) {
         while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
         // Another run's clean-up may have taken it before the lock: then it is gone.
-        struct stat open {};
-        struct stat named {};
-        if (::fstat(fd, &open) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
-            open.st_dev == named.st_dev && open.st_ino == named.st_ino) {
+        if (isFileAt(fd, pattern)) {
             lock = fd;
             return fs::path(pattern);
         }
@@ -59,16 +58,18 @@ std::optional<fs::path> makePrivateFolder(int& lock) {
 // say): those nobody holds the lock of.
 void removeAbandonedFolders() {
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temporaryFolder(), ec)) {
-        const std::string name = entry.path().filename().string();
+    for (fs::directory_iterator it(temporaryFolder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path& path = it->path();
         struct stat st {};
-        if (name.rfind(kPrivatePrefix, 0) != 0 || ::lstat(entry.path().c_str(), &st) != 0 ||
-            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        if (path.filename().string().rfind(kPrivatePrefix, 0) != 0 ||
+            ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
             continue;
         }
-        int fd = openFolder(entry.path());
+        int fd = openFolder(path);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(entry.path(), ec);
+        std::error_code removed;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(path, removed);
         ::close(fd);
     }
 }
