@@ -155,9 +155,8 @@ int main(int argc, char** argv) {
 
     tavo::fe::Session session(options->learn);
     session.chineseVariant = options->chinese;
-    // The IBus host tells the desktop; here the terminal is where the user looks.
-    if (const std::string& why = session.engines->unusableDatabase();
-        !why.empty() && options->mode != Mode::ibus) {
+    // Where the user looks: the terminal, or for the IBus engine the daemon's output.
+    if (const std::string& why = session.engines->unusableDatabase(); !why.empty()) {
         std::fprintf(stderr, "tavo: %s\n", why.c_str());
     }
     switch (options->mode) {
