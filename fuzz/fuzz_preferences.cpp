@@ -13,13 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& folder() {
-    static const fs::path made = [] {
-        std::string pattern = (fs::temp_directory_path() / "tavo-fuzz-XXXXXX").string();
-        tavo::fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a temporary folder");
-        return fs::path(pattern);
-    }();
-    return made;
+// A new folder for one input, in memory where there is such a folder: every save is flushed to
+// disk otherwise.
+fs::path makeFolder() {
+    std::error_code ec;
+    const fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "tavo-fuzz-XXXXXX").string();
+    tavo::fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a temporary folder");
+    return fs::path(pattern);
 }
 
 void readEveryKey(const tavo::fe::Preferences& preferences) {
@@ -48,23 +50,24 @@ void readEveryKey(const tavo::fe::Preferences& preferences) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fs::path file = folder() / "preferences.json";
+    const fs::path folder = makeFolder();
     {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        std::ofstream out(folder / "preferences.json", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     tavo::fe::FakeEventLoop loop;
     tavo::fe::NotificationCenter center;
-    tavo::fe::Preferences preferences(loop, center, folder(), nullptr);
+    tavo::fe::Preferences preferences(loop, center, folder, nullptr);
     readEveryKey(preferences);
     (void)preferences.sourceDbURL();
     preferences.setBool(tavo::fe::prefkey::recordTypedText, false);
     loop.advance(tavo::fe::Preferences::saveDelay + 1);
 
-    tavo::fe::Preferences saved(loop, center, folder(), nullptr);
+    tavo::fe::Preferences saved(loop, center, folder, nullptr);
     tavo::fuzz::require(!saved.boolForKey(tavo::fe::prefkey::recordTypedText),
                         "a saved change loads again");
     readEveryKey(saved);
-    fs::remove(folder() / "preferences.json.bad");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
     return 0;
 }
