@@ -25,7 +25,8 @@ struct Options {
     std::optional<tavo::fe::ChineseVariant> chinese;
 };
 
-constexpr const char* kHelp = R"(usage: tavo [--pipe [--shuangpin LAYOUT] | --ibus] [--no-learn] [--chinese VARIANT]
+constexpr const char* kHelp =
+    R"(usage: tavo [--pipe [--shuangpin LAYOUT] | --ibus] [--no-learn] [--chinese VARIANT]
        tavo --preferences | --dictionary-manager
        tavo --help
 
@@ -154,6 +155,10 @@ int main(int argc, char** argv) {
 
     tavo::fe::Session session(options->learn);
     session.chineseVariant = options->chinese;
+    // Where the user looks: the terminal, or for the IBus engine the daemon's output.
+    if (const std::string& why = session.engines->unusableDatabase(); !why.empty()) {
+        std::fprintf(stderr, "tavo: %s\n", why.c_str());
+    }
     switch (options->mode) {
         case Mode::pipe: {
             std::shared_ptr<const tavo::fe::ShuangpinLayout> layout;

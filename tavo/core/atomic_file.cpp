@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,34 @@ bool copyPerUserFile(const std::filesystem::path& from, const std::filesystem::p
         return false;
     }
     return true;
+}
+
+bool isFileAt(int fd, const std::filesystem::path& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+FileLock::FileLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+FileLock::~FileLock() {
+    ::flock(fd_, LOCK_UN);
+}
+
+bool appendWhole(int fd, std::string_view record) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (writeAll(fd, record.data(), record.size())) return true;
+    int saved = errno;
+    // A file that cannot be cut back keeps the part: there is nothing else to do about it.
+    int ignored = ::ftruncate(fd, st.st_size);
+    (void)ignored;
+    errno = saved;
+    return false;
 }
 
 int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {

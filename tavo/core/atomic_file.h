@@ -43,6 +43,29 @@ bool makePerUserFolder(const std::filesystem::path& folder);
 bool copyPerUserFile(const std::filesystem::path& from, const std::filesystem::path& to,
                      bool replace, std::string* error);
 
+// True when `path` names the very file that `fd` has open; a link at `path` is not followed. A
+// file renamed or removed since it was opened (a log another process rotated) is no longer there.
+bool isFileAt(int fd, const std::filesystem::path& path);
+
+// Holds an exclusive flock(2) on an open file while it lives, so that another process's writer of
+// the same file waits; an interrupted wait is resumed.
+class FileLock {
+  public:
+    explicit FileLock(int fd);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+// Appends `record` to the file open at `fd` (with O_APPEND) whole or not at all: a write that
+// stops short (a full disk, a file size limit) is cut back off, so a later record never glues onto
+// a part. The caller holds a FileLock on `fd`, else another writer's record could be cut with it.
+// False when nothing was added.
+bool appendWhole(int fd, std::string_view record);
+
 // rename(2) that never replaces anything at `to` (EEXIST); a hard link and an unlink where the
 // file system has no such rename. 0, or -1 with errno.
 int moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,7 +1,10 @@
 #include "core/engine_manager.h"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -91,23 +94,47 @@ void EngineManager::log(const std::string& message) {
 void EngineManager::earlySetup() {
     std::optional<fs::path> folder = paths_.dataFolder();
     if (!folder) {
-        log("EngineManager: no per-user folder (neither XDG_DATA_HOME nor HOME is set)");
+        noDatabase("no per-user folder (neither XDG_DATA_HOME nor HOME is set)");
         if (engine_ == nullptr) start(std::nullopt);
         return;
     }
     makePerUserFolder(*folder);
     fs::path db = *folder / "tavo.db";
     std::optional<fs::path> seed = paths_.resource("tavo.db");
+    std::error_code ec;
+    if (seed && engine_ == nullptr && fs::equivalent(*seed, db, ec)) {
+        // A per-user folder set to where the dictionary is installed (XDG_DATA_HOME pointing at
+        // the installation's share folder): opened to learn, the installed file would be written.
+        noDatabase("the per-user database " + db.string() +
+                   " is the installed dictionary, which is only ever read");
+        start(std::nullopt);
+        return;
+    }
     // The engine makes the copy private, never writes through a link planted in its place and
     // never replaces a database that another process placed first.
-    if (seed && tavo_engine_copy_seed_database(seed->c_str(), db.c_str()) != 0) {
-        log("EngineManager: DB initial copy");
+    if (seed && engine_ == nullptr) {
+        errno = 0;
+        int copied = tavo_engine_copy_seed_database(seed->c_str(), db.c_str());
+        if (copied > 0) log("EngineManager: DB initial copy");
+        if (copied < 0) {
+            // A database made without the dictionary would be used from then on; with none the
+            // next start copies again.
+            noDatabase("the dictionary could not be copied to " + db.string() + " (" +
+                       std::strerror(errno) + "); it is copied again at the next start");
+            start(std::nullopt);
+            return;
+        }
     }
     setup(db);
 }
 
 void EngineManager::setup(const fs::path& dbPath) {
     if (engine_ == nullptr) start(dbPath);
+}
+
+void EngineManager::noDatabase(const std::string& why) {
+    unusableDatabase_ = why + ": nothing learned in this run is kept";
+    log("EngineManager: " + unusableDatabase_);
 }
 
 void EngineManager::start(const std::optional<fs::path>& dbPath) {
@@ -123,6 +150,11 @@ void EngineManager::start(const std::optional<fs::path>& dbPath) {
             log("EngineManager: freq 压扁迁移完成，" + std::to_string(flattened) +
                 " 条词已归到 4 档");
         }
+    } else if (dbPath) {
+        struct statvfs space {};
+        bool full = ::statvfs(dbPath->parent_path().c_str(), &space) == 0 && space.f_bavail == 0;
+        noDatabase("the database " + dbPath->string() + " cannot be opened" +
+                   (full ? " (no space left on the device)" : ""));
     }
     if (engine_ == nullptr) {
         engine_ = tavo_engine_new();
@@ -196,36 +228,54 @@ void EngineManager::applyAutoSolidifyConfig() {
 void EngineManager::loadRankerWeights() {
     if (engine_ == nullptr) return;
     double weights[7] = {0, 0, 0, 0, 0, 0, 0};
-    bool trained = false;
     std::optional<fs::path> folder = paths_.dataFolder();
-    std::string text;
-    if (folder &&
-        readWholeFile(*folder / "ranker_weights.json", text, nullptr, FileScope::perUser)) {
-        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-        if (parsed.is_object()) {
-            auto it = parsed.find("weights");
-            if (it != parsed.end() && it->is_array() && it->size() == 7) {
-                double read[7];
-                bool ok = true;
-                for (std::size_t i = 0; i < 7 && ok; ++i) {
-                    const auto& value = (*it)[i];
-                    // An overflowing figure reads as infinity; it would swamp every other weight.
-                    ok = value.is_number() && std::isfinite(value.get<double>());
-                    if (ok) read[i] = value.get<double>();
-                }
-                if (ok) {
-                    std::copy(std::begin(read), std::end(read), std::begin(weights));
-                    trained = true;
-                }
-            }
+    std::error_code ec;
+    if (!folder || fs::symlink_status(*folder / "ranker_weights.json", ec).type() ==
+                       fs::file_type::not_found) {
+        log("EngineManager: no ranker_weights.json (cold start)");
+    } else {
+        std::string text;
+        std::string why;
+        if (!readWholeFile(*folder / "ranker_weights.json", text, &why, FileScope::perUser) ||
+            !parseRankerWeights(text, weights, why)) {
+            std::fill(std::begin(weights), std::end(weights), 0.0);
+            log("EngineManager: ranker_weights.json rejected (" + why + "), cold start");
         }
     }
-    if (!trained) log("EngineManager: no ranker_weights.json (cold start)");
     std::string pushed = rankerWeightsText(weights);
     tavo_engine_set_ranker_weights(engine_, pushed.c_str());
     bool nonZero =
         std::any_of(std::begin(weights), std::end(weights), [](double w) { return w != 0; });
     if (nonZero) log("EngineManager: ranker weights loaded (trained): " + pushed);
+}
+
+bool parseRankerWeights(std::string_view text, double (&weights)[7], std::string& why) {
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+        why = "not JSON";
+        return false;
+    }
+    auto it = parsed.is_object() ? parsed.find("weights") : parsed.end();
+    if (!parsed.is_object() || it == parsed.end() || !it->is_array()) {
+        why = "no \"weights\" list";
+        return false;
+    }
+    if (it->size() != 7) {
+        why = std::to_string(it->size()) + " weights instead of 7";
+        return false;
+    }
+    double read[7];
+    for (std::size_t i = 0; i < 7; ++i) {
+        const auto& value = (*it)[i];
+        // An overflowing figure reads as infinity; it would swamp every other weight.
+        if (!value.is_number() || !std::isfinite(value.get<double>())) {
+            why = "weight " + std::to_string(i + 1) + " is not a finite number";
+            return false;
+        }
+        read[i] = value.get<double>();
+    }
+    std::copy(std::begin(read), std::end(read), std::begin(weights));
+    return true;
 }
 
 void EngineManager::setupEmbeddingWorker() {

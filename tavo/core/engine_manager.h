@@ -37,8 +37,9 @@ class EngineManager {
     EngineManager& operator=(const EngineManager&) = delete;
 
     // Creates the per-user data folder, copies the installed seed database there on first run
-    // (privately, see tavo_engine_copy_seed_database), then setup(). Called at start and again
-    // by a controller that finds no engine.
+    // (privately, see tavo_engine_copy_seed_database), then setup(). When the copy fails the
+    // engine runs in memory over the built-in lexicon, and the next start copies again. Called at
+    // start and again by a controller that finds no engine.
     void earlySetup();
     // Creates the engine over `dbPath`, or in memory when that fails (nothing learned then
     // survives the process), runs the one-time conversions, pushes every setting, the ranker
@@ -48,6 +49,9 @@ class EngineManager {
     // The engine, or null before setup; callers skip their engine call while it is null.
     TavoEngine* engine() const { return engine_; }
     const std::optional<std::filesystem::path>& dbPath() const { return dbPath_; }
+    // Why this run works without its database and keeps nothing it learns, in words for the
+    // user (the log has it too); empty while the database is in use.
+    const std::string& unusableDatabase() const { return unusableDatabase_; }
 
     // Push one group of settings into the engine (nothing without one), each with its log line.
     // Every "tavo.preferencesChanged" runs them all (applyPreferences).
@@ -59,7 +63,7 @@ class EngineManager {
     void applyAutoSolidifyConfig();
 
     // Reads "ranker_weights.json" ({"weights": [7 numbers]}); anything else pushes zero weights
-    // (the plain sum) with the cold-start line.
+    // (the plain sum) with a line that says why: the cold start, or the file's fault.
     void loadRankerWeights();
     // Registers the embedding callback when there is an engine and a provider.
     void setupEmbeddingWorker();
@@ -77,6 +81,8 @@ class EngineManager {
     // Pushes the on/off preference `key` through `set` and logs "<what> enabled: 0|1".
     void applySwitch(std::string_view key, void (*set)(TavoEngine*, int), std::string_view what);
     void log(const std::string& message);
+    // Records and logs why the database is not used.
+    void noDatabase(const std::string& why);
 
     Preferences& preferences_;
     NotificationCenter& center_;
@@ -85,12 +91,17 @@ class EngineManager {
     EmbeddingSource embedding_;
     TavoEngine* engine_ = nullptr;
     std::optional<std::filesystem::path> dbPath_;
+    std::string unusableDatabase_;
     Subscription preferencesChanged_;
 };
 
 // The weights text the engine reads: "[" + numbers joined by "," + "]", a whole number with one
 // fractional digit ("0.0").
 std::string rankerWeightsText(const double (&weights)[7]);
+
+// Reads the text of "ranker_weights.json" into `weights`: seven finite numbers under "weights".
+// False with the reason in `why` (for the log), `weights` untouched.
+bool parseRankerWeights(std::string_view text, double (&weights)[7], std::string& why);
 
 // The process-wide provider the embedding callback reads. Set before the callback is registered
 // and left alone while an engine may call it; null makes the callback answer "no vector".

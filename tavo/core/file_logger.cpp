@@ -14,18 +14,14 @@ namespace tavo::fe {
 
 namespace fs = std::filesystem;
 
-FileLogger::FileLogger(std::optional<fs::path> folder) {
+FileLogger::FileLogger(std::optional<fs::path> folder, bool typedText)
+    : typedTextAllowed_(typedText) {
     if (!folder) return;
     makePerUserFolder(*folder);
     logPath_ = *folder / "debug.log";
-    std::string content;
-    if (readWholeFile(*logPath_, content, nullptr, FileScope::perUser)) {
-        // Pieces between line feeds minus one: a last line without its line feed is no line.
-        lineCount_ = static_cast<int>(std::count(content.begin(), content.end(), '\n'));
-    } else {
-        int fd = openPerUserFile(*logPath_, O_WRONLY | O_CREAT);
-        if (fd >= 0) ::close(fd);
-    }
+    int fd = openPerUserFile(*logPath_, O_WRONLY | O_CREAT);
+    if (fd >= 0) ::close(fd);
+    recount();
 }
 
 FileLogger::~FileLogger() {
@@ -49,27 +45,38 @@ void FileLogger::log(std::string_view message) {
     line.append("[").append(stamp).append("] ").append(message).append("\n");
 
     std::lock_guard guard(lock_);
-    ++lineCount_;
-    if (lineCount_ > maxLines) {
-        lineCount_ = keepLines + 1;
-        if (fd_ >= 0) ::close(fd_);
+    // Another process writing the same log may rotate it: the rotation renames a new file into
+    // place while holding the old file's lock, so a writer that then gets the lock checks that its
+    // file is still the one at the path, and otherwise opens the new one.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (fd_ < 0) fd_ = openPerUserFile(*logPath_, O_WRONLY | O_CREAT | O_APPEND);
+        if (fd_ < 0) return;
+        {
+            FileLock fileLock(fd_);
+            if (isFileAt(fd_, *logPath_)) {
+                if (++lineCount_ <= maxLines) {
+                    appendWhole(fd_, line);
+                    return;
+                }
+                rotate();
+                lineCount_ = keepLines;
+            }
+        }
+        ::close(fd_);
         fd_ = -1;
-        rotate();
+        recount();
     }
-    if (fd_ < 0) fd_ = openPerUserFile(*logPath_, O_WRONLY | O_CREAT | O_APPEND);
-    if (fd_ < 0) return;
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd_, data, left);
-        if (written <= 0) return;
-        data += written;
-        left -= static_cast<std::size_t>(written);
+}
+
+void FileLogger::recount() {
+    std::string content;
+    if (readWholeFile(*logPath_, content, nullptr, FileScope::perUser)) {
+        lineCount_ = static_cast<int>(std::count(content.begin(), content.end(), '\n'));
     }
 }
 
 void FileLogger::logTypedText(std::string_view message) {
-    if (recordTypedText_.load(std::memory_order_relaxed)) log(message);
+    if (typedTextAllowed_ && recordTypedText_.load(std::memory_order_relaxed)) log(message);
 }
 
 void FileLogger::rotate() {

@@ -110,14 +110,9 @@ void SelectionLogger::log(std::string_view input, const std::vector<CandidateBri
         fd = openPerUserFile(*logURL_, O_WRONLY | O_CREAT | O_APPEND);
         if (fd < 0) return;
     }
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    {
+        FileLock lock(fd);
+        appendWhole(fd, line);
     }
     ::close(fd);
 }

@@ -1,11 +1,18 @@
 #include "hosts/session.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "core/atomic_file.h"
 
 namespace tavo::fe {
 
@@ -13,14 +20,59 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A new private folder under the temporary folder; nothing when none can be made.
-std::optional<fs::path> makePrivateFolder() {
+constexpr std::string_view kPrivatePrefix = "tavo-no-learn-";
+
+fs::path temporaryFolder() {
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "tavo-no-learn-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-    return fs::path(pattern);
+    return ec ? fs::path("/tmp") : base;
+}
+
+// A folder's descriptor (never through a link), or -1.
+int openFolder(const fs::path& folder) {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A new private folder under the temporary folder, locked (flock) for as long as `lock` stays
+// open, which tells a live run's folder from one a killed run left; nothing when none can be
+// made.
+std::optional<fs::path> makePrivateFolder(int& lock) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string pattern =
+            (temporaryFolder() / (std::string(kPrivatePrefix) + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+        int fd = openFolder(pattern);
+        if (fd < 0) continue;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // Another run's clean-up may have taken it before the lock: then it is gone.
+        if (isFileAt(fd, pattern)) {
+            lock = fd;
+            return fs::path(pattern);
+        }
+        ::close(fd);
+    }
+    return std::nullopt;
+}
+
+// Removes the private folders of this user's runs that ended without removing their own (killed,
+// say): those nobody holds the lock of.
+void removeAbandonedFolders() {
+    std::error_code ec;
+    for (fs::directory_iterator it(temporaryFolder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path& path = it->path();
+        struct stat st {};
+        if (path.filename().string().rfind(kPrivatePrefix, 0) != 0 ||
+            ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        int fd = openFolder(path);
+        if (fd < 0) continue;
+        std::error_code removed;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(path, removed);
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -46,7 +98,7 @@ Session::Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserP
     : ownLoop_(std::move(hostLoop)), loop(*ownLoop_), paths(std::move(hostPaths)), learn_(learn) {
     std::vector<std::string> moved;
     folders = prepareUserFolders(paths, moved);
-    logger = std::make_unique<FileLogger>(folders.state);
+    logger = std::make_unique<FileLogger>(folders.state, learn_);
     for (const std::string& line : moved) logger->log(line);
     converter = std::make_unique<OpenCCConverter>(
         [log = logger.get()](const std::string& line) { log->log(line); });
@@ -71,7 +123,8 @@ Session::Session(bool learn, std::unique_ptr<EventLoop> hostLoop, InstalledUserP
     } else {
         source = paths.resource("tavo.db");
     }
-    privateCopy_ = makePrivateFolder();
+    removeAbandonedFolders();
+    privateCopy_ = makePrivateFolder(privateLock_);
     if (!privateCopy_) {
         logger->log("Session: no private folder for the database copy; using the built-in lexicon");
         engines->setup(fs::path());
@@ -95,6 +148,7 @@ Session::~Session() {
     if (privateCopy_) {
         std::error_code ec;
         fs::remove_all(*privateCopy_, ec);
+        ::close(privateLock_);
     }
 }
 

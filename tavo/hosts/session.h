@@ -31,7 +31,8 @@ class Session {
   public:
     // With `learn` false nothing the session does reaches the per-user database: the engine runs
     // over a private copy of it (or of the installed seed) that is deleted at the end, and no
-    // selection records are written. The similarity bonus is left out too, since it arrives
+    // selection records or log lines quoting typed text are written. Such a run also removes
+    // the copies that killed runs left. The similarity bonus is left out too, since it arrives
     // from a worker thread and would make the same input give different candidates.
     explicit Session(bool learn);
     // For a host that runs inside another program: its main loop is that program's, and the
@@ -72,6 +73,8 @@ class Session {
   private:
     bool learn_;
     std::optional<std::filesystem::path> privateCopy_;
+    // Held open while the copy is in use: its lock marks the copy as a live run's.
+    int privateLock_ = -1;
 };
 
 }  // namespace tavo::fe

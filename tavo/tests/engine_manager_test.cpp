@@ -95,10 +95,62 @@ TEST_F(EngineManagerTest, AnUnusableDatabaseMeansMemoryModeAndTheLogSaysSo) {
     start();
     manager->earlySetup();
     ASSERT_NE(manager->engine(), nullptr);
+    const std::string why = "the database " + (*paths.folder / "tavo.db").string() +
+                            " cannot be opened: nothing learned in this run is kept";
+    EXPECT_EQ(manager->unusableDatabase(), why);
+    EXPECT_TRUE(contains(messages(), "EngineManager: " + why));
     EXPECT_TRUE(contains(messages(), "EngineManager: engine initialized in memory mode"));
     EXPECT_TRUE(fs::is_directory(*paths.folder / "tavo.db"));
     char* candidates = tavo_engine_process(manager->engine(), "nihao");
     EXPECT_NE(takeString(candidates).find("你好"), std::string::npos);
+}
+
+TEST_F(EngineManagerTest, ASeedCopyThatFailsLeavesNoDatabaseAndIsTriedAgainAtTheNextStart) {
+    // Files may not grow to the seed's size in the child, as on a disk without room for it.
+    const auto seedSize = fs::file_size(installed.path() / "tavo.db");
+    ASSERT_TRUE(test::runWithFileSizeLimit(seedSize / 2, [&] {
+        start();
+        manager->earlySetup();
+        if (manager->engine() == nullptr) std::_Exit(3);
+    }));
+    const fs::path db = *paths.folder / "tavo.db";
+    for (const auto& entry : fs::directory_iterator(*paths.folder)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("tavo.db", 0), std::string::npos)
+            << entry.path();
+    }
+    auto lines = messages();
+    EXPECT_FALSE(contains(lines, "EngineManager: DB initial copy"));
+    EXPECT_TRUE(contains(lines, "EngineManager: the dictionary could not be copied to " +
+                                    db.string() +
+                                    " (File too large); it is copied again at the next start: "
+                                    "nothing learned in this run is kept"));
+    EXPECT_TRUE(contains(lines, "EngineManager: engine initialized in memory mode"));
+
+    start();
+    manager->earlySetup();
+    EXPECT_EQ(manager->dbPath(), db);
+    EXPECT_EQ(tavo_engine_tavodict_count(manager->engine()), 1);
+    EXPECT_EQ(manager->unusableDatabase(), "");
+}
+
+TEST_F(EngineManagerTest, TheInstalledSeedIsNeverOpenedToLearnEvenWhenThePerUserFolderIsItsOwn) {
+    // As for root with XDG_DATA_HOME at the installation's share folder.
+    paths.folder = installed.path();
+    const std::string before = test::readFile(installed.path() / "tavo.db");
+    start();
+    manager->earlySetup();
+    ASSERT_NE(manager->engine(), nullptr);
+    EXPECT_EQ(tavo_engine_tavodict_count(manager->engine()), -1);  // no database behind it
+    EXPECT_NE(manager->unusableDatabase().find("is the installed dictionary"), std::string::npos);
+    manager->syncCedictIfNeeded();
+    stop();
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(installed.path())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("tavo.db", 0) == 0) files.push_back(name);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"tavo.db"}));
+    EXPECT_EQ(test::readFile(installed.path() / "tavo.db"), before);
 }
 
 TEST_F(EngineManagerTest, APerUserFolderThatCannotBeCreatedStillGivesAnEngine) {
@@ -117,19 +169,23 @@ TEST_F(EngineManagerTest, APerUserFolderThatCannotBeCreatedStillGivesAnEngine) {
 
 TEST_F(EngineManagerTest, RankerWeightsAreUsedOnlyWhenTheFileHoldsSevenFiniteNumbers) {
     struct Case {
-        std::string file;         // empty: no file
-        std::string trainedLine;  // empty: cold start
+        std::string file;  // empty: no file; "/": a folder in its place
+        std::string line;  // the log line about the weights; empty: none
     };
     const std::string kTrained = "EngineManager: ranker weights loaded (trained): ";
+    const std::string kRejected = "EngineManager: ranker_weights.json rejected (";
     const Case cases[] = {
-        {"", ""},
-        {R"({"weights":[1,2,3,4,5,6]})", ""},
-        {R"({"weights":[1,2,3,4,5,6,7,8]})", ""},
-        {R"({"weights":[1,2,3,NaN,5,6,7]})", ""},
-        {R"({"weights":[1,2,3,1e999,5,6,7]})", ""},
-        {R"({"weights":[1,2,3,"4",5,6,7]})", ""},
-        {R"([1,2,3,4,5,6,7])", ""},
-        {"not json", ""},
+        {"", "EngineManager: no ranker_weights.json (cold start)"},
+        {"/", kRejected + "not a regular file), cold start"},
+        {R"({"weights":[1,2,3,4,5,6]})", kRejected + "6 weights instead of 7), cold start"},
+        {R"({"weights":[1,2,3,4,5,6,7,8]})", kRejected + "8 weights instead of 7), cold start"},
+        {R"({"weights":[1,2,3,NaN,5,6,7]})", kRejected + "not JSON), cold start"},
+        {R"({"weights":[1,2,3,1e999,5,6,7]})", kRejected + "not JSON), cold start"},
+        {R"({"weights":[1,2,3,"4",5,6,7]})",
+         kRejected + "weight 4 is not a finite number), cold start"},
+        {R"([1,2,3,4,5,6,7])", kRejected + "no \"weights\" list), cold start"},
+        {"not json", kRejected + "not JSON), cold start"},
+        // Seven zeros read fine; they just are not "trained".
         {R"({"weights":[0,0,0,0,0,0,0]})", ""},
         {R"({"weights":[1,0.5,2,-1.25,0,3,1e-3]})", kTrained + "[1.0,0.5,2.0,-1.25,0.0,3.0,0.001]"},
     };
@@ -137,19 +193,19 @@ TEST_F(EngineManagerTest, RankerWeightsAreUsedOnlyWhenTheFileHoldsSevenFiniteNum
         SCOPED_TRACE(c.file);
         fs::remove_all(*paths.folder);
         fs::create_directories(*paths.folder);
-        if (!c.file.empty()) test::writeFile(*paths.folder / "ranker_weights.json", c.file);
+        if (c.file == "/") {
+            fs::create_directory(*paths.folder / "ranker_weights.json");
+        } else if (!c.file.empty()) {
+            test::writeFile(*paths.folder / "ranker_weights.json", c.file);
+        }
         start();
         manager->earlySetup();
-        auto lines = messages();
-        bool zeroFile = c.file == R"({"weights":[0,0,0,0,0,0,0]})";
-        // Seven zeros read fine; they just are not "trained".
-        EXPECT_EQ(contains(lines, "EngineManager: no ranker_weights.json (cold start)"),
-                  c.trainedLine.empty() && !zeroFile);
-        if (!c.trainedLine.empty()) {
-            EXPECT_TRUE(contains(lines, c.trainedLine));
-        } else {
-            for (const auto& line : lines) EXPECT_EQ(line.rfind(kTrained, 0), std::string::npos);
+        std::vector<std::string> about;
+        for (const auto& line : messages()) {
+            if (line.find("ranker") != std::string::npos) about.push_back(line);
         }
+        EXPECT_EQ(about,
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
         stop();
     }
 }

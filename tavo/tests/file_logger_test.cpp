@@ -44,7 +44,7 @@ TEST(FileLogger, TheLine2001RotatesTheFileDownTo1500) {
     ASSERT_EQ(messages.size(), 1500u);
     EXPECT_EQ(messages.front(), "line 502");
     EXPECT_EQ(messages.back(), "line 2001");
-    EXPECT_EQ(logger.lineCount(), 1501);
+    EXPECT_EQ(logger.lineCount(), 1500);
     for (int i = 2002; i <= 2500; ++i) logger.log("line " + std::to_string(i));
     EXPECT_EQ(test::logMessages(folder.path()).size(), 1999u);
 }
@@ -60,9 +60,9 @@ TEST(FileLogger, ConcurrentWritersNeitherLoseNorInterleaveLines) {
         });
     }
     for (auto& writer : writers) writer.join();
-    // 2,800 lines rotate once, after which the file holds one line fewer than counted.
+    // 2,800 lines rotate once, after which the count is the file's again.
     auto messages = test::logMessages(folder.path());
-    EXPECT_EQ(static_cast<int>(messages.size()), logger.lineCount() - 1);
+    EXPECT_EQ(static_cast<int>(messages.size()), logger.lineCount());
     for (const auto& message : messages) EXPECT_EQ(message.rfind("writer ", 0), 0u) << message;
 }
 
@@ -79,6 +79,45 @@ TEST(FileLogger, LinesQuotingTypedTextAreDroppedWhileRecordingIsOffTheOthersStay
               (std::vector<std::string>{"query('nihao') → 3 candidates", "Server activated",
                                         "committed composed word: 你好 (ni hao)"}));
     EXPECT_EQ(test::modeOf(folder.path() / "debug.log"), 0600);
+
+    // A run that records nothing never quotes typed text, whatever the preference says.
+    FileLogger quiet(folder.path() / "quiet", false);
+    quiet.setRecordTypedText(true);
+    quiet.logTypedText("query('mima') → 3 candidates");
+    quiet.log("Server activated");
+    EXPECT_EQ(test::logMessages(folder.path() / "quiet"),
+              (std::vector<std::string>{"Server activated"}));
+}
+
+TEST(FileLogger, AProcessKeepsWritingToTheLogAnotherProcessRotated) {
+    TempFolder folder;
+    std::string earlier;
+    for (int i = 0; i < 1900; ++i) earlier += "[t] earlier " + std::to_string(i) + "\n";
+    test::writeFile(folder.path() / "debug.log", earlier);
+    // Two loggers over one folder are two writers, each with its own open file, as two processes.
+    FileLogger first(folder.path());
+    first.log("first opens the log");
+    FileLogger second(folder.path());
+    for (int i = 0; i < 150; ++i) second.log("second " + std::to_string(i));
+    first.log("first after the rotation");
+    auto messages = test::logMessages(folder.path());
+    EXPECT_LE(messages.size(), static_cast<std::size_t>(FileLogger::maxLines));
+    EXPECT_EQ(messages.back(), "first after the rotation");
+    EXPECT_TRUE(test::contains(messages, "second 149"));
+    EXPECT_EQ(first.lineCount(), static_cast<int>(messages.size()));
+}
+
+TEST(FileLogger, ALineThatDoesNotFitIsLeftOutWhole) {
+    TempFolder folder;
+    test::writeFile(folder.path() / "debug.log", "[t] before\n");
+    const auto size = fs::file_size(folder.path() / "debug.log");
+    ASSERT_TRUE(test::runWithFileSizeLimit(size + 40, [&] {
+        FileLogger logger(folder.path());
+        logger.log(std::string(200, 'x'));
+    }));
+    FileLogger logger(folder.path());
+    logger.log("after");
+    EXPECT_EQ(test::logMessages(folder.path()), (std::vector<std::string>{"before", "after"}));
 }
 
 TEST(FileLogger, AnUnwritablePlaceDropsLinesSilently) {

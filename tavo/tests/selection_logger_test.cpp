@@ -108,6 +108,21 @@ TEST_F(SelectionLoggerTest, TheFileStopsAtItsCapKeepingTheNewestWholeRecords) {
     EXPECT_EQ(test::modeOf(file()), 0600);
 }
 
+TEST_F(SelectionLoggerTest, ARecordThatDoesNotFitIsLeftOutWhole) {
+    logger.log("first", numbered(3), 0, "", {});
+    const auto size = fs::file_size(file());
+    ASSERT_TRUE(test::runWithFileSizeLimit(
+        size + 100, [&] { logger.log(std::string(500, 'a'), numbered(20), 0, "", {}); }));
+    logger.log("third", numbered(3), 1, "", {});
+    std::vector<std::string> inputs;
+    for (const std::string& line : test::readLines(file())) {
+        json record = json::parse(line, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << line;
+        inputs.push_back(record.at("input").get<std::string>());
+    }
+    EXPECT_EQ(inputs, (std::vector<std::string>{"first", "third"}));
+}
+
 TEST_F(SelectionLoggerTest, NothingIsRecordedWhileTheRecordingOfTypedTextIsOff) {
     bool recording = false;
     SelectionLogger switched(

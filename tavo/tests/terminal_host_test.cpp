@@ -79,13 +79,32 @@ TEST(KeyDecoder, ALoneEscapeWaitsAndOverlongSequencesAreDropped) {
     EXPECT_EQ(keys[0].event.keyCode, KeyCode::escape);
     EXPECT_FALSE(decoder.hasPending());
 
-    // A sequence that never ends must not grow without bound or swallow what follows it.
+    // A sequence longer than any kept is dropped whole, up to its final byte, however the reads
+    // cut it; what follows it is keys again.
+    std::string longSequence = "\x1b[";
+    for (int i = 0; i < 2500; ++i) longSequence += "1;";
+    const std::string bytes = longSequence + "1Xni";
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{63}, std::size_t{4096}, bytes.size()}) {
+        SCOPED_TRACE(chunk);
+        KeyDecoder cut;
+        std::vector<std::string> typed;
+        for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+            for (const DecodedKey& k : cut.feed(bytes.substr(at, chunk))) {
+                typed.push_back(k.event.characters);
+            }
+        }
+        EXPECT_EQ(typed, (std::vector<std::string>{"n", "i"}));
+        EXPECT_FALSE(cut.hasPending());
+        EXPECT_EQ(cut.dropped(), 1u);
+    }
+
+    // One that never ends does not grow without bound; a byte no sequence holds ends it.
     std::string endless = "\x1b[" + std::string(10000, '1');
     EXPECT_TRUE(decoder.feed(endless).empty());
     EXPECT_FALSE(decoder.hasPending());
-    keys = decoder.feed("n");
+    keys = decoder.feed("\r");
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].event.characters, "n");
+    EXPECT_EQ(keys[0].edit, EditKey::enter);
 }
 
 Candidate candidate(std::string text, bool sentence = false, bool correction = false,

@@ -11,6 +11,7 @@ import hashlib
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import signal
@@ -35,13 +36,14 @@ def screen_text(data: bytes) -> str:
 class Terminal:
     """tavo on the slave side of a pseudo-terminal, standard output to a file."""
 
-    def __init__(self, env, out_path, columns=80):
+    def __init__(self, env, out_path, columns=80, argv=None):
         self.out_path = out_path
+        argv = argv or [TAVO]
         pid, fd = pty.fork()
         if pid == 0:
             out = os.open(out_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
             os.dup2(out, 1)
-            os.execve(TAVO, [TAVO], env)
+            os.execve(argv[0], argv, env)
         self.pid, self.fd = pid, fd
         self.data = b""
         self.mark = 0
@@ -109,6 +111,37 @@ class Terminal:
         """Presses the digit of `text` on the panel drawn since the last key."""
         match = self.wait_for(r"(\d)\." + re.escape(text) + r"(?![\u4e00-\u9fff])")
         self.send(match.group(1))
+
+
+# A shell's job control, small: runs its argument as the foreground job of the terminal; when the
+# job stops it says so on the terminal with the mode the job left (before setting its own, as
+# shells do), and a line read from the terminal continues the job as "fg" would.
+JOB_SHELL = r"""
+import os, signal, sys, termios
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+mine = termios.tcgetattr(0)
+job = os.fork()
+if job == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[1], sys.argv[1:])
+try:
+    os.setpgid(job, job)
+except OSError:
+    pass
+while True:
+    _, status = os.waitpid(job, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        sys.exit(os.waitstatus_to_exitcode(status))
+    os.tcsetpgrp(0, os.getpgrp())
+    cooked = termios.tcgetattr(0)[3] & termios.ICANON
+    termios.tcsetattr(0, termios.TCSANOW, mine)
+    os.write(2, b"[stopped, terminal %s]\n" % (b"cooked" if cooked else b"raw"))
+    sys.stdin.readline()
+    os.tcsetpgrp(0, job)
+    os.killpg(job, signal.SIGCONT)
+"""
 
 
 def sha256(path):
@@ -193,6 +226,27 @@ class TavoTest(unittest.TestCase):
         with open(os.path.join(self.env["XDG_STATE_HOME"], "tavo", "debug.log")) as log:
             self.assertIn("user freq flushed", log.read())
 
+    def test_a_stop_hands_the_terminal_back_and_fg_brings_raw_mode_back(self):
+        t = Terminal(self.env, os.path.join(self.dir, "stopped.txt"),
+                     argv=[sys.executable, "-c", JOB_SHELL, TAVO])
+        self.terminals.append(t)
+        t.wait_for(r"\[中\]")
+        t.send("ni")
+        t.wait_for(r"1\.")
+        job = os.tcgetpgrp(t.fd)
+        os.killpg(job, signal.SIGTSTP)
+        t.wait_for(r"\[stopped, terminal cooked\]")
+        t.send("fg\n")
+        t.wait_for(r"\[中\]")
+        self.assertFalse(termios.tcgetattr(t.fd)[3] & (termios.ICANON | termios.ECHO))
+        t.send("hao")
+        t.wait_for(r"1\.你好")
+        t.send(" ")
+        t.wait_for(r"\] 你好")
+        t.send("\x04")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(t.output().decode(), "你好\n")
+
     def test_unknown_sequences_a_narrow_terminal_and_an_endless_composition(self):
         t = self.start("narrow.txt")
         t.send(b"\x1b[99~\x1b[<0;1;1M\x1b[?6c\x1bOZ")
@@ -225,6 +279,72 @@ class TavoTest(unittest.TestCase):
         self.assertEqual(sha256(self.db), digest)
         self.assertEqual(sorted(os.listdir(os.path.dirname(self.db))), files)
 
+    def test_pipe_records_each_pick_as_it_happens_not_when_the_line_ends(self):
+        words = 1000
+        proc = subprocess.Popen([TAVO, "--pipe"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
+        try:
+            # The line's output does not fit the pipe, so tavo waits in its write until the
+            # output is read: records written only at the line's end would not be there before.
+            fcntl.fcntl(proc.stdout, 1031, 4096)  # F_SETPIPE_SZ
+            proc.stdin.write(b"nihao " * words + b"\n")
+            proc.stdin.flush()
+            records = os.path.join(self.env["XDG_STATE_HOME"], "tavo", "selections.jsonl")
+            deadline = time.monotonic() + DEADLINE
+            while not (os.path.exists(records) and os.path.getsize(records) > 0):
+                self.assertLess(time.monotonic(), deadline, "no selection record while converting")
+                time.sleep(0.05)
+            out, _ = proc.communicate(timeout=DEADLINE)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(out.decode(), "你好 " * words + "\n")
+        with open(records) as f:
+            self.assertEqual(len(f.read().splitlines()), words)
+
+    def test_no_learn_quotes_nothing_typed_and_removes_the_copies_of_killed_runs(self):
+        tmp = os.path.join(self.dir, "tmp")
+        os.makedirs(tmp)
+        self.env["TMPDIR"] = tmp
+
+        def copies():
+            return {n for n in os.listdir(tmp) if n.startswith("tavo-no-learn-")}
+
+        def start_waiting():
+            """A --no-learn run left waiting for its input, and the folder of its copy."""
+            before = copies()
+            proc = subprocess.Popen([TAVO, "--pipe", "--no-learn"], stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    env=self.env)
+            deadline = time.monotonic() + DEADLINE
+            while True:
+                new = [n for n in copies() - before
+                       if os.path.exists(os.path.join(tmp, n, "tavo.db"))]
+                if new:
+                    return proc, new[0]
+                self.assertLess(time.monotonic(), deadline, "no private copy appeared")
+                time.sleep(0.05)
+
+        alive, alive_copy = start_waiting()
+        killed, killed_copy = start_waiting()
+        try:
+            killed.kill()
+            killed.communicate()
+            self.assertIn(killed_copy, copies())
+            run = self.pipe(b"nihao\nmima\n", "--no-learn")
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertEqual(copies(), {alive_copy})
+        finally:
+            alive.communicate(b"", timeout=DEADLINE)
+        self.assertEqual(copies(), set())
+        with open(os.path.join(self.env["XDG_STATE_HOME"], "tavo", "debug.log")) as f:
+            log = f.read()
+        self.assertNotIn("nihao", log)
+        self.assertNotIn("mima", log)
+        self.assertIn("InputController initialized", log)
+
     def test_pipe_copies_what_is_not_a_letter_and_reports_invalid_utf8(self):
         run = self.pipe(b"ni\xffhao, Hao 123\nnihao", "--no-learn")
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -237,6 +357,38 @@ class TavoTest(unittest.TestCase):
         self.assertEqual(second.decode(), "你好\n")
         self.assertIn(b"line 1 is not valid UTF-8", run.stderr)
         self.assertFalse(os.path.exists(self.db))
+
+    def test_a_seed_copy_without_room_is_reported_and_tried_again_at_the_next_start(self):
+        def no_room():
+            # Files may not grow beyond 1 MB, as on a nearly full disk: the seed's copy fails.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+        run = subprocess.run([TAVO, "--pipe"], input=b"nihao\n", env=self.env,
+                             capture_output=True, timeout=DEADLINE, preexec_fn=no_room)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertRegex(run.stdout.decode(), r"^[\u4e00-\u9fff]+\n$")
+        self.assertIn(b"could not be copied", run.stderr)
+        self.assertIn(b"nothing learned in this run is kept", run.stderr)
+        folder = os.path.dirname(self.db)
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith("tavo.db")], [])
+        with open(os.path.join(self.env["XDG_STATE_HOME"], "tavo", "debug.log")) as f:
+            log = f.read()
+        self.assertIn("could not be copied", log)
+        self.assertNotIn("DB initial copy", log)
+
+        run = self.pipe(b"nihao\n")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.decode(), "你好\n")
+        self.assertNotIn(b"could not be copied", run.stderr)
+        self.assertTrue(os.path.exists(self.db))
+
+        # A database that cannot be opened is said where the user looks.
+        os.remove(self.db)
+        os.mkdir(self.db)
+        run = self.pipe(b"nihao\n")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn(b"tavo: the database %s cannot be opened" % self.db.encode(), run.stderr)
 
     def test_an_earlier_versions_files_move_and_recording_typed_text_can_be_off(self):
         # What an earlier version left: every per-user file in the data folder, readable by all.

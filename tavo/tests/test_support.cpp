@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +107,22 @@ bool finishesWithoutWaitingOn(const fs::path& fifo, const std::function<void()>&
         if (fd >= 0) ::close(fd);
     } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
     return false;
+}
+
+bool runWithFileSizeLimit(std::uintmax_t limit, const std::function<void()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit size {
+            static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)
+        };
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(2);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace tavo::fe::test

@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the front-end tests: private folders and reading back what was written.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,5 +34,10 @@ int modeOf(const std::filesystem::path& path);
 // the FIFO `fifo`: both ends are opened until it returns and the test fails instead of
 // hanging.
 bool finishesWithoutWaitingOn(const std::filesystem::path& fifo, const std::function<void()>& body);
+
+// Runs `body` in a child process whose files cannot grow beyond `limit` bytes (RLIMIT_FSIZE), as
+// on a full disk: a write past it stops short or fails with EFBIG. True when the child ended
+// normally.
+bool runWithFileSizeLimit(std::uintmax_t limit, const std::function<void()>& body);
 
 }  // namespace tavo::fe::test

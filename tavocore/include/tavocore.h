@@ -12,8 +12,8 @@
 #ifndef TAVOCORE_H
 #define TAVOCORE_H
 
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -70,7 +70,8 @@ TAVO_API char* tavo_engine_user_state_folder(void) TAVO_NOEXCEPT;
  * copy is written as "<path>.copying", never through a symbolic link found under that name, and
  * moved into place only when whole, so an interrupted copy is never opened as a database; two
  * processes copying at once leave one copy. 1 when copied, 0 when `path` existed, -1 when either
- * text is NULL, not UTF-8 or empty, or the copy failed (nothing is left behind). */
+ * text is NULL, not UTF-8 or empty, or the copy failed (nothing is left behind; errno says why, as
+ * ENOSPC for a full disk). */
 TAVO_API int tavo_engine_copy_seed_database(const char* seed, const char* path) TAVO_NOEXCEPT;
 
 /* ---- Candidates for typed letters ---- */
@@ -127,7 +128,8 @@ TAVO_API size_t tavo_engine_reading_prefix_len(TavoEngine* engine, const char* i
 /* Most correction candidates added for one input; values above 20 are stored as 20. */
 TAVO_API void tavo_engine_set_max_corrections(TavoEngine* engine, uint32_t count) TAVO_NOEXCEPT;
 /* Master switch of input correction (default on). */
-TAVO_API void tavo_engine_set_smart_correction_enabled(TavoEngine* engine, int enabled) TAVO_NOEXCEPT;
+TAVO_API void tavo_engine_set_smart_correction_enabled(TavoEngine* engine,
+                                                       int enabled) TAVO_NOEXCEPT;
 /* Variants one mistyped key away (default on). */
 TAVO_API void tavo_engine_set_keyboard_correction_enabled(TavoEngine* engine,
                                                           int enabled) TAVO_NOEXCEPT;
@@ -226,14 +228,14 @@ TAVO_API void tavo_engine_set_auto_solidify_threshold(TavoEngine* engine,
                                                       uint32_t threshold) TAVO_NOEXCEPT;
 
 /* Whether commits learn which text follows which typed letters (default on). NULL is ignored. */
-TAVO_API void tavo_engine_set_input_mapping_enabled(TavoEngine* engine,
-                                                    int enabled) TAVO_NOEXCEPT;
+TAVO_API void tavo_engine_set_input_mapping_enabled(TavoEngine* engine, int enabled) TAVO_NOEXCEPT;
 
 /* Removes `text` for good: from both lexicons, the learned counts, readings, word pairs, input
  * mappings and user words, and puts it on the blacklist, so that it is no longer proposed until
  * it is committed or taught again. With a database the blacklist row is written and the text's
  * system-dictionary and input-mapping rows are deleted at once (errors ignored); a user word's row
- * goes at the next flush. Nothing happens when `engine` or `text` is NULL or `text` is not UTF-8. */
+ * goes at the next flush. Nothing happens when `engine` or `text` is NULL or `text` is not UTF-8.
+ */
 TAVO_API void tavo_engine_remove(TavoEngine* engine, const char* text) TAVO_NOEXCEPT;
 
 /* ---- Engine over a database ---- */
@@ -353,16 +355,16 @@ TAVO_API char* tavo_engine_export_user_dict(TavoEngine* engine) TAVO_NOEXCEPT;
  * the user words are replaced. With a database the rows are written at once; returns the words
  * imported. Without one, returns the number of user words. -1 for a NULL or non-UTF-8 argument or
  * on error. Words whose text or reading holds a control character (NUL, tab, line feed...) or is
- * longer than 4096 bytes are refused by every function that adds words; an import skips them, keeps the rest and says how
- * many it skipped in a line on standard error. */
+ * longer than 4096 bytes are refused by every function that adds words; an import skips them, keeps
+ * the rest and says how many it skipped in a line on standard error. */
 TAVO_API int32_t tavo_engine_import_user_dict(TavoEngine* engine, const char* text,
                                               int merge) TAVO_NOEXCEPT;
 
 /* Imports user words from a JSON array of {"text":…,"pinyin":…,"freq":…} objects (freq optional,
  * default 1); objects without text or pinyin, or with a control character in either or
- * one longer than 4096 bytes, are skipped (standard error says how many). A non-zero `merge` adds to existing words;
- * otherwise they are replaced ("[]" removes them all). Text that is not a JSON array changes
- * nothing. Written at the next flush. Nothing happens for NULL or non-UTF-8 input. */
+ * one longer than 4096 bytes, are skipped (standard error says how many). A non-zero `merge` adds
+ * to existing words; otherwise they are replaced ("[]" removes them all). Text that is not a JSON
+ * array changes nothing. Written at the next flush. Nothing happens for NULL or non-UTF-8 input. */
 TAVO_API void tavo_engine_import_user_words(TavoEngine* engine, const char* json,
                                             int merge) TAVO_NOEXCEPT;
 

@@ -1,5 +1,6 @@
 #include "hosts/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tavo::fe::terminal {
@@ -79,18 +80,37 @@ KeyEvent keyEventForAscii(char c) {
 }
 
 std::vector<DecodedKey> KeyDecoder::feed(std::string_view bytes) {
-    pending_.append(bytes);
     std::vector<DecodedKey> out;
-    std::size_t pos = 0;
-    while (pos < pending_.size()) {
-        std::size_t used = decodeOne(std::string_view(pending_).substr(pos), out);
-        if (used == 0) break;
-        pos += used;
-    }
-    pending_.erase(0, pos);
-    if (pending_.size() > kMaxSequence) {
-        ++dropped_;
-        pending_.clear();
+    while (!bytes.empty()) {
+        if (skippingSequence_) {
+            // The rest of an overlong control sequence: parameters and intermediates up to the
+            // final byte; a byte that cannot be in one ends it without being eaten.
+            auto b = static_cast<unsigned char>(bytes.front());
+            if (b < 0x20 || b > 0x7E) {
+                skippingSequence_ = false;
+                continue;
+            }
+            bytes.remove_prefix(1);
+            if (b >= 0x40) skippingSequence_ = false;
+            continue;
+        }
+        // Taken a piece at a time, so that an overlong sequence is noticed before its rest is
+        // read as keys.
+        std::size_t take = std::min(bytes.size(), kMaxSequence + 1 - pending_.size());
+        pending_.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        std::size_t pos = 0;
+        while (pos < pending_.size()) {
+            std::size_t used = decodeOne(std::string_view(pending_).substr(pos), out);
+            if (used == 0) break;
+            pos += used;
+        }
+        pending_.erase(0, pos);
+        if (pending_.size() > kMaxSequence) {
+            ++dropped_;
+            skippingSequence_ = pending_.compare(0, 2, "\x1b[") == 0;
+            pending_.clear();
+        }
     }
     return out;
 }

@@ -41,7 +41,8 @@ inline constexpr char kShiftTapByte = '\0';
 
 class KeyDecoder {
   public:
-    // Longest escape sequence kept while waiting for its end; a longer one is dropped.
+    // Longest escape sequence kept while waiting for its end; a longer one is dropped whole, up to
+    // its final byte however long it is.
     static constexpr std::size_t kMaxSequence = 64;
 
     // Decodes `bytes` appended to what an earlier call left pending (a sequence or a UTF-8
@@ -63,6 +64,8 @@ class KeyDecoder {
     std::size_t decodeEscape(std::string_view in, std::vector<DecodedKey>& out);
 
     std::string pending_;
+    // Inside a control sequence too long to keep, until its final byte.
+    bool skippingSequence_ = false;
     std::size_t dropped_ = 0;
 };
 

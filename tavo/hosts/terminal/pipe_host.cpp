@@ -109,6 +109,10 @@ void PipeHost::commitAll() {
     if (controller_->isComposing()) {
         type({KeyEventKind::keyDown, KeyCode::returnKey, 0, "\r", "\r"});
     }
+    // The work the picks queued (their selection records) runs now, not when the input read
+    // ends: a long line would otherwise hold a record for every word it has.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
 }
 
 void PipeHost::convertLine(std::string_view line) {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -28,6 +29,7 @@ namespace {
 // use async-signal-safe calls.
 int gTtyFd = -1;
 struct termios gSavedTermios;
+struct termios gRawTermios;
 volatile std::sig_atomic_t gRaw = 0;
 constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?25h";
 
@@ -37,6 +39,44 @@ void restoreTerminal() {
     ssize_t ignored = ::write(gTtyFd, kRestoreSequence, sizeof kRestoreSequence - 1);
     (void)ignored;
     ::tcsetattr(gTtyFd, TCSANOW, &gSavedTermios);
+}
+
+void enterRawMode() {
+    gRaw = 1;
+    ::tcsetattr(gTtyFd, TCSANOW, &gRawTermios);
+}
+
+void stopHandler(int);
+
+void installStopHandler() {
+    struct sigaction action {};
+    action.sa_handler = stopHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+// The shell gets its terminal back as it gave it, the process stops as the signal would have
+// stopped it, and raw mode returns when it continues. The signal is raised again with its
+// default action and let through at once, so this waits inside raise() until SIGCONT; where the
+// kernel discards the stop (an orphaned process group) it returns at once.
+void stopHandler(int) {
+    int saved = errno;
+    const bool raw = gRaw;
+    restoreTerminal();
+    ::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    installStopHandler();
+    if (raw) {
+        enterRawMode();
+        // The resize watch redraws the line over whatever the shell wrote meanwhile.
+        ::raise(SIGWINCH);
+    }
+    errno = saved;
 }
 
 void crashHandler(int signo) {
@@ -372,21 +412,21 @@ int TerminalHost::run(std::FILE* out) {
     gTtyFd = tty_;
     installCrashHandlers();
     std::atexit(restoreTerminal);
-    struct termios raw = gSavedTermios;
+    gRawTermios = gSavedTermios;
     // No line editing, echo or signal keys: every key comes to us as bytes. Output processing
     // stays, so "\n" still returns the carriage.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    gRaw = 1;
-    ::tcsetattr(tty_, TCSANOW, &raw);
+    gRawTermios.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    gRawTermios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    gRawTermios.c_cc[VMIN] = 1;
+    gRawTermios.c_cc[VTIME] = 0;
+    enterRawMode();
 
     mainLoop_ = g_main_loop_new(nullptr, FALSE);
     SignalWatch watches[] = {{this, SIGTERM}, {this, SIGINT}, {this, SIGHUP}};
     std::vector<guint> sources;
     for (SignalWatch& w : watches) sources.push_back(g_unix_signal_add(w.signo, onSignal, &w));
     sources.push_back(g_unix_signal_add(SIGWINCH, onResize, this));
+    installStopHandler();
     sources.push_back(g_unix_fd_add(tty_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                     onInput, this));
 
@@ -417,6 +457,7 @@ int TerminalHost::run(std::FILE* out) {
     } else {
         redraw(false);
     }
+    ::signal(SIGTSTP, SIG_DFL);
     restoreTerminal();
 
     std::string text;

@@ -14,7 +14,8 @@ namespace tavo::fe::terminal {
 // A small editor line on the controlling terminal (/dev/tty), driven by the input controller.
 // Enter ends a line; Ctrl-D (or Ctrl-C) ends the session. The text written goes to `out` at the
 // end, so the screen and the text can be separated (`tavo > note.txt`). The terminal's settings
-// are restored on every way out: the end of the session, SIGTERM, SIGINT, SIGHUP and crashes.
+// are restored on every way out: the end of the session, SIGTERM, SIGINT, SIGHUP and crashes; a
+// stop (SIGTSTP) restores them too, and raw mode returns when the process continues.
 // Returns the exit status: 0, 1 without a terminal, 128 + the signal that ended the session.
 int runTerminal(Session& session, std::FILE* out);
 

@@ -1,5 +1,6 @@
 // The handle's life, returned strings, and what needs no engine: the per-user folders, the first
 // copy of the seed database and the size of another database's system dictionary.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -46,7 +47,10 @@ char* tavo_engine_user_state_folder(void) noexcept {
 int tavo_engine_copy_seed_database(const char* seed, const char* path) noexcept {
     auto seed_text = tavo::core::ffi::text_arg(seed);
     auto path_text = tavo::core::ffi::text_arg(path);
-    if (!seed_text || !path_text || path_text->empty()) return -1;
+    if (!seed_text || !path_text || path_text->empty()) {
+        errno = EINVAL;
+        return -1;
+    }
     switch (tavo::core::copy_seed_database(std::string(*seed_text), std::string(*path_text))) {
         case tavo::core::SeedCopy::copied:
             return 1;

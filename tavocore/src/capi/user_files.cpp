@@ -133,7 +133,9 @@ SeedCopy copy_seed_database(const std::string& seed, const std::string& path) {
     if (errno != ENOENT) return SeedCopy::failed;
 
     Fd in(::open(seed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) return SeedCopy::failed;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
         return SeedCopy::failed;
     }
     const std::string partial = path + ".copying";
