@@ -65,10 +65,10 @@ Options
                that spells no syllable is copied as typed.
   --ibus       serve the IBus daemon as its input method engine "tavo" (the daemon starts
                tavo this way); ends when the daemon goes away.
-  --no-learn   leave the per-user database untouched: the engine works on a private copy
-               and nothing is recorded. The similarity of candidates to what you just wrote
-               (from the character vectors) is left out too, so that the same input always
-               gives the same candidates.
+  --no-learn   leave the per-user database untouched: the engine works on a private copy,
+               learns nothing from the picks and nothing is recorded. The similarity of
+               candidates to what you just wrote (from the character vectors) is left out too,
+               so that the same input always gives the same candidates.
   --chinese VARIANT
                show and write Chinese as VARIANT for this run, whatever the preferences say:
                simplified, traditional, taiwan (Taiwan standard with Taiwan's own words) or

@@ -571,7 +571,7 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
         partial = covered < input.size() || keysBeyondEngineInput();
     }
 
-    if (e != nullptr) {
+    if (e != nullptr && services_.teachesEngine) {
         if (partial && solidify) composedSolidify_ = true;
         if (solidify && !partial) {
             tavo_engine_commit_with_solidify(e, text.c_str(), pinyin.c_str(), input.c_str(), 1, 1);
@@ -641,7 +641,7 @@ void TavoInputController::commitComposedWord(const std::string& text, const std:
     composedText_ += text;
     if (!composedPinyin_.empty()) composedPinyin_ += ' ';
     composedPinyin_ += pinyin;
-    if (e != nullptr) {
+    if (e != nullptr && services_.teachesEngine) {
         std::string joined = withoutSpaces(composedPinyin_);
         if (composedSolidify_) {
             tavo_engine_commit_with_solidify(e, composedText_.c_str(), composedPinyin_.c_str(),

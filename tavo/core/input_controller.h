@@ -74,6 +74,9 @@ class TavoInputController {
         ModeIndicator* modeIndicator = nullptr;
         CursorLocator* cursorLocator = nullptr;
         AppDetector* appDetector = nullptr;
+        // False: picks go into the text but the engine learns nothing from them, so the same
+        // letters always give the same candidates (a run that must not learn).
+        bool teachesEngine = true;
         // A shuangpin layout that holds whatever the preferences say (a scripted conversion's
         // choice); null leaves it to the preferences.
         std::shared_ptr<const ShuangpinLayout> shuangpinLayout;

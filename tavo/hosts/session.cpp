@@ -156,6 +156,7 @@ TavoInputController::Services Session::services() {
     TavoInputController::Services s(loop, center, *preferences, *engines, *logger, punctuation,
                                     tokenizer);
     s.selections = selections.get();
+    s.teachesEngine = learn_;
     s.converter = converter.get();
     s.chineseVariant = chineseVariant;
     s.logFolder = folders.state;

@@ -185,6 +185,7 @@ class ControllerTest : public ::testing::Test {
                                                tokenizer);
         services.selections = selections.get();
         services.converter = converter;
+        services.teachesEngine = teachesEngine;
         controller = std::make_unique<TavoInputController>(services, panel, client);
         loop.runPending();
     }
@@ -247,6 +248,7 @@ class ControllerTest : public ::testing::Test {
     std::unique_ptr<EngineManager> engines;
     std::unique_ptr<SelectionLogger> selections;
     std::unique_ptr<TavoInputController> controller;
+    bool teachesEngine = true;
     // Null: simplified only, as before the converter existed.
     ChineseConverter* converter = nullptr;
     // Preferences of the controller alone, read from a file of the test's choosing; the engine
@@ -460,6 +462,21 @@ TEST_F(ControllerTest, APickConsumesExactlyTheLettersItsReadingSpells) {
         typeKeys(std::to_string(index + 1));
         EXPECT_EQ(client->calls, (std::vector<std::string>{std::string("insert:") + word}));
         EXPECT_FALSE(controller->isComposing());
+    }
+}
+
+TEST_F(ControllerTest, ARunThatTeachesNothingGivesTheSameCandidatesAfterAPick) {
+    for (const bool teaches : {true, false}) {
+        SCOPED_TRACE(teaches);
+        teachesEngine = teaches;
+        start();
+        typeKeys("shijie");
+        const std::string first = controller->allCandidates().at(0).text;
+        const int other = indexOf("师姐");
+        ASSERT_GT(other, 0);
+        typeKeys(std::to_string(other + 1) + "shijie");
+        EXPECT_EQ(controller->allCandidates().at(0).text, teaches ? "师姐" : first);
+        typeKeys("<esc>");
     }
 }
 

@@ -188,8 +188,13 @@ std::vector<Candidate> words_of_readings(const Engine& engine, std::string_view 
         });
         for (auto& c :
              merged ? engine.dict.query_tokens(reading) : query_letters_as_initials(engine, text)) {
-            if (r > 0 && utf8::char_count(c.text) != reading.size()) continue;
-            if (seen.insert(c.text).second) list.push_back(std::move(c));
+            // A text found again under a later reading is already on offer; the first reading's
+            // own list is kept as its query gave it.
+            if (r > 0 && (utf8::char_count(c.text) != reading.size() || seen.contains(c.text))) {
+                continue;
+            }
+            seen.insert(c.text);
+            list.push_back(std::move(c));
         }
     }
     return list;
