@@ -38,7 +38,7 @@ class CandidatePage {
     }
     // The engine's own list, whole and unconverted.
     const std::vector<Candidate>& engineList() const { return list_.engineList(); }
-    // The candidates of the page, cut from all() when the page was turned to.
+    // The candidates of the page, cut from the list as shown when the page was turned to.
     const std::vector<Candidate>& candidates() const { return page_; }
     // Zero-based.
     int page() const { return pageNumber_; }
