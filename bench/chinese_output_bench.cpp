@@ -1,7 +1,8 @@
 // What traditional output costs a keystroke: the engine's list for every prefix of a few
-// everyday clauses, then that list in each variant as the controller shows it (one converter call
-// for the phrases, a dictionary look-up for each single character). Variant 0 (simplified) is the
-// keystroke without conversion.
+// everyday clauses, then the first page of that list in each variant as the controller shows it
+// (one converter call for the page's phrases, a dictionary look-up for each single character on
+// it). Variant 0 (simplified) is the keystroke without conversion. BM_turn_pages adds what paging
+// to the end of each list costs, converting page by page.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "core/candidate.h"
-#include "core/chinese_output.h"
+#include "core/candidate_page.h"
 #include "platform/linux/opencc_converter.h"
 #include "tavocore.h"
 
@@ -28,6 +29,9 @@ std::vector<std::string> keystrokes() {
     return out;
 }
 
+// The page-size preference's default.
+constexpr int kColumns = 9;
+
 std::vector<Candidate> engineList(TavoEngine* engine, const std::string& input) {
     char* json = tavo_engine_process(engine, input.c_str());
     std::vector<Candidate> list = parseCandidateJSON(json != nullptr ? json : "");
@@ -35,7 +39,7 @@ std::vector<Candidate> engineList(TavoEngine* engine, const std::string& input) 
     return list;
 }
 
-// The whole keystroke: the engine's query and, unless simplified, the conversion.
+// The whole keystroke: the engine's query and the first page as shown, converted unless simplified.
 void BM_keystroke_chinese_output(benchmark::State& state) {
     const auto variant = static_cast<ChineseVariant>(state.range(0));
     const fs::path db = fs::temp_directory_path() / "tavo-chinese-output-bench.db";
@@ -50,17 +54,13 @@ void BM_keystroke_chinese_output(benchmark::State& state) {
     converter.convert("头发", variant);
     const std::vector<std::string> inputs = keystrokes();
     std::size_t shown = 0;
+    CandidatePage page;
+    page.setColumns(kColumns);
     for (auto _ : state) {
         for (const std::string& input : inputs) {
-            std::vector<Candidate> list = engineList(engine, input);
-            if (variant != ChineseVariant::simplified) {
-                ShownCandidates converted = showInVariant(list, converter, variant);
-                shown += converted.shown.size();
-                benchmark::DoNotOptimize(converted);
-            } else {
-                shown += list.size();
-                benchmark::DoNotOptimize(list);
-            }
+            page.replaceAll(engineList(engine, input), &converter, variant);
+            shown += page.candidates().size();
+            benchmark::DoNotOptimize(page.candidates().data());
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()));
@@ -72,30 +72,59 @@ void BM_keystroke_chinese_output(benchmark::State& state) {
 }
 BENCHMARK(BM_keystroke_chinese_output)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The conversion alone, over the lists the keystrokes above give.
-void BM_convert_list(benchmark::State& state) {
-    const auto variant = static_cast<ChineseVariant>(state.range(0));
+// The engine's lists for the keystrokes above.
+std::vector<std::vector<Candidate>> engineLists(benchmark::State& state) {
     const fs::path db = fs::temp_directory_path() / "tavo-chinese-output-bench.db";
     fs::copy_file(TAVO_SEED_DB, db, fs::copy_options::overwrite_existing);
     TavoEngine* engine = tavo_engine_new_with_db(db.c_str());
+    std::vector<std::vector<Candidate>> lists;
     if (engine == nullptr) {
         state.SkipWithError("no seed database");
-        return;
+        return lists;
     }
-    std::vector<std::vector<Candidate>> lists;
     for (const std::string& input : keystrokes()) lists.push_back(engineList(engine, input));
     tavo_engine_free(engine);
     fs::remove(db);
+    return lists;
+}
+
+// The conversion alone: the first page of each list.
+void BM_convert_list(benchmark::State& state) {
+    const auto variant = static_cast<ChineseVariant>(state.range(0));
+    const std::vector<std::vector<Candidate>> lists = engineLists(state);
     OpenCCConverter converter(nullptr);
     converter.convert("头发", variant);
+    CandidatePage page;
+    page.setColumns(kColumns);
     for (auto _ : state) {
         for (const std::vector<Candidate>& list : lists) {
-            benchmark::DoNotOptimize(showInVariant(list, converter, variant));
+            page.replaceAll(list, &converter, variant);
+            benchmark::DoNotOptimize(page.candidates().data());
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lists.size()));
     state.SetLabel(std::string(storedName(variant)));
 }
 BENCHMARK(BM_convert_list)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+
+// The first page, then every page to the end of each list: the most a user who pages through
+// everything makes the converter do, for comparison with converting the whole list at once.
+void BM_turn_pages(benchmark::State& state) {
+    const auto variant = static_cast<ChineseVariant>(state.range(0));
+    const std::vector<std::vector<Candidate>> lists = engineLists(state);
+    OpenCCConverter converter(nullptr);
+    converter.convert("头发", variant);
+    CandidatePage page;
+    page.setColumns(kColumns);
+    for (auto _ : state) {
+        for (const std::vector<Candidate>& list : lists) {
+            page.replaceAll(list, &converter, variant);
+            while (page.nextPage()) benchmark::DoNotOptimize(page.candidates().data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lists.size()));
+    state.SetLabel(std::string(storedName(variant)));
+}
+BENCHMARK(BM_turn_pages)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/candidate_page.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tavo::fe {
 
@@ -19,13 +20,26 @@ long CandidatePage::globalIndexForDigit(int digit) const {
 }
 
 bool CandidatePage::hasNextPage() const {
-    return CandidateNavigator::pageDownTarget(pageNumber_, static_cast<int>(all_.size()),
+    return CandidateNavigator::pageDownTarget(pageNumber_, static_cast<int>(list_.shown().size()),
                                               pageSize())
         .has_value();
 }
 
-void CandidatePage::replaceAll(std::vector<Candidate> all) {
-    all_ = std::move(all);
+const std::vector<Candidate>& CandidatePage::all() {
+    list_.showUpTo(std::numeric_limits<std::size_t>::max());
+    return list_.shown();
+}
+
+const Candidate* CandidatePage::at(long global) {
+    if (global < 0) return nullptr;
+    const auto index = static_cast<std::size_t>(global);
+    list_.showUpTo(index + 1);
+    return index < list_.shown().size() ? &list_.shown()[index] : nullptr;
+}
+
+void CandidatePage::replaceAll(std::vector<Candidate> all, ChineseConverter* converter,
+                               ChineseVariant variant) {
+    list_ = ShownList(std::move(all), converter, variant);
     pageNumber_ = 0;
     cut();
 }
@@ -37,7 +51,7 @@ void CandidatePage::openGrid() {
 }
 
 void CandidatePage::clear() {
-    all_.clear();
+    list_ = ShownList();
     page_.clear();
     pageNumber_ = 0;
     start_ = 0;
@@ -46,6 +60,8 @@ void CandidatePage::clear() {
 }
 
 bool CandidatePage::nextPage() {
+    // The columns may have changed since the page was cut.
+    list_.showUpTo(static_cast<std::size_t>(pageNumber_ + 1) * pageSize() + 1);
     if (!hasNextPage()) return false;
     ++pageNumber_;
     cut();
@@ -67,11 +83,13 @@ void CandidatePage::select(int index) {
 void CandidatePage::cut() {
     const std::size_t size = static_cast<std::size_t>(pageSize());
     const std::size_t start = static_cast<std::size_t>(pageNumber_) * size;
+    list_.showUpTo(start + size + 1);
+    const std::vector<Candidate>& shown = list_.shown();
     page_.clear();
-    if (start < all_.size()) {
-        const std::size_t end = std::min(start + size, all_.size());
-        page_.assign(all_.begin() + static_cast<long>(start),
-                     all_.begin() + static_cast<long>(end));
+    if (start < shown.size()) {
+        const std::size_t end = std::min(start + size, shown.size());
+        page_.assign(shown.begin() + static_cast<long>(start),
+                     shown.begin() + static_cast<long>(end));
     }
     start_ = static_cast<int>(start);
     selected_ = 0;

@@ -1,11 +1,14 @@
 #pragma once
-// One composition's candidates as every panel sees them: the engine's whole list, the page on
-// show (where it starts and how many it holds), the selection on it, and whether the page is one
-// row or the grid, with its columns. The controller moves it with keys; our window, the IBus
-// lookup table and the terminal's rows each draw it as it is.
+// One composition's candidates as every panel sees them: the engine's list as shown (in the
+// chosen Chinese variant), the page on show (where it starts and how many it holds), the
+// selection on it, and whether the page is one row or the grid, with its columns. The controller
+// moves it with keys; our window, the IBus lookup table and the terminal's rows each draw the page
+// as it is. The list is converted a page at a time, as pages are turned to: a panel reads the
+// page, never the whole list.
 #include <vector>
 
 #include "core/candidate.h"
+#include "core/chinese_output.h"
 
 namespace tavo::fe {
 
@@ -22,12 +25,20 @@ class CandidatePage {
     enum class Moved { nothing, selection, page };
 
     CandidatePage() = default;
-    // A list shown from its first page, `columns` to a row, in the grid when `expanded`.
+    // A list shown as given from its first page, `columns` to a row, in the grid when `expanded`.
     CandidatePage(std::vector<Candidate> all, int columns, bool expanded = false);
 
-    // The engine's whole list for the composition.
-    const std::vector<Candidate>& all() const { return all_; }
-    // The candidates of the page, cut from all() when the page was turned to.
+    // The whole list as shown, converting what no page has shown yet: for looking past the page.
+    const std::vector<Candidate>& all();
+    // The shown candidate at `global`, converting up to it; null past the end of the list.
+    const Candidate* at(long global);
+    // The engine's candidate behind the shown one at `global`, which at() has found.
+    const Candidate& engineCandidate(long global) const {
+        return list_.engineCandidate(static_cast<std::size_t>(global));
+    }
+    // The engine's own list, whole and unconverted.
+    const std::vector<Candidate>& engineList() const { return list_.engineList(); }
+    // The candidates of the page, cut from the list as shown when the page was turned to.
     const std::vector<Candidate>& candidates() const { return page_; }
     // Zero-based.
     int page() const { return pageNumber_; }
@@ -49,12 +60,15 @@ class CandidatePage {
     // in the grid (the row whose labels are drawn), the `digit`-th of the page otherwise.
     long globalIndexForDigit(int digit) const;
     bool hasPreviousPage() const { return pageNumber_ > 0; }
+    // As of the last page turn (or selection move into another page).
     bool hasNextPage() const;
 
     // Takes effect at the next page turn; the page already cut stays as it is.
     void setColumns(int columns) { columns_ = columns; }
-    // A new list for a changed composition, from its first page. The layout (row or grid) stays.
-    void replaceAll(std::vector<Candidate> all);
+    // A new list for a changed composition, from its first page, shown in `variant` through
+    // `converter` (as given when that is null). The layout (row or grid) stays.
+    void replaceAll(std::vector<Candidate> all, ChineseConverter* converter = nullptr,
+                    ChineseVariant variant = ChineseVariant::simplified);
     // Opens the grid at the first page.
     void openGrid();
     // Empty, first page, one row: the state between compositions.
@@ -69,11 +83,12 @@ class CandidatePage {
     void select(int index);
 
   private:
-    // Cuts the page `pageNumber_` out of all(), selection on its first candidate.
+    // Cuts the page `pageNumber_` out of the list, converting it and the first candidate after
+    // it (whether there is a next page), selection on its first candidate.
     void cut();
     Moved moveInGrid(CandidateDirection direction);
 
-    std::vector<Candidate> all_;
+    ShownList list_;
     std::vector<Candidate> page_;
     int pageNumber_ = 0;
     int start_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 #include "core/preferences.h"
 
@@ -56,44 +55,56 @@ ChineseVariant chineseOutputVariant(const Preferences& preferences) {
         .value_or(ChineseVariant::simplified);
 }
 
-ShownCandidates showInVariant(const std::vector<Candidate>& engineList, ChineseConverter& converter,
-                              ChineseVariant variant) {
-    ShownCandidates result;
-    if (variant == ChineseVariant::simplified) {
-        result.shown = engineList;
-        result.origin.resize(engineList.size());
-        for (std::size_t i = 0; i < engineList.size(); ++i) result.origin[i] = i;
-        return result;
+ShownList::ShownList(std::vector<Candidate> engineList, ChineseConverter* converter,
+                     ChineseVariant variant)
+    : variant_(variant) {
+    if (converter == nullptr || variant == ChineseVariant::simplified) {
+        shown_ = std::move(engineList);
+        converted_ = shown_.size();
+        return;
     }
-    // Each engine candidate's forms: several for a character with more than one, else the one
-    // the batch conversion gives.
-    std::vector<std::vector<std::string>> forms(engineList.size());
-    std::vector<std::string> batch;
-    std::vector<std::size_t> batchIndex;
-    for (std::size_t i = 0; i < engineList.size(); ++i) {
-        const std::string& text = engineList[i].text;
-        if (isOneCharacter(text)) forms[i] = converter.characterForms(text, variant);
-        if (forms[i].empty()) {
-            batch.push_back(text);
-            batchIndex.push_back(i);
-        }
-    }
-    std::vector<std::string> converted = convertAll(batch, converter, variant);
-    for (std::size_t k = 0; k < batchIndex.size(); ++k) {
-        forms[batchIndex[k]] = {std::move(converted[k])};
-    }
+    converter_ = converter;
+    engine_ = std::move(engineList);
+}
 
-    std::unordered_set<std::string> seen;
-    for (std::size_t i = 0; i < engineList.size(); ++i) {
-        for (std::string& form : forms[i]) {
-            if (!seen.insert(form).second) continue;
-            Candidate shown = engineList[i];
-            shown.text = std::move(form);
-            result.shown.push_back(std::move(shown));
-            result.origin.push_back(i);
+const Candidate& ShownList::engineCandidate(std::size_t index) const {
+    return converting() ? engine_[origin_[index]] : shown_[index];
+}
+
+void ShownList::showUpTo(std::size_t count) {
+    while (shown_.size() < count && converted_ < engine_.size()) {
+        // Each engine candidate gives at least one shown one unless it repeats an earlier text,
+        // so this stretch is as short as it can be and the loop goes on only past repeats.
+        const std::size_t begin = converted_;
+        const std::size_t end = begin + std::min(count - shown_.size(), engine_.size() - begin);
+        // Each engine candidate's forms: several for a character with more than one, else the
+        // one the batch conversion gives.
+        std::vector<std::vector<std::string>> forms(end - begin);
+        std::vector<std::string> batch;
+        std::vector<std::size_t> batchIndex;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string& text = engine_[i].text;
+            if (isOneCharacter(text)) forms[i - begin] = converter_->characterForms(text, variant_);
+            if (forms[i - begin].empty()) {
+                batch.push_back(text);
+                batchIndex.push_back(i - begin);
+            }
         }
+        std::vector<std::string> converted = convertAll(batch, *converter_, variant_);
+        for (std::size_t k = 0; k < batchIndex.size(); ++k) {
+            forms[batchIndex[k]] = {std::move(converted[k])};
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            for (std::string& form : forms[i - begin]) {
+                if (!seen_.insert(form).second) continue;
+                Candidate shown = engine_[i];
+                shown.text = std::move(form);
+                shown_.push_back(std::move(shown));
+                origin_.push_back(i);
+            }
+        }
+        converted_ = end;
     }
-    return result;
 }
 
 }  // namespace tavo::fe

@@ -183,9 +183,8 @@ TavoInputController::KeyVerdict TavoInputController::handleCompositionKey(const 
 
 bool TavoInputController::removeSelectedCandidate() {
     const long g = page_.globalSelection();
-    const std::vector<Candidate>& all = page_.all();
-    if (g < 0 || g >= static_cast<long>(all.size())) return true;
-    std::string text = engineCandidate(g).text;
+    if (page_.at(g) == nullptr) return true;
+    std::string text = page_.engineCandidate(g).text;
     if (TavoEngine* e = engine()) tavo_engine_remove(e, text.c_str());
     services_.logger.logTypedText("removed candidate: " + text);
     updateComposition();
@@ -256,7 +255,7 @@ TavoInputController::KeyVerdict TavoInputController::handleDigit(const KeyEvent&
     if (!d) return std::nullopt;
     const long global = page_.globalIndexForDigit(*d);
     // A digit past the list is typed text: it commits the selection and passes.
-    if (global >= static_cast<long>(page_.all().size())) return std::nullopt;
+    if (page_.at(global) == nullptr) return std::nullopt;
     commitCandidate(global, event.has(ModifierMask::shift));
     return true;
 }
@@ -398,29 +397,15 @@ void TavoInputController::updateComposition() {
     isComposing_ = true;
     ++compositionGeneration_;
     TavoEngine* e = engine();
-    page_.replaceAll(showConverted(e != nullptr ? singleStageProcess(e, engineInput())
-                                                : std::vector<Candidate>{}));
+    // Shown in the variant chosen; the engine's simplified list stays behind it for commits.
+    ChineseVariant variant = ChineseVariant::simplified;
+    if (services_.converter != nullptr) {
+        variant = services_.chineseVariant.value_or(chineseOutputVariant(services_.preferences));
+    }
+    page_.replaceAll(e != nullptr ? singleStageProcess(e, engineInput()) : std::vector<Candidate>{},
+                     services_.converter, variant);
     setMarkedText();
     showCandidateWindow(compositionGeneration_);
-}
-
-std::vector<Candidate> TavoInputController::showConverted(std::vector<Candidate> engineList) {
-    engineCandidates_.clear();
-    shownOrigin_.clear();
-    if (services_.converter == nullptr || engineList.empty()) return engineList;
-    const ChineseVariant variant =
-        services_.chineseVariant.value_or(chineseOutputVariant(services_.preferences));
-    if (variant == ChineseVariant::simplified) return engineList;
-    ShownCandidates shown = showInVariant(engineList, *services_.converter, variant);
-    engineCandidates_ = std::move(engineList);
-    shownOrigin_ = std::move(shown.origin);
-    return std::move(shown.shown);
-}
-
-const Candidate& TavoInputController::engineCandidate(long global) const {
-    const auto index = static_cast<std::size_t>(global);
-    if (shownOrigin_.empty()) return page_.all()[index];
-    return engineCandidates_[shownOrigin_[index]];
 }
 
 std::vector<Candidate> TavoInputController::singleStageProcess(TavoEngine* e,
@@ -525,8 +510,6 @@ bool TavoInputController::handleEscape() {
 void TavoInputController::resetState() {
     buffer_.clear();
     page_.clear();
-    engineCandidates_.clear();
-    shownOrigin_.clear();
     isComposing_ = false;
     composedText_.clear();
     composedPinyin_.clear();
@@ -542,15 +525,15 @@ void TavoInputController::commitCurrentSelection() {
 }
 
 void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
-    const std::vector<Candidate>& all = page_.all();
-    if (globalIndex < 0 || globalIndex >= static_cast<long>(all.size())) {
+    const Candidate* shownCandidate = page_.at(globalIndex);
+    if (shownCandidate == nullptr) {
         insert(buffer_);
         resetState();
         return;
     }
     // The engine learns its own text; the user receives the text as shown.
-    const Candidate& picked = engineCandidate(globalIndex);
-    const std::string shown = all[static_cast<std::size_t>(globalIndex)].text;
+    const Candidate& picked = page_.engineCandidate(globalIndex);
+    const std::string shown = shownCandidate->text;
     const std::string text = picked.text;
     const std::string pinyin = picked.pinyin;
     TavoEngine* e = engine();
@@ -586,10 +569,9 @@ void TavoInputController::commitCandidate(long globalIndex, bool solidify) {
         if (commitPiece(text, pinyin, shown, covered)) return;
     } else {
         std::weak_ptr<TavoInputController*> weak = self_;
-        services_.loop.post(
-            [weak, text, input, all = shownOrigin_.empty() ? all : engineCandidates_, e] {
-                if (auto self = weak.lock()) (*self)->logSelection(text, input, all, e);
-            });
+        services_.loop.post([weak, text, input, all = page_.engineList(), e] {
+            if (auto self = weak.lock()) (*self)->logSelection(text, input, all, e);
+        });
     }
 
     if (!composedText_.empty()) commitComposedWord(text, pinyin, e);
@@ -683,9 +665,7 @@ void TavoInputController::logSelection(const std::string& text, const std::strin
 void TavoInputController::selectCandidateOnPage(int index) {
     services_.center.post(candidateSelectedNotification, UserInfo{{"index", index}});
     // Outside the list, the click takes the commit's own out-of-range path.
-    const long size = static_cast<long>(page_.all().size());
-    const long onPage = index < 0 || index > size ? size : index;
-    commitCandidate(std::min(page_.globalIndexOnPage(onPage), size), false);
+    commitCandidate(index < 0 ? -1 : page_.globalIndexOnPage(index), false);
 }
 
 // ---- Lifecycle ----

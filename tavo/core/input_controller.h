@@ -118,7 +118,8 @@ class TavoInputController {
 
     // The state, for hosts drawing it and for tests.
     const std::string& buffer() const { return buffer_; }
-    const std::vector<Candidate>& allCandidates() const { return page_.all(); }
+    // The whole list as shown, converted to its end: for tests, never for drawing a page.
+    const std::vector<Candidate>& allCandidates() { return page_.all(); }
     const std::vector<Candidate>& candidates() const { return page_.candidates(); }
     int selectedIndex() const { return page_.selectedIndex(); }
     int currentPage() const { return page_.page(); }
@@ -181,10 +182,6 @@ class TavoInputController {
                       const std::vector<Candidate>& all, TavoEngine* engine);
     void insert(std::string_view text);
     InputMenu::Actions menuActions() const;
-    // The list in the variant the preferences ask for, remembering the engine's own list.
-    std::vector<Candidate> showConverted(std::vector<Candidate> engineList);
-    // The engine's candidate behind the shown one at `global` (a valid index of all()).
-    const Candidate& engineCandidate(long global) const;
     void refreshPageSize();
     std::optional<Rect> caretRect(const TextClient& client) const;
     void log(const std::string& message) const;
@@ -195,10 +192,6 @@ class TavoInputController {
 
     std::string buffer_;
     CandidatePage page_;
-    // The engine's own (simplified) list and, for each shown candidate, its index there; both
-    // empty while the list is shown as the engine gave it.
-    std::vector<Candidate> engineCandidates_;
-    std::vector<std::size_t> shownOrigin_;
     bool pendingAnimation_ = false;
     bool isComposing_ = false;
     std::uint64_t compositionGeneration_ = 0;

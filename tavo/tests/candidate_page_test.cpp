@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fakes/fake_chinese_converter.h"
+
 namespace tavo::fe {
 namespace {
 
@@ -169,6 +171,49 @@ TEST(CandidatePage, ANewListOrColumnCountTakesEffectAtTheNextCut) {
     EXPECT_TRUE(page.all().empty());
     EXPECT_TRUE(page.candidates().empty());
     EXPECT_EQ(page.globalSelection(), 0);
+}
+
+// Converted, the page turns only what it shows, and the first candidate after it to know
+// whether a page follows; the engine's candidate behind each shown one stays at hand for commits.
+TEST(CandidatePage, ConvertsThePageShownAndTheNextWhenTurnedTo) {
+    FakeChineseConverter converter;
+    converter.characters = {{"c", "C"}};
+    converter.forms = {{"发", {"發", "髮"}}};
+    // c0 … c9, then 发 and three words that convert to texts already shown.
+    std::vector<Candidate> engine = numbered(10);
+    engine.push_back(named("发"));
+    for (const char* repeat : {"C0", "C1", "C2"}) engine.push_back(named(repeat));
+
+    CandidatePage page;
+    page.setColumns(3);
+    page.replaceAll(engine, &converter, ChineseVariant::traditional);
+    EXPECT_EQ(converter.asked, std::vector<std::string>{"c0\nc1\nc2\nc3"});
+    EXPECT_EQ(page.candidates(), (std::vector<Candidate>{named("C0"), named("C1"), named("C2")}));
+    EXPECT_TRUE(page.hasNextPage());
+
+    ASSERT_TRUE(page.nextPage());
+    EXPECT_EQ(converter.asked.back(), "c4\nc5\nc6");
+    EXPECT_EQ(page.candidates().front(), named("C3"));
+    // A digit past the page converts as far as it reaches.
+    ASSERT_NE(page.at(page.globalIndexOnPage(4)), nullptr);
+    EXPECT_EQ(*page.at(page.globalIndexOnPage(4)), named("C7"));
+    EXPECT_EQ(page.engineCandidate(page.globalIndexOnPage(4)), named("c7"));
+
+    // 发 gives two; the repeats after it give nothing, so no page follows the one holding 髮.
+    ASSERT_TRUE(page.nextPage());
+    ASSERT_TRUE(page.nextPage());
+    EXPECT_EQ(page.candidates(), (std::vector<Candidate>{named("C9"), named("發"), named("髮")}));
+    EXPECT_EQ(page.engineCandidate(page.globalIndexOnPage(2)), named("发"));
+    EXPECT_FALSE(page.hasNextPage());
+    EXPECT_EQ(page.at(page.globalIndexOnPage(3)), nullptr);
+    EXPECT_EQ(page.all().size(), 12u);
+    EXPECT_EQ(page.engineList(), engine);
+
+    // Simplified: shown as given, nothing converted.
+    converter.asked.clear();
+    page.replaceAll(engine, &converter, ChineseVariant::simplified);
+    EXPECT_EQ(page.all(), engine);
+    EXPECT_TRUE(converter.asked.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +102,22 @@ TEST(OpenCCConverter, AMissingConfigurationIsLoggedOnceAndTheTextStaysSimplified
     EXPECT_NE(log[0].find("output stays simplified"), std::string::npos) << log[0];
 }
 
+// The list converted to its end.
+ShownList shownWhole(std::vector<Candidate> engine, ChineseConverter& converter,
+                     ChineseVariant variant) {
+    ShownList list(std::move(engine), &converter, variant);
+    list.showUpTo(std::numeric_limits<std::size_t>::max());
+    return list;
+}
+
+std::vector<std::string> engineTexts(const ShownList& list) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.shown().size(); ++i) {
+        out.push_back(list.engineCandidate(i).text);
+    }
+    return out;
+}
+
 TEST(ChineseOutput, SingleCharactersOfferEachFormAndDuplicatesGoAfterConversion) {
     FakeChineseConverter converter;
     converter.characters = {{"头", "頭"}, {"发", "發"}, {"后", "後"}, {"面", "面"}};
@@ -108,18 +125,53 @@ TEST(ChineseOutput, SingleCharactersOfferEachFormAndDuplicatesGoAfterConversion)
     converter.forms = {{"发", {"發", "髮"}}, {"后", {"後", "后"}}};
     // 头发 and 头髮 (a word a user taught) both read 頭髮: it is shown once, for the first.
     const std::vector<Candidate> engine = candidates({"头发", "头髮", "发", "后面", "后", "面"});
-    ShownCandidates shown = showInVariant(engine, converter, ChineseVariant::traditional);
-    EXPECT_EQ(texts(shown.shown),
+    ShownList shown = shownWhole(engine, converter, ChineseVariant::traditional);
+    EXPECT_EQ(texts(shown.shown()),
               (std::vector<std::string>{"頭髮", "發", "髮", "後面", "後", "后", "面"}));
-    EXPECT_EQ(shown.origin, (std::vector<std::size_t>{0, 2, 2, 3, 4, 4, 5}));
+    EXPECT_EQ(engineTexts(shown),
+              (std::vector<std::string>{"头发", "发", "发", "后面", "后", "后", "面"}));
+    EXPECT_EQ(shown.engineList(), engine);
     // Readings and marks stay those of the engine's candidate.
-    for (const Candidate& c : shown.shown) EXPECT_EQ(c.pinyin, "x");
+    for (const Candidate& c : shown.shown()) EXPECT_EQ(c.pinyin, "x");
     // Every text that is not a many-form character goes through the converter in one call.
     EXPECT_EQ(converter.convertCalls, 1);
 
-    ShownCandidates plain = showInVariant(engine, converter, ChineseVariant::simplified);
-    EXPECT_EQ(plain.shown, engine);
-    EXPECT_EQ(plain.origin, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    converter.convertCalls = 0;
+    ShownList plain = shownWhole(engine, converter, ChineseVariant::simplified);
+    EXPECT_EQ(plain.shown(), engine);
+    EXPECT_EQ(engineTexts(plain), texts(engine));
+    EXPECT_EQ(converter.convertCalls, 0);
+}
+
+// A page shows what it needs and no more; what comes later is converted when a page reaches it,
+// and still never repeats a text shown before.
+TEST(ChineseOutput, TheListIsConvertedAsFarAsItIsShown) {
+    FakeChineseConverter converter;
+    converter.characters = {{"头", "頭"}, {"发", "發"}, {"后", "後"}, {"现", "現"}};
+    converter.texts = {{"头发", "頭髮"}, {"头髮", "頭髮"}};
+    converter.forms = {{"发", {"發", "髮"}}};
+    ShownList list(candidates({"头发", "后面", "头髮", "发", "发现", "后天"}), &converter,
+                   ChineseVariant::traditional);
+    EXPECT_TRUE(list.shown().empty());
+    EXPECT_TRUE(converter.asked.empty());
+
+    list.showUpTo(2);
+    EXPECT_EQ(texts(list.shown()), (std::vector<std::string>{"頭髮", "後面"}));
+    EXPECT_EQ(converter.asked, std::vector<std::string>{"头发\n后面"});
+
+    // 头髮 repeats 頭髮, so one more shown candidate takes two engine candidates; 发 gives two.
+    list.showUpTo(3);
+    EXPECT_EQ(texts(list.shown()), (std::vector<std::string>{"頭髮", "後面", "發", "髮"}));
+    EXPECT_EQ(engineTexts(list), (std::vector<std::string>{"头发", "后面", "发", "发"}));
+    EXPECT_EQ(converter.asked, (std::vector<std::string>{"头发\n后面", "头髮"}));
+
+    list.showUpTo(100);
+    EXPECT_EQ(texts(list.shown()),
+              (std::vector<std::string>{"頭髮", "後面", "發", "髮", "發現", "後天"}));
+    EXPECT_EQ(converter.asked.back(), "发现\n后天");
+    // Nothing left: asking again converts nothing.
+    list.showUpTo(200);
+    EXPECT_EQ(converter.asked.size(), 3u);
 }
 
 TEST(ChineseOutput, AConverterThatChangesTheLineCountIsAskedTextByText) {
@@ -127,9 +179,9 @@ TEST(ChineseOutput, AConverterThatChangesTheLineCountIsAskedTextByText) {
     converter.characters = {{"头", "頭"}, {"发", "發"}};
     // A converter that loses a line feed must not shift texts onto other candidates.
     converter.texts = {{"头发\n发现", "頭髮發現"}, {"发现", "發現"}, {"头发", "頭髮"}};
-    ShownCandidates shown =
-        showInVariant(candidates({"头发", "发现"}), converter, ChineseVariant::traditional);
-    EXPECT_EQ(texts(shown.shown), (std::vector<std::string>{"頭髮", "發現"}));
+    ShownList shown =
+        shownWhole(candidates({"头发", "发现"}), converter, ChineseVariant::traditional);
+    EXPECT_EQ(texts(shown.shown()), (std::vector<std::string>{"頭髮", "發現"}));
 }
 
 }  // namespace

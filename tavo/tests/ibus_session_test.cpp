@@ -169,22 +169,36 @@ TEST_F(IBusSession, TypingCommitsAndSecretFieldsPassThrough) {
 
 // Without a window at the caret the desktop draws the lookup table. An IBus page holds at most 16
 // candidates, so the table pages by rows and the grid shows the selection's row, whose digits
-// pick in it.
+// pick in it. The table holds our page only; blanks around it stand for the pages before and
+// after, so the desktop's panel offers its page buttons (IBus hands them back to the engine).
 TEST_F(IBusSession, TheLookupTableShowsTheGridRowByRow) {
     Client editor(bus_, "tavo-test-editor");
     ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
     editor.type(lettersOf("ni"));
-    ASSERT_TRUE(waitFor([&] { return editor.table.visible && editor.table.texts.size() > 18; }, 10))
+    ASSERT_TRUE(waitFor([&] { return editor.table.visible && editor.table.texts.size() >= 9; }, 10))
         << editor.table.texts.size() << "\n"
         << readFile(userLog());
     EXPECT_EQ(editor.table.pageSize, 9u);
     EXPECT_EQ(editor.table.cursor, 0u);
+
+    // A turned page: a blank row before it stands for the page before.
+    EXPECT_TRUE(editor.type({{'=', 13}}).front());
+    ASSERT_TRUE(waitFor([&] { return editor.table.cursor == 9; }, 10)) << editor.table.cursor;
+    const std::vector<std::string> secondPage = editor.table.texts;
+    EXPECT_EQ(secondPage.at(0), "");
+    EXPECT_TRUE(editor.type({{'-', 12}}).front());
+    ASSERT_TRUE(waitFor([&] { return editor.table.cursor == 0; }, 10)) << editor.table.cursor;
+    ASSERT_EQ(editor.table.texts.size(), 10u);
+    EXPECT_EQ(editor.table.texts.back(), "");
+    EXPECT_NE(editor.table.texts.at(0), secondPage.at(9));
 
     const Key down{IBUS_KEY_Down, 108};
     EXPECT_EQ(editor.type({down, down}), (std::vector<bool>{true, true}));
     ASSERT_TRUE(waitFor([&] { return editor.table.cursor == 9; }, 10)) << editor.table.cursor;
     EXPECT_EQ(editor.table.pageSize, 9u);
     EXPECT_TRUE(editor.table.visible);
+    // The grid's page, all five rows of it.
+    EXPECT_GT(editor.table.texts.size(), 18u);
     const std::string eleventh = editor.table.texts.at(10);
     EXPECT_TRUE(editor.type({{'2', 3}}).front());
     EXPECT_TRUE(waitFor([&] { return editor.committed == eleventh; }, 10))

@@ -115,22 +115,32 @@ std::optional<std::string> Fcitx5TextClient::applicationID() const {
 TavoCandidateList::TavoCandidateList(const CandidatePage& page, std::uint64_t generation,
                                      std::weak_ptr<PanelRequests> requests)
     : requests_(std::move(requests)) {
+    setPageable(this);
+    setCursorMovable(this);
+    const std::vector<Candidate>& shown = page.candidates();
+    const int count = static_cast<int>(shown.size());
     const int rowSize = std::clamp(page.columns(), 1, 9);
-    const std::vector<Candidate>& all = page.all();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        append<TavoCandidateWord>(all[i].text, static_cast<long>(i), generation, requests_);
+    const int selected = std::clamp(page.selectedIndex(), 0, std::max(0, count - 1));
+    const int rowStart = selected / rowSize * rowSize;
+    const int rowEnd = std::min(count, rowStart + rowSize);
+    for (int i = rowStart; i < rowEnd; ++i) {
+        words_.push_back(std::make_unique<TavoCandidateWord>(
+            shown[static_cast<std::size_t>(i)].text, page.pageStart() + i, generation, requests_));
+        labels_.emplace_back(std::to_string(i - rowStart + 1));
     }
-    std::vector<std::string> labels;
-    for (int i = 1; i <= rowSize; ++i) labels.push_back(std::to_string(i));
-    setLabels(labels);
-    setPageSize(rowSize);
+    cursor_ = selected - rowStart;
+    hasPrev_ = rowStart > 0 || page.hasPreviousPage();
+    hasNext_ = rowEnd < count || page.hasNextPage();
     // The grid goes down the screen; a single row follows the user's own fcitx5 setting.
-    setLayoutHint(page.isExpanded() ? fcitx::CandidateLayoutHint::Vertical
-                                    : fcitx::CandidateLayoutHint::NotSet);
-    const long selection =
-        std::clamp<long>(page.globalSelection(), 0, static_cast<long>(all.size()) - 1);
-    CommonCandidateList::setPage(static_cast<int>(selection / rowSize));
-    setGlobalCursorIndex(static_cast<int>(selection));
+    if (page.isExpanded()) layout_ = fcitx::CandidateLayoutHint::Vertical;
+}
+
+const fcitx::Text& TavoCandidateList::label(int index) const {
+    return labels_.at(static_cast<std::size_t>(index));
+}
+
+const fcitx::CandidateWord& TavoCandidateList::candidate(int index) const {
+    return *words_.at(static_cast<std::size_t>(index));
 }
 
 void TavoCandidateList::prev() {

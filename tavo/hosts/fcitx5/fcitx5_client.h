@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcitx/candidatelist.h>
+#include <fcitx/text.h>
 
 #include "core/candidate_panel.h"
 #include "hosts/framework_panel.h"
@@ -56,24 +58,41 @@ class PanelRequests {
     virtual void select(long globalIndex, std::uint64_t generation) = 0;
 };
 
-// The page as fcitx5's common candidate list. The list holds the composition's whole list, a row
-// to an fcitx5 page, so the window shows the row that holds the selection, labelled with the
-// digits that pick in it, and knows whether there are rows before and after it. Page and cursor
-// moves made in fcitx5's window go to the controller, which owns them.
-class TavoCandidateList final : public fcitx::CommonCandidateList {
+// The page as an fcitx5 candidate list, a row to an fcitx5 page: the list holds the row that
+// holds the selection, labelled with the digits that pick in it, and says whether there are rows
+// before and after it (in the page or on the pages around it). Only the page is ever converted,
+// so the list holds no more than it shows. Page and cursor moves made in fcitx5's window go to
+// the controller, which owns them.
+class TavoCandidateList final : public fcitx::CandidateList,
+                                public fcitx::PageableCandidateList,
+                                public fcitx::CursorMovableCandidateList {
   public:
     TavoCandidateList(const CandidatePage& page, std::uint64_t generation,
                       std::weak_ptr<PanelRequests> requests);
 
+    const fcitx::Text& label(int index) const override;
+    const fcitx::CandidateWord& candidate(int index) const override;
+    int size() const override { return static_cast<int>(words_.size()); }
+    int cursorIndex() const override { return cursor_; }
+    fcitx::CandidateLayoutHint layoutHint() const override { return layout_; }
+
+    bool hasPrev() const override { return hasPrev_; }
+    bool hasNext() const override { return hasNext_; }
     void prev() override;
     void next() override;
+    // A row with rows before it was reached by moving on.
+    bool usedNextBefore() const override { return hasPrev_; }
     void prevCandidate() override;
     void nextCandidate() override;
-    // Pages are the controller's; a UI that jumps to a page directly is not followed.
-    void setPage(int) override {}
 
   private:
     std::weak_ptr<PanelRequests> requests_;
+    std::vector<std::unique_ptr<fcitx::CandidateWord>> words_;
+    std::vector<fcitx::Text> labels_;
+    int cursor_ = 0;
+    bool hasPrev_ = false;
+    bool hasNext_ = false;
+    fcitx::CandidateLayoutHint layout_ = fcitx::CandidateLayoutHint::NotSet;
 };
 
 // Sets and clears the candidate list of one input context.

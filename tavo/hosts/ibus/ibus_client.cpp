@@ -64,22 +64,27 @@ void LookupTablePanel::withdraw() {
 }
 
 void LookupTablePanel::send(const CandidatePage& page) {
-    const int total = static_cast<int>(page.all().size());
+    const std::vector<Candidate>& shown = page.candidates();
     // The table pages by rows: a row is at most 9, while an IBus page may hold no more than 16
     // (the library aborts on more), so the grid's five rows cannot be one table page. The page
     // shown is the selection's row, labelled with the digits that pick in it.
     const int rowSize = std::clamp(page.columns(), 1, 9);
     IBusLookupTable* table = ibus_lookup_table_new(static_cast<guint>(rowSize), 0, TRUE, FALSE);
-    for (const Candidate& c : page.all()) {
-        ibus_lookup_table_append_candidate(table, textOf(c.text));
-    }
+    // The table holds our page only, the rest of the list being unconverted; a blank row before
+    // it and a blank candidate after it stand for the pages around it, so the desktop's panel
+    // offers its page buttons, which come back to us as page-up and page-down. The blanks are
+    // never on the table page shown.
+    const int before = page.hasPreviousPage() ? rowSize : 0;
+    for (int i = 0; i < before; ++i) ibus_lookup_table_append_candidate(table, textOf(""));
+    for (const Candidate& c : shown) ibus_lookup_table_append_candidate(table, textOf(c.text));
+    if (page.hasNextPage()) ibus_lookup_table_append_candidate(table, textOf(""));
     for (int i = 0; i < rowSize; ++i) {
         ibus_lookup_table_set_label(table, static_cast<guint>(i), textOf(std::to_string(i + 1)));
     }
     ibus_lookup_table_set_orientation(
         table, page.isExpanded() ? IBUS_ORIENTATION_VERTICAL : IBUS_ORIENTATION_HORIZONTAL);
-    const long cursor = std::clamp<long>(page.globalSelection(), 0, total - 1);
-    ibus_lookup_table_set_cursor_pos(table, static_cast<guint>(cursor));
+    const int cursor = std::clamp(page.selectedIndex(), 0, static_cast<int>(shown.size()) - 1);
+    ibus_lookup_table_set_cursor_pos(table, static_cast<guint>(before + cursor));
     ibus_engine_update_lookup_table(engine_, table, TRUE);
 }
 

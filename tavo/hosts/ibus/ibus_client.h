@@ -50,8 +50,8 @@ class IBusTextClient final : public TextClient {
 };
 
 // The page as an IBus lookup table, for desktops that draw the candidates themselves. The table
-// carries the whole list, a row to a table page, so the desktop's panel shows the selection's row
-// and knows whether there is more before and after it; labels are the digits that pick in it.
+// carries the page, a row to a table page, so the desktop's panel shows the selection's row and
+// knows whether there is more before and after it; labels are the digits that pick in it.
 class LookupTablePanel final : public FrameworkPanel {
   public:
     // `engine` outlives the panel.

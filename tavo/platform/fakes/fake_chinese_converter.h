@@ -22,9 +22,12 @@ class FakeChineseConverter final : public ChineseConverter {
     std::map<std::pair<ChineseVariant, std::string>, std::string> byVariant;
     std::map<std::string, std::vector<std::string>> forms;
     int convertCalls = 0;
+    // Every text convert() was given, in order.
+    std::vector<std::string> asked;
 
     std::string convert(std::string_view text, ChineseVariant variant) override {
         ++convertCalls;
+        asked.emplace_back(text);
         if (variant == ChineseVariant::simplified) return std::string(text);
         // A whole text in the table wins, so a test can make a converter that loses lines.
         if (auto it = texts.find(std::string(text)); it != texts.end()) return it->second;
