@@ -122,6 +122,7 @@ class TavoInputController {
     const std::vector<Candidate>& allCandidates() { return page_.all(); }
     const std::vector<Candidate>& candidates() const { return page_.candidates(); }
     int selectedIndex() const { return page_.selectedIndex(); }
+    int pageColumns() const { return page_.columns(); }
     int currentPage() const { return page_.page(); }
     // Candidates to a row.
     int pageSize() const { return page_.columns(); }

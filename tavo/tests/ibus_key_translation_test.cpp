@@ -271,4 +271,25 @@ TEST(IBusKeyTranslation, RootRectanglesBecomeYUp) {
 }
 
 }  // namespace
+TEST(IBusLookupTable, AClickPicksInTheRowThatHoldsTheSelection) {
+    struct Case {
+        int selected;
+        int columns;
+        unsigned clicked;
+        int picked;
+    };
+    const Case cases[] = {
+        {0, 9, 3, 3},    // a row of nine
+        {12, 9, 2, 11},  // the grid's second row
+        {44, 9, 8, 44},  // its fifth
+        {-1, 9, 0, 0},   // nothing selected yet
+        {7, 12, 1, 1},   // rows are at most nine
+        {3, 0, 0, 3},    // and at least one
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pageIndexOfClick(c.selected, c.columns, c.clicked), c.picked)
+            << c.selected << " " << c.columns << " " << c.clicked;
+    }
+}
+
 }  // namespace tavo::fe::ibus

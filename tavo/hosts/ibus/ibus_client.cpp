@@ -65,10 +65,8 @@ void LookupTablePanel::withdraw() {
 
 void LookupTablePanel::send(const CandidatePage& page) {
     const std::vector<Candidate>& shown = page.candidates();
-    // The table pages by rows: a row is at most 9, while an IBus page may hold no more than 16
-    // (the library aborts on more), so the grid's five rows cannot be one table page. The page
-    // shown is the selection's row, labelled with the digits that pick in it.
-    const int rowSize = std::clamp(page.columns(), 1, 9);
+    // The page shown is the selection's row, labelled with the digits that pick in it.
+    const int rowSize = lookupRowSize(page.columns());
     IBusLookupTable* table = ibus_lookup_table_new(static_cast<guint>(rowSize), 0, TRUE, FALSE);
     // The table holds our page only, the rest of the list being unconverted; a blank row before
     // it and a blank candidate after it stand for the pages around it, so the desktop's panel

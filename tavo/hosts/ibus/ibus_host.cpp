@@ -179,7 +179,8 @@ class EngineState {
                                                              : CandidateDirection::right);
     }
     void candidateClicked(guint index) {
-        controller_->selectCandidateOnPage(static_cast<int>(index));
+        controller_->selectCandidateOnPage(
+            pageIndexOfClick(controller_->selectedIndex(), controller_->pageColumns(), index));
     }
 
     void propertyActivate(const std::string& name) {

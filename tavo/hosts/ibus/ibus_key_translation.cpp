@@ -2,6 +2,7 @@
 
 #include <ibus.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -150,6 +151,15 @@ std::optional<std::string> applicationOfClient(std::string_view clientName) {
         return std::nullopt;
     }
     return std::string(program);
+}
+
+int lookupRowSize(int columns) {
+    return std::clamp(columns, 1, 9);
+}
+
+int pageIndexOfClick(int selectedIndex, int columns, unsigned clicked) {
+    const int row = lookupRowSize(columns);
+    return std::max(selectedIndex, 0) / row * row + static_cast<int>(clicked);
 }
 
 }  // namespace tavo::fe::ibus

@@ -50,4 +50,13 @@ Rect rootToYUp(const Rect& root, const Rect& primary);
 // own context, XIM, and GNOME Shell, which is the client of every application it serves.
 std::optional<std::string> applicationOfClient(std::string_view clientName);
 
+// The lookup table pages by rows of the candidate page: at most 9, while an IBus table page may
+// hold no more than 16 (the library aborts on more), so the grid's rows are table pages of their
+// own.
+int lookupRowSize(int columns);
+
+// The index in the candidate page of a click on the lookup table, which numbers the candidates of
+// the table page shown: the row that holds the selection.
+int pageIndexOfClick(int selectedIndex, int columns, unsigned clicked);
+
 }  // namespace tavo::fe::ibus
