@@ -236,7 +236,7 @@ class InstalledEngineOnWayland : public InstalledEngine {
                                       "WLR_BACKENDS=headless",
                                       "WLR_LIBINPUT_NO_DEVICES=1",
                                       "WLR_RENDERER=pixman"};
-        // sway refuses to run as root: there it runs as nobody, in a folder nobody owns.
+        // sway refuses to run as root: there it runs as the user nobody, who owns its folder.
         if (geteuid() == 0) {
             constexpr uid_t kNobody = 65534;
             ASSERT_EQ(chown(desktopDir_.c_str(), kNobody, kNobody), 0);
