@@ -315,6 +315,48 @@ class InstalledEngineOnWayland : public InstalledEngine {
     std::vector<std::string> seen_;
 };
 
+// The desktop's candidate panel, as a shell that draws IBus's lookup table is one: it owns the
+// panel's name on the daemon's bus and keeps what the daemon sends it.
+class DesktopPanel {
+  public:
+    explicit DesktopPanel(IBusBus* bus)
+        : service_(ibus_panel_service_new(ibus_bus_get_connection(bus))) {
+        g_signal_connect(service_, "focus-in", G_CALLBACK(onFocusIn), this);
+        g_signal_connect(service_, "update-lookup-table", G_CALLBACK(onTable), this);
+        g_signal_connect(service_, "hide-lookup-table", G_CALLBACK(onHideTable), this);
+        owned_ = ibus_bus_request_name(bus, IBUS_SERVICE_PANEL, 0) == 1;
+    }
+    ~DesktopPanel() {
+        ibus_object_destroy(IBUS_OBJECT(service_));
+        g_object_unref(service_);
+    }
+    DesktopPanel(const DesktopPanel&) = delete;
+    DesktopPanel& operator=(const DesktopPanel&) = delete;
+
+    bool owned() const { return owned_; }
+    std::string focused;  // the input context the daemon last said has the focus
+    bool visible = false;
+    std::string head;  // the first candidate of the table last sent
+
+  private:
+    static void onFocusIn(IBusPanelService*, const gchar* context, gpointer self) {
+        static_cast<DesktopPanel*>(self)->focused = context;
+    }
+    static void onTable(IBusPanelService*, IBusLookupTable* t, gboolean visible, gpointer self) {
+        auto* panel = static_cast<DesktopPanel*>(self);
+        panel->visible = visible;
+        panel->head = ibus_lookup_table_get_number_of_candidates(t) > 0
+                          ? ibus_text_get_text(ibus_lookup_table_get_candidate(t, 0))
+                          : "";
+    }
+    static void onHideTable(IBusPanelService*, gpointer self) {
+        static_cast<DesktopPanel*>(self)->visible = false;
+    }
+
+    IBusPanelService* service_;
+    bool owned_ = false;
+};
+
 // A GTK 3 window with one entry on the desktop, which gives it the keyboard as it opens.
 class WaylandEntry {
   public:
@@ -350,9 +392,9 @@ class WaylandEntry {
     pid_t pid_ = -1;
 };
 
-// nihao and women, each with Space, and nihao with Down (the lookup table's grid) before Space:
-// the words the keysyms spell, whatever keycodes the virtual keyboard made up, and never a letter
-// of the composition in the entry.
+// nihao and women, each with Space, and nihao with Down (the grid) before Space: the words the
+// keysyms spell, whatever keycodes the virtual keyboard made up, and never a letter of the
+// composition in the entry.
 TEST_F(InstalledEngineOnWayland, AGtkEntryReceivesTheWordsTyped) {
     ASSERT_TRUE(useTavo()) << readFile(dir_ / "ibus.log");
     WaylandEntry entry(dir_, "tavo-wayland-entry");
@@ -368,13 +410,18 @@ TEST_F(InstalledEngineOnWayland, AGtkEntryReceivesTheWordsTyped) {
         << entry.output() << readFile(userLog());
 }
 
-// A window opening takes the keyboard from an entry that composes: the entry keeps the letters
-// as typed, once and without syllable marks, and the new window types on with none of them.
+// While an entry composes, the desktop's panel draws the candidates. A window opening then takes
+// the keyboard: the entry keeps the letters as typed, once and without syllable marks, the panel
+// hides, and the new window types on with none of the letters.
 TEST_F(InstalledEngineOnWayland, AGtkEntryLosingTheKeyboardKeepsTheLettersTyped) {
     ASSERT_TRUE(useTavo()) << readFile(dir_ / "ibus.log");
+    DesktopPanel panel(bus_);
+    ASSERT_TRUE(panel.owned());
     WaylandEntry first(dir_, "tavo-first-entry");
     ASSERT_TRUE(first.printed("focused")) << first.output();
     ASSERT_TRUE(newContextFocused()) << readFile(dir_ / "ibus.log");
+    ASSERT_TRUE(waitFor([&] { return panel.focused == seen_.back(); }, 10)) << panel.focused;
+    // A composition lasts one wtype run: the keyboard each run adds moves the focus out and back.
     ASSERT_TRUE(type({"nihao"}));
     // The whole composition is up, however the engine segments it for display.
     const auto composing = [&] {
@@ -385,10 +432,14 @@ TEST_F(InstalledEngineOnWayland, AGtkEntryLosingTheKeyboardKeepsTheLettersTyped)
         return letters == "nihao";
     };
     ASSERT_TRUE(waitFor(composing, 20)) << first.output() << readFile(userLog());
+    EXPECT_TRUE(waitFor([&] { return panel.visible && panel.head == "你好"; }, 10))
+        << panel.head << "\n"
+        << readFile(userLog());
 
     WaylandEntry second(dir_, "tavo-second-entry");
     ASSERT_TRUE(second.printed("focused")) << second.output();
     EXPECT_TRUE(first.held({"nihao"})) << first.output() << readFile(userLog());
+    EXPECT_TRUE(waitFor([&] { return !panel.visible; }, 10));
     ASSERT_TRUE(newContextFocused()) << readFile(dir_ / "ibus.log");
     ASSERT_TRUE(type({"nihao", "-k", "space"}));
     EXPECT_TRUE(second.held({"你好"})) << second.output() << readFile(userLog());
