@@ -11,6 +11,7 @@ packages=(
     libicu-dev libglib2.0-dev libibus-1.0-dev libopencc-dev
     python3 qt6-base-dev
     ibus dbus dbus-daemon xdotool libgtk-3-dev ibus-gtk3 at-spi2-core gsettings-desktop-schemas
+    sway wtype
     dpkg-dev lintian appstream patchelf
     clang libclang-rt-14-dev
     libfcitx5core-dev libfcitx5config-dev libfcitx5utils-dev fcitx5

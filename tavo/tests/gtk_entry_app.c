@@ -1,6 +1,7 @@
-/* A window with one text entry, for typing into through the input method. Prints "focused" once
- * the window is on screen, "focused" once the entry has the keyboard focus and "text=<contents>"
- * after every change, flushed at once. The first argument, when given, is the program's name, which
+/* A window with one text entry, for typing into through the input method. Prints "mapped" once
+ * the window is on screen, "focused" once the entry has the keyboard focus, "text=<contents>"
+ * after every change and "preedit=<composition>" whenever the input method's composition changes,
+ * flushed at once. The first argument, when given, is the program's name, which
  * GTK capitalises into the window's X11 class ("code" → "Code"), so that a test can make the window
  * look like another application; the second is the entry's text to start with, with the caret
  * after it. */
@@ -10,6 +11,13 @@
 static void on_changed(GtkEditable* editable, gpointer data) {
     (void)data;
     printf("text=%s\n", gtk_entry_get_text(GTK_ENTRY(editable)));
+    fflush(stdout);
+}
+
+static void on_preedit_changed(GtkEntry* entry, gchar* preedit, gpointer data) {
+    (void)entry;
+    (void)data;
+    printf("preedit=%s\n", preedit);
     fflush(stdout);
 }
 
@@ -45,6 +53,7 @@ int main(int argc, char** argv) {
         gtk_editable_set_position(GTK_EDITABLE(entry), -1);
     }
     g_signal_connect(entry, "changed", G_CALLBACK(on_changed), NULL);
+    g_signal_connect(entry, "preedit-changed", G_CALLBACK(on_preedit_changed), NULL);
     g_signal_connect(entry, "focus-in-event", G_CALLBACK(on_focus_in), NULL);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

@@ -477,9 +477,12 @@ int runIBus(Session& session) {
         return 1;
     }
     // Qt runs GLib's main loop, so the bus and Qt's windows share it. Without a display the
-    // windows have nowhere to go, and candidates use the lookup table.
-    if (g_getenv("DISPLAY") == nullptr && g_getenv("WAYLAND_DISPLAY") == nullptr) {
-        g_setenv("QT_QPA_PLATFORM", "offscreen", FALSE);
+    // windows have nowhere to go, and candidates use the lookup table. On a Wayland desktop
+    // without an X server, Qt's Wayland plugin is a separate package: where it is missing, Qt
+    // would abort, and the input method must run all the same.
+    if (g_getenv("DISPLAY") == nullptr) {
+        g_setenv("QT_QPA_PLATFORM",
+                 g_getenv("WAYLAND_DISPLAY") != nullptr ? "wayland;offscreen" : "offscreen", FALSE);
     }
     int argc = 1;
     char* argv[] = {program, nullptr};
