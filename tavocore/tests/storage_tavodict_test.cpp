@@ -407,6 +407,20 @@ TEST_F(StorageSyncTest, KeptSeedHashIsReadAndDroppedWithAnyChangeToTheRows) {
         ASSERT_TRUE(kept.ok() && kept->has_value());
         EXPECT_EQ(**kept, computed.value());
     }
+    // A seed without db_meta (an older build's) is still hashed over its rows.
+    {
+        auto bare = dir.file("bare.db");
+        auto bare_conn = raw_open(bare);
+        exec(bare_conn,
+             "CREATE TABLE tavodict_words (id INTEGER PRIMARY KEY, simplified TEXT NOT NULL, "
+             "pinyin TEXT NOT NULL, freq INTEGER DEFAULT 0, is_primary INTEGER DEFAULT 1)");
+        exec(bare_conn,
+             "INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES "
+             "('爱', 'ai', 800), ('爱情', 'ai qing', 1200)");
+        auto needed = storage.tavodict_sync_needed(bare);
+        ASSERT_TRUE(needed.ok());
+        EXPECT_TRUE(needed.value());
+    }
     // A kept value is what the comparison uses.
     exec(seed_conn,
          "UPDATE db_meta SET value = 'feedfacefeedface' WHERE key = 'tavodict_content_hash_v1'");

@@ -268,9 +268,9 @@ Status Storage::keep_tavodict_content_hash() {
 }
 
 Result<std::string> Storage::kept_tavodict_content_hash() {
+    // A seed of an older build may have no db_meta table at all; its rows still count.
     auto kept = get_meta(kKeptContentHashKey);
-    if (!kept.ok()) return kept.error();
-    if (kept->has_value()) return std::move(**kept);
+    if (kept.ok() && kept->has_value()) return std::move(**kept);
     return tavodict_content_hash();
 }
 
