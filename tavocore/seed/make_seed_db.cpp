@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
         // fast as any later one.
         auto lexicon = tavo::core::load_system_trie(*store);
         if (!lexicon.ok()) return fail("cannot build the lexicon: " + lexicon.error().message);
+        // Every start compares the seed's content hash with the one last synced; kept here, it
+        // is read instead of computed over every row.
+        auto hashed = store->keep_tavodict_content_hash();
+        if (!hashed.ok()) return fail("cannot keep the content hash: " + hashed.error().message);
         std::printf("tavo-make-seed-db: %zu words into %s\n", imported.value(), argv[2]);
     }
     {

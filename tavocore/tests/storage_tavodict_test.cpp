@@ -392,6 +392,61 @@ TEST_F(StorageSyncTest, SyncAddsMissingRowsOnceAndBringsDeletedWordsBackAfterACh
         << "rows the seed lacks are not deleted";
 }
 
+// The seed keeps its content hash so that a start need not read every row; a kept hash that a
+// change to the rows left behind would hide that change from every user.
+TEST_F(StorageSyncTest, KeptSeedHashIsReadAndDroppedWithAnyChangeToTheRows) {
+    write_seed({{"爱", "ai", 800, true}, {"爱情", "ai qing", 1200, true}});
+    auto computed = open_store(seed_path).tavodict_content_hash();
+    ASSERT_TRUE(computed.ok());
+    auto seed_conn = raw_open(seed_path);
+    const char* kKeptKey = "tavodict_content_hash_v1";
+    {
+        auto seed = open_store(seed_path);
+        ASSERT_TRUE(seed.keep_tavodict_content_hash().ok());
+        auto kept = seed.get_meta(kKeptKey);
+        ASSERT_TRUE(kept.ok() && kept->has_value());
+        EXPECT_EQ(**kept, computed.value());
+    }
+    // A seed without db_meta (an older build's) is still hashed over its rows.
+    {
+        auto bare = dir.file("bare.db");
+        auto bare_conn = raw_open(bare);
+        exec(bare_conn,
+             "CREATE TABLE tavodict_words (id INTEGER PRIMARY KEY, simplified TEXT NOT NULL, "
+             "pinyin TEXT NOT NULL, freq INTEGER DEFAULT 0, is_primary INTEGER DEFAULT 1)");
+        exec(bare_conn,
+             "INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES "
+             "('爱', 'ai', 800), ('爱情', 'ai qing', 1200)");
+        auto needed = storage.tavodict_sync_needed(bare);
+        ASSERT_TRUE(needed.ok());
+        EXPECT_TRUE(needed.value());
+    }
+    // A kept value is what the comparison uses.
+    exec(seed_conn,
+         "UPDATE db_meta SET value = 'feedfacefeedface' WHERE key = 'tavodict_content_hash_v1'");
+    ASSERT_TRUE(storage.record_tavodict_sync(seed_path).ok());
+    auto recorded = storage.get_meta("tavodict_sync_hash");
+    ASSERT_TRUE(recorded.ok() && recorded->has_value());
+    EXPECT_EQ(**recorded, "feedfacefeedface");
+
+    for (const char* change :
+         {"INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES ('新', 'xin', 7)",
+          "UPDATE tavodict_words SET freq = 801 WHERE simplified = '爱'",
+          "DELETE FROM tavodict_words WHERE simplified = '新'"}) {
+        SCOPED_TRACE(change);
+        exec(seed_conn,
+             "INSERT OR REPLACE INTO db_meta (key, value) VALUES ('tavodict_content_hash_v1', "
+             "'feedfacefeedface')");
+        exec(seed_conn, change);
+        EXPECT_EQ(scalar(seed_conn,
+                         "SELECT COUNT(*) FROM db_meta WHERE key = 'tavodict_content_hash_v1'"),
+                  0);
+        auto needed = storage.tavodict_sync_needed(seed_path);
+        ASSERT_TRUE(needed.ok());
+        EXPECT_TRUE(needed.value()) << "the change must show";
+    }
+}
+
 TEST_F(StorageSyncTest, ScrambledSeedCopiesPlainBoundedValues) {
     write_seed({{"爱情", "ai qing", 1200, true}, {"坏", "huai", 60000, true}}, true);
     auto added = storage.sync_tavodict_from_builtin(seed_path);

@@ -56,6 +56,16 @@ CREATE TRIGGER IF NOT EXISTS lexicon_image_after_delete AFTER DELETE ON tavodict
     BEGIN DELETE FROM lexicon_image; END;
 )sql";
 
+// The content hash kept with the rows (Storage::kKeptContentHashKey) goes the same way.
+constexpr const char* kContentHashTriggers = R"sql(
+CREATE TRIGGER IF NOT EXISTS content_hash_after_insert AFTER INSERT ON tavodict_words
+    BEGIN DELETE FROM db_meta WHERE key = 'tavodict_content_hash_v1'; END;
+CREATE TRIGGER IF NOT EXISTS content_hash_after_update AFTER UPDATE ON tavodict_words
+    BEGIN DELETE FROM db_meta WHERE key = 'tavodict_content_hash_v1'; END;
+CREATE TRIGGER IF NOT EXISTS content_hash_after_delete AFTER DELETE ON tavodict_words
+    BEGIN DELETE FROM db_meta WHERE key = 'tavodict_content_hash_v1'; END;
+)sql";
+
 // Drops the legacy columns by copying into a fresh table, ids kept.
 constexpr const char* kRebuildTavodictBatch = R"sql(
 CREATE TABLE tavodict_words_new (
@@ -252,7 +262,8 @@ Status Storage::init_schema() {
     if (auto s = cleanup_user_words_letter_dirty_entries(); !s.ok()) return s;
 
     // 9. Last, as the rebuild above replaces the table and its triggers with it.
-    return conn_.execute_batch(kLexiconImageTriggers);
+    if (auto s = conn_.execute_batch(kLexiconImageTriggers); !s.ok()) return s;
+    return conn_.execute_batch(kContentHashTriggers);
 }
 
 Status Storage::cleanup_user_words_letter_dirty_entries() {

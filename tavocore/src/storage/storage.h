@@ -113,6 +113,11 @@ class Storage {
     Status mark_freq_flattened();
     // 16 lower-case hex digits over every (word, reading, stored frequency).
     Result<std::string> tavodict_content_hash();
+    // Keeps the content hash beside the rows (the seed's, at build time), so that a start need
+    // not read every row to compare it; any change to the rows drops it in the same transaction.
+    Status keep_tavodict_content_hash();
+    // The kept content hash, or the one computed when none is kept.
+    Result<std::string> kept_tavodict_content_hash();
     Result<bool> tavodict_sync_needed(const std::string& seed_path);
     Status record_tavodict_sync(const std::string& seed_path);
     // Adds the seed's rows that this table lacks; returns how many were added.
@@ -144,6 +149,10 @@ class Storage {
     Result<bool> decrypt_db_if_needed();
 
   private:
+    // The db_meta key of the kept content hash, which the rows' triggers spell too; a new hash
+    // format takes a new key.
+    static constexpr std::string_view kKeptContentHashKey = "tavodict_content_hash_v1";
+
     explicit Storage(sqlite::Connection conn);
 
     // Replaces the row of the word's (text, reading) with it; the caller holds the transaction.

@@ -51,7 +51,7 @@ std::string_view first_token(std::string_view text) {
 Result<std::optional<std::string>> seed_content_hash(const std::string& path) {
     auto seed = Storage::open_readonly(path);
     if (!seed.ok()) return std::optional<std::string>();
-    auto hash = seed->tavodict_content_hash();
+    auto hash = seed->kept_tavodict_content_hash();
     if (!hash.ok()) return hash.error();
     return std::optional<std::string>(std::move(hash.value()));
 }
@@ -259,6 +259,19 @@ Result<std::string> Storage::tavodict_content_hash() {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hasher.finish()));
     return std::string(hex);
+}
+
+Status Storage::keep_tavodict_content_hash() {
+    auto hash = tavodict_content_hash();
+    if (!hash.ok()) return hash.error();
+    return set_meta(kKeptContentHashKey, hash.value());
+}
+
+Result<std::string> Storage::kept_tavodict_content_hash() {
+    // A seed of an older build may have no db_meta table at all; its rows still count.
+    auto kept = get_meta(kKeptContentHashKey);
+    if (kept.ok() && kept->has_value()) return std::move(**kept);
+    return tavodict_content_hash();
 }
 
 Result<bool> Storage::tavodict_sync_needed(const std::string& seed_path) {
