@@ -1,8 +1,8 @@
 // What traditional output costs a keystroke: the engine's list for every prefix of a few
 // everyday clauses, then the first page of that list in each variant as the controller shows it
 // (one converter call for the page's phrases, a dictionary look-up for each single character on
-// it). Variant 0 (simplified) is the keystroke without conversion. BM_turn_pages adds what paging
-// to the end of each list costs, converting page by page.
+// it). Variant 0 (simplified) is the keystroke without conversion. BM_convert_pages with 1 adds
+// what paging to the end of each list costs, converting page by page.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -88,9 +88,12 @@ std::vector<std::vector<Candidate>> engineLists(benchmark::State& state) {
     return lists;
 }
 
-// The conversion alone: the first page of each list.
-void BM_convert_list(benchmark::State& state) {
+// The conversion alone: the first page of each list (second argument 0), or that page and then
+// every page to the end (1), the most a user who pages through everything makes the converter do,
+// for comparison with converting the whole list at once.
+void BM_convert_pages(benchmark::State& state) {
     const auto variant = static_cast<ChineseVariant>(state.range(0));
+    const bool toTheEnd = state.range(1) != 0;
     const std::vector<std::vector<Candidate>> lists = engineLists(state);
     OpenCCConverter converter(nullptr);
     converter.convert("头发", variant);
@@ -100,31 +103,12 @@ void BM_convert_list(benchmark::State& state) {
         for (const std::vector<Candidate>& list : lists) {
             page.replaceAll(list, &converter, variant);
             benchmark::DoNotOptimize(page.candidates().data());
+            while (toTheEnd && page.nextPage()) benchmark::DoNotOptimize(page.candidates().data());
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lists.size()));
-    state.SetLabel(std::string(storedName(variant)));
+    state.SetLabel(std::string(storedName(variant)) + (toTheEnd ? ", every page" : ""));
 }
-BENCHMARK(BM_convert_list)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
-
-// The first page, then every page to the end of each list: the most a user who pages through
-// everything makes the converter do, for comparison with converting the whole list at once.
-void BM_turn_pages(benchmark::State& state) {
-    const auto variant = static_cast<ChineseVariant>(state.range(0));
-    const std::vector<std::vector<Candidate>> lists = engineLists(state);
-    OpenCCConverter converter(nullptr);
-    converter.convert("头发", variant);
-    CandidatePage page;
-    page.setColumns(kColumns);
-    for (auto _ : state) {
-        for (const std::vector<Candidate>& list : lists) {
-            page.replaceAll(list, &converter, variant);
-            while (page.nextPage()) benchmark::DoNotOptimize(page.candidates().data());
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lists.size()));
-    state.SetLabel(std::string(storedName(variant)));
-}
-BENCHMARK(BM_turn_pages)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_convert_pages)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -40,17 +40,6 @@ constexpr double kKeyGap = 0.15;
 constexpr double kLineGap = 1.0;
 constexpr double kPause = 8.0;
 
-class NullPanel final : public CandidatePanel {
-  public:
-    void show(const CandidatePage&, Rect, bool) override { visible_ = true; }
-    void hide() override { visible_ = false; }
-    bool isVisible() const override { return visible_; }
-    void selectionChanged(const CandidatePage&) override {}
-
-  private:
-    bool visible_ = false;
-};
-
 // Keeps the last text inserted, which is all the driver needs to follow its picks.
 class TextSink final : public TextClient {
   public:
@@ -88,7 +77,7 @@ double fileKB(const fs::path& path) {
 struct Process {
     FakeEventLoop* loop = nullptr;
     std::unique_ptr<Session> session;
-    NullPanel panel;
+    UndrawnPanel panel;
     std::shared_ptr<TextSink> client = std::make_shared<TextSink>();
     std::unique_ptr<TavoInputController> controller;
 

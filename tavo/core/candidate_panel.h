@@ -20,4 +20,17 @@ class CandidatePanel {
     virtual void selectionChanged(const CandidatePage& page) = 0;
 };
 
+// A panel that draws nothing, for hosts without a screen (a pipe, a benchmark): it only knows
+// whether it would be showing.
+class UndrawnPanel final : public CandidatePanel {
+  public:
+    void show(const CandidatePage&, Rect, bool) override { visible_ = true; }
+    void hide() override { visible_ = false; }
+    bool isVisible() const override { return visible_; }
+    void selectionChanged(const CandidatePage&) override {}
+
+  private:
+    bool visible_ = false;
+};
+
 }  // namespace tavo::fe

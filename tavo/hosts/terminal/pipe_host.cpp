@@ -25,17 +25,6 @@ class LineBuffer final : public TextClient {
     Rect firstRectForCharacterRange(CharacterRange) const override { return {}; }
 };
 
-class NoPanel final : public CandidatePanel {
-  public:
-    void show(const CandidatePage&, Rect, bool) override { visible_ = true; }
-    void hide() override { visible_ = false; }
-    bool isVisible() const override { return visible_; }
-    void selectionChanged(const CandidatePage&) override {}
-
-  private:
-    bool visible_ = false;
-};
-
 bool validUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         auto b = static_cast<unsigned char>(s[i]);
@@ -83,7 +72,7 @@ class PipeHost {
     std::FILE* out_;
     std::shared_ptr<const ShuangpinLayout> shuangpin_;
     std::shared_ptr<LineBuffer> client_ = std::make_shared<LineBuffer>();
-    NoPanel panel_;
+    UndrawnPanel panel_;
     std::unique_ptr<TavoInputController> controller_;
     std::string pending_;
     GMainLoop* mainLoop_ = nullptr;
