@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/utf8.h"
+
 namespace tavo::fe::terminal {
 
 namespace {
@@ -43,19 +45,6 @@ std::size_t utf8Length(unsigned char b) {
     if (b >= 0xE0 && b <= 0xEF) return 3;
     if (b >= 0xF0 && b <= 0xF4) return 4;
     return 0;
-}
-
-bool validUtf8(std::string_view s) {
-    auto b0 = static_cast<unsigned char>(s[0]);
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return false;
-    }
-    auto b1 = static_cast<unsigned char>(s[1]);
-    if (b0 == 0xE0 && b1 < 0xA0) return false;  // overlong
-    if (b0 == 0xED && b1 > 0x9F) return false;  // surrogates
-    if (b0 == 0xF0 && b1 < 0x90) return false;  // overlong
-    if (b0 == 0xF4 && b1 > 0x8F) return false;  // beyond U+10FFFF
-    return true;
 }
 
 }  // namespace
@@ -183,7 +172,7 @@ std::size_t KeyDecoder::decodeOne(std::string_view in, std::vector<DecodedKey>& 
     }
     if (in.size() < len) return 0;
     std::string ch(in.substr(0, len));
-    if (!validUtf8(ch)) {
+    if (wellFormedUtf8Length(ch) != len) {
         ++dropped_;
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "hosts/session.h"
 #include "hosts/terminal/key_decoder.h"
 #include "hosts/terminal/terminal_host.h"
+#include "platform/utf8.h"
 
 namespace tavo::fe::terminal {
 
@@ -24,28 +25,6 @@ class LineBuffer final : public TextClient {
     CharacterRange selectedRange() const override { return {0, 0}; }
     Rect firstRectForCharacterRange(CharacterRange) const override { return {}; }
 };
-
-bool validUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80                 ? 1
-                          : b >= 0xC2 && b <= 0xDF ? 2
-                          : b >= 0xE0 && b <= 0xEF ? 3
-                          : b >= 0xF0 && b <= 0xF4 ? 4
-                                                   : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        auto b1 = len > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
-        if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) ||
-            (b == 0xF4 && b1 > 0x8F)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
 
 class PipeHost {
   public:
@@ -107,7 +86,7 @@ void PipeHost::commitAll() {
 void PipeHost::convertLine(std::string_view line) {
     ++lineNumber_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!validUtf8(line)) {
+    if (!isWellFormedUtf8(line)) {
         std::fprintf(stderr,
                      "tavo: line %ld is not valid UTF-8; its bytes are copied as they are\n",
                      lineNumber_);
