@@ -91,6 +91,42 @@ bool openInFileManager(const fs::path& folder, FileLogger& log) {
     return opened;
 }
 
+bool notifyDesktop(const std::string& summary, const std::string& body, FileLogger& log) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GVariant* reply = nullptr;
+    if (bus != nullptr) {
+        GVariantBuilder hints;
+        g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(2));
+        // A bounded wait: the service may be activated on demand, but a start must not hang.
+        constexpr int kTimeoutMs = 5000;
+        reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+            "org.freedesktop.Notifications", "Notify",
+            g_variant_new("(susssasa{sv}i)", "tavo", 0u, "tavo", summary.c_str(), body.c_str(),
+                          nullptr, &hints, -1),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &error);
+        g_object_unref(bus);
+    }
+    if (reply != nullptr) {
+        g_variant_unref(reply);
+        return true;
+    }
+    log.log("cannot show a desktop notification: " +
+            std::string(error != nullptr ? error->message : "unknown error"));
+    if (error != nullptr) g_error_free(error);
+    return false;
+}
+
+void tellWhenTheDatabaseIsUnusable(const Session& session) {
+    const std::string& why = session.engines->unusableDatabase();
+    if (why.empty()) return;
+    std::string body = why + ".";
+    if (const auto& file = session.logger->logPath()) body += "\n日志：" + file->string();
+    notifyDesktop("tavo 无法使用词库，本次输入不会被记住", body, *session.logger);
+}
+
 Session::Session(bool learn)
     : Session(learn, std::make_unique<GLibEventLoop>(), InstalledUserPaths()) {}
 

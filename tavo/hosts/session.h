@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/engine_manager.h"
 #include "core/file_logger.h"
@@ -25,6 +26,10 @@ namespace tavo::fe {
 // Shows `folder` in the application the desktop opens folders with; false, logged with the
 // reason, when there is none (no file manager installed) or it could not be started.
 bool openInFileManager(const std::filesystem::path& folder, FileLogger& log);
+
+// Shows a desktop notification through the notification service of the user's session bus;
+// false, logged with the reason, when there is no session bus or no service answers.
+bool notifyDesktop(const std::string& summary, const std::string& body, FileLogger& log);
 
 // Main thread only; one per process.
 class Session {
@@ -76,5 +81,9 @@ class Session {
     // Held open while the copy is in use: its lock marks the copy as a live run's.
     int privateLock_ = -1;
 };
+
+// Where the input method runs without a terminal, the user learns from the desktop that the
+// database could not be used; nothing when it could.
+void tellWhenTheDatabaseIsUnusable(const Session& session);
 
 }  // namespace tavo::fe

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/notification_service.h"
 #include "tests/process_support.h"
 
 namespace fs = std::filesystem;
@@ -385,6 +386,22 @@ TEST_F(Fcitx5Session, TypingShowsThePreeditAndThePanelAndCommits) {
     EXPECT_TRUE(editor->press(letter('3')));
     EXPECT_TRUE(waitFor([&] { return editor->committed == third; }, 10))
         << editor->committed << " instead of " << third;
+}
+
+// A database that cannot be opened: the add-on types all the same, and the desktop says why.
+TEST_F(Fcitx5Session, AnUnusableDatabaseIsSaidOnTheDesktop) {
+    fs::create_directories(dir_ / "data/tavo/tavo.db");
+    NotificationService desktop;
+    ASSERT_TRUE(desktop.ready());
+    auto editor = focusedClient();
+    ASSERT_TRUE(editor->valid()) << editor->error() << diagnostics();
+    editor->type("nihao");
+    EXPECT_TRUE(editor->press(kSpace));
+    EXPECT_TRUE(waitFor([&] { return editor->committed == "你好"; }, 10)) << editor->committed;
+    ASSERT_TRUE(waitFor([&] { return !desktop.shown().empty(); }, 10)) << diagnostics();
+    const auto shown = desktop.shown();
+    EXPECT_EQ(shown[0].summary, "tavo 无法使用词库，本次输入不会被记住");
+    EXPECT_NE(shown[0].body.find("cannot be opened"), std::string::npos) << shown[0].body;
 }
 
 // Clicking a candidate in fcitx5's window commits it, through the client's SelectCandidate.

@@ -17,10 +17,9 @@ gtest_discover_tests(tavo_fcitx5_unit_tests TEST_PREFIX "Fcitx5.")
 if(TAVO_SANITIZE)
     return()
 endif()
-pkg_check_modules(TAVO_GIO_TEST REQUIRED IMPORTED_TARGET gio-2.0)
 add_executable(tavo_fcitx5_session_tests fcitx5_session_test.cpp)
-target_link_libraries(tavo_fcitx5_session_tests PRIVATE tavo_process_test_support
-                      PkgConfig::TAVO_GIO_TEST GTest::gtest_main tavo_warnings)
+target_link_libraries(tavo_fcitx5_session_tests PRIVATE tavo_notification_test_service
+                      GTest::gtest_main tavo_warnings)
 # The staged install needs everything that is installed.
 add_dependencies(tavo_fcitx5_session_tests tavo_fcitx5 tavo quendel tavo-cli tavo-train-ranker tavocore seed_db
                  char_vectors)

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/ibus_test_support.h"
+#include "tests/notification_service.h"
 
 namespace fs = std::filesystem;
 
@@ -275,6 +276,28 @@ TEST_F(IBusSession, ThePropertiesOfferTheDictionaryManagerAndSwitchModesCleanly)
     ASSERT_TRUE(waitFor([&] { return editor.preedit == "ni"; }, 10));
     const std::string daemon = readFile(dir_ / "ibus.log");
     EXPECT_EQ(daemon.find("CRITICAL"), std::string::npos) << daemon;
+}
+
+// A database that cannot be opened (a folder in its place): the engine types all the same, and
+// the desktop tells the user why nothing is kept, since nobody reads the daemon's output.
+TEST_F(IBusSession, AnUnusableDatabaseIsSaidOnTheDesktop) {
+    fs::create_directories(dir_ / "data/tavo/tavo.db");
+    NotificationService desktop;
+    ASSERT_TRUE(desktop.ready());
+    Client editor(bus_, "tavo-test-editor");
+    ASSERT_TRUE(editor.useTavo()) << readFile(dir_ / "ibus.log");
+    editor.type(lettersOf("nihao"));
+    editor.type({kSpace});
+    EXPECT_TRUE(waitFor([&] { return editor.committed == "你好"; }, 10)) << editor.committed;
+    ASSERT_TRUE(waitFor([&] { return !desktop.shown().empty(); }, 10)) << readFile(userLog());
+    const auto shown = desktop.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].app, "tavo");
+    EXPECT_EQ(shown[0].summary, "tavo 无法使用词库，本次输入不会被记住");
+    EXPECT_NE(shown[0].body.find((dir_ / "data/tavo/tavo.db").string() + " cannot be opened"),
+              std::string::npos)
+        << shown[0].body;
+    EXPECT_NE(shown[0].body.find(userLog().string()), std::string::npos);
 }
 
 // With no daemon to serve, tavo --ibus says so and ends with status 1.

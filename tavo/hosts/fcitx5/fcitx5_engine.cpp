@@ -192,6 +192,7 @@ TavoEngine::TavoEngine(fcitx::Instance* instance)
       modeAction_(*this),
       factory_([this](fcitx::InputContext& ic) { return new TavoState(*this, ic); }) {
     session_->logger->log("🚀 main started, bundle: " + addonLibrary().string());
+    tellWhenTheDatabaseIsUnusable(*session_);
     // fcitx5 shows the badge's news in its status area, so the indicator needs no screen.
     modeIndicator_ = std::make_unique<ModeIndicator>(session_->loop, badge_, *session_->preferences,
                                                      [] { return std::nullopt; });

@@ -476,6 +476,8 @@ int runIBus(Session& session) {
         gHost = nullptr;
         return 1;
     }
+    // The daemon's output, where main() said it too, is seen by nobody on a desktop.
+    tellWhenTheDatabaseIsUnusable(session);
     // Qt runs GLib's main loop, so the bus and Qt's windows share it. Without a display the
     // windows have nowhere to go, and candidates use the lookup table. On a Wayland desktop
     // without an X server, Qt's Wayland plugin is a separate package: where it is missing, Qt
