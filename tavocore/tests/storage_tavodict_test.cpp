@@ -447,6 +447,42 @@ TEST_F(StorageSyncTest, KeptSeedHashIsReadAndDroppedWithAnyChangeToTheRows) {
     }
 }
 
+// The first start's database is a copy of the seed: its rows need no sync, and once that is
+// recorded, the user's later changes to them stay until the seed itself changes.
+TEST_F(StorageSyncTest, ACopyOfTheSeedNeedsNoSyncAndKeepsLaterChanges) {
+    write_seed({{"爱", "ai", 800, true}, {"爱情", "ai qing", 1200, true}});
+    ASSERT_TRUE(open_store(seed_path).keep_tavodict_content_hash().ok());
+    const std::string copy_path = dir.file("copy.db");
+    std::filesystem::copy_file(seed_path, copy_path);
+    auto copy = open_store(copy_path);
+    auto needed = copy.tavodict_sync_needed(seed_path);
+    ASSERT_TRUE(needed.ok());
+    EXPECT_FALSE(needed.value());
+    auto recorded = copy.get_meta("tavodict_sync_hash");
+    ASSERT_TRUE(recorded.ok() && recorded->has_value());
+    EXPECT_EQ(**recorded, open_store(seed_path).tavodict_content_hash().value());
+
+    ASSERT_TRUE(copy.delete_tavodict_word("爱情", "ai qing").ok());
+    needed = copy.tavodict_sync_needed(seed_path);
+    ASSERT_TRUE(needed.ok());
+    EXPECT_FALSE(needed.value()) << "the user's own change";
+
+    write_seed({{"爱", "ai", 800, true}, {"爱情", "ai qing", 1300, true}});
+    ASSERT_TRUE(open_store(seed_path).keep_tavodict_content_hash().ok());
+    needed = copy.tavodict_sync_needed(seed_path);
+    ASSERT_TRUE(needed.ok());
+    EXPECT_TRUE(needed.value()) << "the seed changed";
+
+    // A database whose rows differ from the seed's before any sync is synced.
+    const std::string other_path = dir.file("other.db");
+    std::filesystem::copy_file(seed_path, other_path);
+    auto other = open_store(other_path);
+    ASSERT_TRUE(other.delete_tavodict_word("爱", "ai").ok());
+    needed = other.tavodict_sync_needed(seed_path);
+    ASSERT_TRUE(needed.ok());
+    EXPECT_TRUE(needed.value());
+}
+
 TEST_F(StorageSyncTest, ScrambledSeedCopiesPlainBoundedValues) {
     write_seed({{"爱情", "ai qing", 1200, true}, {"坏", "huai", 60000, true}}, true);
     auto added = storage.sync_tavodict_from_builtin(seed_path);

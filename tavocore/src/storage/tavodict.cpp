@@ -280,7 +280,16 @@ Result<bool> Storage::tavodict_sync_needed(const std::string& seed_path) {
     if (!seed_hash->has_value()) return false;
     auto recorded = get_meta(kSyncHashKey);
     if (!recorded.ok()) return recorded.error();
-    return !recorded->has_value() || **recorded != **seed_hash;
+    if (recorded->has_value()) return **recorded != **seed_hash;
+    // A database never synced is, on its first start, the copy of the seed: its rows' kept hash,
+    // which any change to them drops, then equals the seed's. Recorded as a sync, so that later
+    // changes to the rows count as they do after one.
+    auto own = get_meta(kKeptContentHashKey);
+    if (!own.ok()) return own.error();
+    if (!own->has_value() || **own != **seed_hash) return true;
+    auto kept = set_meta(kSyncHashKey, **seed_hash);
+    if (!kept.ok()) return kept.error();
+    return false;
 }
 
 Status Storage::record_tavodict_sync(const std::string& seed_path) {
