@@ -274,6 +274,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // As the program sets its allocator up.
+    tavo::fe::useSteadyAllocation();
     // Private folders: the day never touches the real home.
     char pattern[] = "/tmp/tavo-endurance-XXXXXX";
     const char* root = mkdtemp(pattern);

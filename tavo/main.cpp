@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     // A closed output is reported by the write that fails, not by a signal that skips the flush.
     std::signal(SIGPIPE, SIG_IGN);
 
+    tavo::fe::useSteadyAllocation();
     tavo::fe::Session session(options->learn);
     session.chineseVariant = options->chinese;
     // Where the user looks: the terminal, or for the IBus engine the daemon's output.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,12 @@ bool openInFileManager(const fs::path& folder, FileLogger& log) {
     }
     if (error != nullptr) g_error_free(error);
     return opened;
+}
+
+void useSteadyAllocation() {
+    // glibc's own starting value, kept.
+    constexpr int kMapThreshold = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kMapThreshold);
 }
 
 bool notifyDesktop(const std::string& summary, const std::string& body, FileLogger& log) {

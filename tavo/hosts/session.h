@@ -27,6 +27,11 @@ namespace tavo::fe {
 // reason, when there is none (no file manager installed) or it could not be started.
 bool openInFileManager(const std::filesystem::path& folder, FileLogger& log);
 
+// For a process that runs all day: glibc raises its threshold for mapping a large block each
+// time one is freed, and the lexicon is the largest, so after an engine restart such blocks land
+// on the heap, where freeing them rarely gives memory back. A fixed threshold keeps them mapped.
+void useSteadyAllocation();
+
 // Shows a desktop notification through the notification service of the user's session bus;
 // false, logged with the reason, when there is no session bus or no service answers.
 bool notifyDesktop(const std::string& summary, const std::string& body, FileLogger& log);

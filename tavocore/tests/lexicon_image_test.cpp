@@ -186,5 +186,53 @@ TEST_F(LexiconImageStoreTest, OpensUseTheImageAndReplaceOneThatCannotBeTrusted) 
     EXPECT_GT(scalar(conn, "SELECT length(data) FROM lexicon_image"), 100);
 }
 
+// A lexicon many times the size of what the reader buffers comes back whole from the database,
+// with words whose records straddle the pieces it is read in.
+TEST_F(LexiconImageStoreTest, ALargeImageIsReadBackInPieces) {
+    const char* const kSyllables[] = {"ba",    "chuang", "di", "fen",  "guo",    "hua",
+                                      "jiang", "kuo",    "lü", "ming", "shuang", "zhong"};
+    std::vector<std::pair<std::string, std::string>> words;  // reading, text
+    std::string insert = "BEGIN;";
+    for (std::uint32_t n = 0; n < 20000; ++n) {
+        std::string text;
+        for (std::uint32_t code : {0x4E00 + n % 5000, 0x4E00 + (n * 7 + 3) % 5000}) {
+            text += static_cast<char>(0xE0 | (code >> 12));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        const std::string reading =
+            std::string(kSyllables[n % 12]) + " " + kSyllables[(n / 12) % 12];
+        insert += "INSERT INTO tavodict_words (simplified, pinyin, freq) VALUES ('" + text +
+                  "', '" + reading + "', " + std::to_string(n % 997 + 1) + ");";
+        words.emplace_back(reading, text);
+    }
+    exec(conn, (insert + "COMMIT;").c_str());
+    const auto seen = [&](const Engine& engine) {
+        std::ostringstream out;
+        for (const auto& [reading, text] : words) {
+            out << engine.dict.find_freq(reading, text).value_or(0) << ' '
+                << engine.dict.find_pinyin(text).value_or("-") << '\n';
+        }
+        for (const char* a : kSyllables) {
+            for (const char* b : kSyllables) {
+                for (const Candidate& c : engine.dict.query({a, b})) out << c.text << c.freq;
+                out << '\n';
+            }
+        }
+        return out.str();
+    };
+    std::string built;
+    {
+        Engine first = open_engine(db);
+        built = seen(first);
+    }
+    ASSERT_TRUE(has_image());
+    ASSERT_GT(scalar(conn, "SELECT length(data) FROM lexicon_image"), 8 * 64 * 1024);
+    testing::internal::CaptureStderr();
+    Engine second = open_engine(db);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the image was refused";
+    EXPECT_EQ(seen(second), built);
+}
+
 }  // namespace
 }  // namespace tavo::core

@@ -16,6 +16,22 @@ namespace tavo::core {
 
 namespace {
 
+// The image as the database keeps it, read a piece at a time.
+class StoredImage : public ImageSource {
+  public:
+    explicit StoredImage(sqlite::BlobReader& blob) : blob_(blob) {}
+    std::uint64_t size() const override { return blob_.size(); }
+    bool next(char* out, std::size_t n) override {
+        if (!blob_.read(out, n, offset_).ok()) return false;
+        offset_ += n;
+        return true;
+    }
+
+  private:
+    sqlite::BlobReader& blob_;
+    std::uint64_t offset_ = 0;
+};
+
 Status build_system_trie(Storage& store, std::optional<Dict>& trie) {
     auto rows = store.tavodict_count();
     if (!rows.ok()) return rows.error();
@@ -28,9 +44,10 @@ Status build_system_trie(Storage& store, std::optional<Dict>& trie) {
     const ImageStamp stamp{static_cast<std::uint64_t>(rows.value()), scrambled.value()};
 
     // A read failure is no reason to fail: the rows are the source either way.
-    (void)store.read_lexicon_image([&](std::string_view bytes) {
+    (void)store.read_lexicon_image([&](sqlite::BlobReader& blob) {
+        StoredImage image(blob);
         std::string refusal;
-        trie = LexiconImage::read(bytes, stamp, refusal);
+        trie = LexiconImage::read(image, stamp, refusal);
         if (!trie) std::cerr << "[lexicon] stored image not used (" << refusal << "); rebuilt\n";
     });
     if (trie) return {};

@@ -69,15 +69,41 @@ class Writer {
     std::unordered_map<std::string_view, std::size_t> offsets_;
 };
 
-class Reader {
+class MemorySource : public ImageSource {
   public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool next(char* out, std::size_t n) override {
+        if (n > bytes_.size()) return false;
+        std::memcpy(out, bytes_.data(), n);
+        bytes_.remove_prefix(n);
+        return true;
+    }
 
-    bool has(std::size_t n) const { return bytes_.size() - pos_ >= n; }
+  private:
+    std::string_view bytes_;
+};
+
+}  // namespace
+
+// Numbers and texts from a source, a buffer at a time, with the checksum of what was read past
+// the header. Reads past the end give zeros and mark the reader failed, so the callers, which
+// check every count against the sizes first, need not check each number.
+class LexiconImage::Reader {
+  public:
+    explicit Reader(ImageSource& source) : source_(source), left_(source.size()) {
+        XXH3_64bits_reset(hash_.get());
+    }
+
+    bool has(std::uint64_t n) const { return left() >= n; }
+    std::uint64_t left() const { return left_ + (end_ - pos_); }
+    bool failed() const { return failed_; }
+
     std::uint32_t u32() {
+        if (!fill(4)) return 0;
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
-            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[pos_ + i]))
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer_[pos_ + i]))
                      << (8 * i);
         }
         pos_ += 4;
@@ -87,19 +113,62 @@ class Reader {
         const std::uint64_t low = u32();
         return low | (std::uint64_t{u32()} << 32);
     }
-    std::string_view take(std::size_t n) {
-        const std::string_view out = bytes_.substr(pos_, n);
-        pos_ += n;
-        return out;
+    // The next `n` bytes into `out`, straight from the source past what is buffered.
+    bool bytes(char* out, std::uint64_t n) {
+        if (!has(n)) return fail();
+        const std::size_t buffered = std::min<std::uint64_t>(n, end_ - pos_);
+        std::memcpy(out, buffer_.data() + pos_, buffered);
+        pos_ += buffered;
+        const std::uint64_t rest = n - buffered;
+        if (rest == 0) return true;
+        if (!source_.next(out + buffered, rest)) return fail();
+        left_ -= rest;
+        if (hashing_) XXH3_64bits_update(hash_.get(), out + buffered, rest);
+        return true;
     }
-    std::size_t left() const { return bytes_.size() - pos_; }
+    // From here on, what is read counts towards the checksum.
+    void start_checksum() {
+        hashing_ = true;
+        XXH3_64bits_update(hash_.get(), buffer_.data() + pos_, end_ - pos_);
+    }
+    // The checksum of everything read since start_checksum, once the rest is read too.
+    std::uint64_t checksum_of_all() {
+        while (left_ > 0 && fill(std::min<std::uint64_t>(left_, kBuffer))) pos_ = end_;
+        return XXH3_64bits_digest(hash_.get());
+    }
 
   private:
-    std::string_view bytes_;
-    std::size_t pos_ = 0;
-};
+    static constexpr std::size_t kBuffer = 64 * 1024;
 
-}  // namespace
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    // At least `n` (at most kBuffer) bytes buffered from pos_.
+    bool fill(std::size_t n) {
+        if (end_ - pos_ >= n) return true;
+        if (left() < n) return fail();
+        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+        const std::size_t more = std::min<std::uint64_t>(kBuffer - end_, left_);
+        if (!source_.next(buffer_.data() + end_, more)) return fail();
+        if (hashing_) XXH3_64bits_update(hash_.get(), buffer_.data() + end_, more);
+        end_ += more;
+        left_ -= more;
+        return true;
+    }
+
+    ImageSource& source_;
+    std::uint64_t left_;  // still in the source
+    std::vector<char> buffer_ = std::vector<char>(kBuffer);
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> hash_{XXH3_createState(),
+                                                                   &XXH3_freeState};
+    bool hashing_ = false;
+    bool failed_ = false;
+};
 
 // Reads the body into `dict`; false on anything inconsistent.
 class LexiconImage::Builder {
@@ -318,10 +387,45 @@ std::string LexiconImage::write(const Dict& dict, const ImageStamp& stamp) {
     return std::string(kMagic, sizeof kMagic) + header.take_records() + body;
 }
 
+bool LexiconImage::read_body(Reader& in, Dict& dict) {
+    if (!in.has(kSizesSize)) return false;
+    const std::uint64_t string_bytes = in.u32();
+    const std::uint64_t nodes = in.u32();
+    const std::uint64_t trie_words = in.u32();
+    const std::uint64_t syllables = in.u32();
+    const std::uint64_t single_char_words = in.u32();
+    const std::uint64_t texts = in.u32();
+    const std::uint64_t more_texts = in.u32();
+    const std::uint64_t more_readings = in.u32();
+    const std::uint64_t expected = string_bytes + nodes * kNodeSize + trie_words * kWordSize +
+                                   syllables * kSyllableSize + single_char_words * kWordSize +
+                                   texts * kTextSize + more_texts * kMoreSize +
+                                   more_readings * kReadingSize;
+    if (expected != in.left()) return false;
+
+    // The strings go straight into the lexicon's own arena; the records are read a buffer at a
+    // time.
+    auto owned = std::make_unique_for_overwrite<char[]>(string_bytes);
+    if (!in.bytes(owned.get(), string_bytes)) return false;
+    const std::string_view strings = dict.arena_->adopt(std::move(owned), string_bytes);
+
+    Builder body(in, strings, dict);
+    return body.trie(nodes, trie_words) && body.single_chars(syllables, single_char_words) &&
+           body.texts(texts) && body.more_readings(more_texts, more_readings);
+}
+
 std::optional<Dict> LexiconImage::read(std::string_view bytes, const ImageStamp& stamp,
                                        std::string& refusal) {
-    Reader in(bytes);
-    if (!in.has(kHeaderSize) || std::memcmp(in.take(sizeof kMagic).data(), kMagic, 8) != 0) {
+    MemorySource source(bytes);
+    return read(source, stamp, refusal);
+}
+
+std::optional<Dict> LexiconImage::read(ImageSource& source, const ImageStamp& stamp,
+                                       std::string& refusal) {
+    Reader in(source);
+    char magic[sizeof kMagic];
+    if (!in.has(kHeaderSize) || !in.bytes(magic, sizeof magic) ||
+        std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
         refusal = "not a lexicon image";
         return std::nullopt;
     }
@@ -339,36 +443,21 @@ std::optional<Dict> LexiconImage::read(std::string_view bytes, const ImageStamp&
         refusal = "built from other rows";
         return std::nullopt;
     }
-    if (body_size != in.left() || checksum(bytes.substr(kHeaderSize)) != sum) {
+    // The body is checked as it is read: a damaged one is refused at the end. Reading it first
+    // is safe, as every count, offset and order is checked on the way.
+    in.start_checksum();
+    const bool sized = body_size == in.left();
+    std::optional<Dict> dict;
+    if (sized) {
+        dict.emplace();
+        if (!read_body(in, *dict)) dict.reset();
+    }
+    if (!sized || in.checksum_of_all() != sum || in.failed()) {
         refusal = "damaged (checksum)";
         return std::nullopt;
     }
-
-    refusal = "damaged (inconsistent contents)";
-    if (!in.has(kSizesSize)) return std::nullopt;
-    const std::uint64_t string_bytes = in.u32();
-    const std::uint64_t nodes = in.u32();
-    const std::uint64_t trie_words = in.u32();
-    const std::uint64_t syllables = in.u32();
-    const std::uint64_t single_char_words = in.u32();
-    const std::uint64_t texts = in.u32();
-    const std::uint64_t more_texts = in.u32();
-    const std::uint64_t more_readings = in.u32();
-    const std::uint64_t expected = string_bytes + nodes * kNodeSize + trie_words * kWordSize +
-                                   syllables * kSyllableSize + single_char_words * kWordSize +
-                                   texts * kTextSize + more_texts * kMoreSize +
-                                   more_readings * kReadingSize;
-    if (expected != in.left()) return std::nullopt;
-
-    // The strings become the lexicon's own arena; the records are read where they lie.
-    auto owned = std::make_unique_for_overwrite<char[]>(string_bytes);
-    std::memcpy(owned.get(), in.take(string_bytes).data(), string_bytes);
-    Dict dict;
-    const std::string_view strings = dict.arena_->adopt(std::move(owned), string_bytes);
-
-    Builder body(in, strings, dict);
-    if (!body.trie(nodes, trie_words) || !body.single_chars(syllables, single_char_words) ||
-        !body.texts(texts) || !body.more_readings(more_texts, more_readings)) {
+    if (!dict) {
+        refusal = "damaged (inconsistent contents)";
         return std::nullopt;
     }
     refusal.clear();

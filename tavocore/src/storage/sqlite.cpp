@@ -168,6 +168,35 @@ Result<CachedStatement> Connection::prepare_cached(std::string_view sql) {
     return CachedStatement(&state_->cache, std::string(sql), std::move(stmt));
 }
 
+Status Connection::read_blob(const char* table, const char* column, std::int64_t rowid,
+                             const std::function<void(BlobReader&)>& on_value) {
+    sqlite3_blob* blob = nullptr;
+    const int rc = sqlite3_blob_open(state_->db, "main", table, column, rowid, 0, &blob);
+    if (rc != SQLITE_OK) {
+        Error error = last_error(rc);
+        sqlite3_blob_close(blob);
+        return error;
+    }
+    BlobReader reader(blob);
+    on_value(reader);
+    return {};
+}
+
+BlobReader::~BlobReader() {
+    sqlite3_blob_close(blob_);
+}
+
+std::uint64_t BlobReader::size() const {
+    return static_cast<std::uint64_t>(sqlite3_blob_bytes(blob_));
+}
+
+Status BlobReader::read(char* out, std::size_t n, std::uint64_t offset) {
+    if (offset > size() || n > size() - offset) return Error{SQLITE_RANGE, "past the value's end"};
+    const int rc = sqlite3_blob_read(blob_, out, static_cast<int>(n), static_cast<int>(offset));
+    if (rc != SQLITE_OK) return Error{rc, sqlite3_errstr(rc)};
+    return {};
+}
+
 std::string Connection::filename() const {
     const char* name = sqlite3_db_filename(state_->db, "main");
     return name != nullptr ? std::string(name) : std::string();

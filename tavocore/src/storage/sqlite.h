@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,6 +137,22 @@ class CachedStatement {
     std::unique_ptr<Statement> stmt_;
 };
 
+// A value read in pieces, for one too large to hold whole; open while the row is not changed.
+class BlobReader {
+  public:
+    explicit BlobReader(sqlite3_blob* blob) : blob_(blob) {}
+    BlobReader(const BlobReader&) = delete;
+    BlobReader& operator=(const BlobReader&) = delete;
+    ~BlobReader();
+
+    std::uint64_t size() const;
+    // `n` bytes from `offset` into `out`.
+    Status read(char* out, std::size_t n, std::uint64_t offset);
+
+  private:
+    sqlite3_blob* blob_;
+};
+
 class Connection {
   public:
     static constexpr std::size_t kStatementCacheCapacity = 16;
@@ -156,6 +173,10 @@ class Connection {
     Status execute_batch(const char* sql);
     // A prepared statement for `sql`, reused from the cache when it was prepared before.
     Result<CachedStatement> prepare_cached(std::string_view sql);
+    // Hands `on_value` the value of `column` in the row `rowid` of `table` (names fixed by the
+    // caller, never from outside), to read in pieces; an error when there is no such row.
+    Status read_blob(const char* table, const char* column, std::int64_t rowid,
+                     const std::function<void(BlobReader&)>& on_value);
     // The path of the main database file; empty for a temporary or in-memory database.
     std::string filename() const;
     // Whether the main database was opened (or fell back to) read-only.

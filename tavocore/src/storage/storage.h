@@ -135,8 +135,8 @@ class Storage {
     Status import_user_words(std::span<const UserWordRow> rows, bool merge);
 
     // ---- the lexicon image: the lexicon built from the dictionary rows, kept to skip building it
-    // Hands the stored image to `on_image`, if there is one; the bytes are valid during the call.
-    Status read_lexicon_image(const std::function<void(std::string_view)>& on_image);
+    // Hands the stored image to `on_image`, if there is one, to read in pieces during the call.
+    Status read_lexicon_image(const std::function<void(sqlite::BlobReader&)>& on_image);
     Status write_lexicon_image(std::string_view image);
     // Runs `work` in one transaction, committed when it succeeds: what it reads is one snapshot,
     // and a write fails rather than land on rows changed by another connection since.

@@ -178,9 +178,11 @@ Status Storage::each_trie_row(const std::function<void(const TrieRow&)>& on_row)
 
 // ---- the lexicon image
 
-Status Storage::read_lexicon_image(const std::function<void(std::string_view)>& on_image) {
-    return query("SELECT data FROM lexicon_image WHERE id = 1",
-                 [&](const sqlite::Statement& row) { on_image(row.column_blob(0)); });
+Status Storage::read_lexicon_image(const std::function<void(sqlite::BlobReader&)>& on_image) {
+    auto present = query_int("SELECT COUNT(*) FROM lexicon_image WHERE id = 1");
+    if (!present.ok()) return present.error();
+    if (present.value() == 0) return {};
+    return conn_.read_blob("lexicon_image", "data", 1, on_image);
 }
 
 Status Storage::write_lexicon_image(std::string_view image) {
