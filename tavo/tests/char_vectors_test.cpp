@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -64,14 +65,30 @@ TEST(CharVectors, TheFileReadsBackExactlyAndADamagedOneIsRefused) {
     TempFolder folder;
     fs::path file = folder.path() / "v.bin";
     ASSERT_TRUE(writeCharVectors(learned, file));
-    auto read = readCharVectors(file);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->dimensions, 16u);
-    ASSERT_EQ(read->entries.size(), learned.entries.size());
-    for (const auto& [c, entry] : learned.entries)
-        EXPECT_EQ(read->entries.at(c).vector, entry.vector);
+    auto read = CharVectorEmbedding::load(file);
+    ASSERT_NE(read, nullptr);
+    const CharVectorEmbedding inMemory(learned);
+    for (const char* text : {"医", "生", "院", "汽", "车", "火", "日", "医生", "火车日", "x"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read->vectorFor(text), inMemory.vectorFor(text));
+        if (std::string_view(text) != "x") {
+            EXPECT_EQ(read->vectorFor(text)->size(), 16u);
+        }
+    }
 
     std::string bytes = test::readFile(file);
+    // A value that is not a number makes its character unknown, and only that one: 医 is the
+    // first record, after the 16-byte header, its code point and its weight.
+    {
+        std::string damaged = bytes;
+        const std::uint32_t nan = 0x7FC00000;
+        std::memcpy(damaged.data() + 16 + 4 + 4 + 4 * 3, &nan, 4);
+        test::writeFile(file, damaged);
+        auto partly = CharVectorEmbedding::load(file);
+        ASSERT_NE(partly, nullptr);
+        EXPECT_EQ(partly->vectorFor("医"), std::nullopt);
+        EXPECT_EQ(partly->vectorFor("医生"), inMemory.vectorFor("生"));
+    }
     for (std::size_t cut : {std::size_t{3}, std::size_t{20}, bytes.size() - 1}) {
         SCOPED_TRACE(cut);
         test::writeFile(file, bytes.substr(0, cut));

@@ -1,5 +1,10 @@
 #include "platform/linux/char_vectors.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,6 +12,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string_view>
 
 namespace tavo::fe {
@@ -70,25 +76,10 @@ void put32(std::ostream& out, std::uint32_t value) {
     out.write(reinterpret_cast<const char*>(bytes), 4);
 }
 
-bool get32(std::istream& in, std::uint32_t& value) {
-    unsigned char bytes[4];
-    if (!in.read(reinterpret_cast<char*>(bytes), 4)) return false;
-    value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-            (static_cast<std::uint32_t>(bytes[3]) << 24);
-    return true;
-}
-
 void putFloat(std::ostream& out, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, 4);
     put32(out, bits);
-}
-
-bool getFloat(std::istream& in, float& value) {
-    std::uint32_t bits;
-    if (!get32(in, bits)) return false;
-    std::memcpy(&value, &bits, 4);
-    return std::isfinite(value);
 }
 
 }  // namespace
@@ -166,8 +157,9 @@ CharVectors learnCharVectors(std::istream& dictionary, std::uint32_t dimensions)
     return result;
 }
 
-bool writeCharVectors(const CharVectors& vectors, const fs::path& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+namespace {
+
+void putCharVectors(const CharVectors& vectors, std::ostream& out) {
     out.write(kMagic, sizeof kMagic - 1);
     put32(out, vectors.dimensions);
     put32(out, static_cast<std::uint32_t>(vectors.entries.size()));
@@ -180,38 +172,95 @@ bool writeCharVectors(const CharVectors& vectors, const fs::path& path) {
         putFloat(out, entry.weight);
         for (float x : entry.vector) putFloat(out, x);
     }
+}
+
+std::uint32_t u32At(const char* at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+    return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+           (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+float floatAt(const char* at) {
+    const std::uint32_t bits = u32At(at);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+constexpr std::size_t kHeaderSize = sizeof kMagic - 1 + 8;
+
+}  // namespace
+
+bool writeCharVectors(const CharVectors& vectors, const fs::path& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    putCharVectors(vectors, out);
     out.close();
     return static_cast<bool>(out);
 }
 
-std::optional<CharVectors> readCharVectors(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[sizeof kMagic - 1];
-    if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) {
-        return std::nullopt;
-    }
-    CharVectors vectors;
-    std::uint32_t count = 0;
-    if (!get32(in, vectors.dimensions) || !get32(in, count)) return std::nullopt;
-    if (vectors.dimensions == 0 || vectors.dimensions > 4096 || count > 0x110000)
-        return std::nullopt;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t c = 0;
-        CharVectors::Entry entry{0, std::vector<float>(vectors.dimensions)};
-        if (!get32(in, c) || !getFloat(in, entry.weight)) return std::nullopt;
-        for (float& x : entry.vector) {
-            if (!getFloat(in, x)) return std::nullopt;
+CharVectorEmbedding::CharVectorEmbedding(const CharVectors& vectors) {
+    std::ostringstream bytes;
+    putCharVectors(vectors, bytes);
+    owned_ = std::move(bytes).str();
+    adopt(owned_);
+}
+
+CharVectorEmbedding::~CharVectorEmbedding() {
+    if (mapping_ != nullptr) ::munmap(mapping_, mappedSize_);
+}
+
+bool CharVectorEmbedding::adopt(std::string_view bytes) {
+    if (bytes.size() < kHeaderSize || bytes.substr(0, sizeof kMagic - 1) != kMagic) return false;
+    const std::uint32_t dimensions = u32At(bytes.data() + sizeof kMagic - 1);
+    const std::uint64_t count = u32At(bytes.data() + sizeof kMagic + 3);
+    if (dimensions == 0 || dimensions > 4096 || count > 0x110000) return false;
+    const std::size_t recordSize = 8 + 4 * std::size_t{dimensions};
+    if (bytes.size() - kHeaderSize != count * recordSize) return false;
+    dimensions_ = dimensions;
+    recordSize_ = recordSize;
+    records_ = bytes.substr(kHeaderSize);
+    return true;
+}
+
+const char* CharVectorEmbedding::recordOf(char32_t c) const {
+    // Records are in code point order: a binary search reads a few pages, never the file.
+    std::size_t low = 0;
+    std::size_t high = recordSize_ == 0 ? 0 : records_.size() / recordSize_;
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        const char* record = records_.data() + mid * recordSize_;
+        const char32_t at = u32At(record);
+        if (at == c) return record + 4;
+        if (at < c) {
+            low = mid + 1;
+        } else {
+            high = mid;
         }
-        vectors.entries.emplace(static_cast<char32_t>(c), std::move(entry));
     }
-    if (in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-    return vectors;
+    return nullptr;
 }
 
 std::unique_ptr<CharVectorEmbedding> CharVectorEmbedding::load(const fs::path& path) {
-    std::optional<CharVectors> vectors = readCharVectors(path);
-    if (!vectors || vectors->entries.empty()) return nullptr;
-    return std::make_unique<CharVectorEmbedding>(std::move(*vectors));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        mapped =
+            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (mapped == MAP_FAILED) return nullptr;
+    std::unique_ptr<CharVectorEmbedding> embedding(new CharVectorEmbedding());
+    embedding->mapping_ = mapped;
+    embedding->mappedSize_ = static_cast<std::size_t>(st.st_size);
+    if (!embedding->adopt({static_cast<const char*>(mapped), embedding->mappedSize_}) ||
+        embedding->records_.empty()) {
+        return nullptr;
+    }
+    // Look-ups jump about the file; reading ahead would only fill memory.
+    ::madvise(mapped, embedding->mappedSize_, MADV_RANDOM);
+    return embedding;
 }
 
 std::unique_ptr<CharVectorEmbedding> CharVectorEmbedding::loadInstalled(const UserPaths& paths,
@@ -229,15 +278,22 @@ std::unique_ptr<CharVectorEmbedding> CharVectorEmbedding::loadInstalled(const Us
 std::optional<std::vector<double>> CharVectorEmbedding::vectorFor(std::string_view text) const {
     auto chars = decode(text);
     if (!chars) return std::nullopt;
-    std::vector<double> sum(vectors_.dimensions, 0.0);
+    std::vector<double> sum(dimensions_, 0.0);
+    std::vector<double> one(dimensions_);
     bool known = false;
     for (char32_t c : *chars) {
-        auto it = vectors_.entries.find(c);
-        if (it == vectors_.entries.end()) continue;
-        known = true;
-        for (std::uint32_t d = 0; d < vectors_.dimensions; ++d) {
-            sum[d] += static_cast<double>(it->second.weight) * it->second.vector[d];
+        const char* record = recordOf(c);
+        if (record == nullptr) continue;
+        const float weight = floatAt(record);
+        bool finite = std::isfinite(weight);
+        for (std::uint32_t d = 0; finite && d < dimensions_; ++d) {
+            const float x = floatAt(record + 4 + 4 * std::size_t{d});
+            finite = std::isfinite(x);
+            one[d] = static_cast<double>(weight) * x;
         }
+        if (!finite) continue;
+        known = true;
+        for (std::uint32_t d = 0; d < dimensions_; ++d) sum[d] += one[d];
     }
     if (!known) return std::nullopt;
     double norm = 0;
