@@ -100,7 +100,8 @@ class LexiconImage::Reader {
     bool failed() const { return failed_; }
 
     std::uint32_t u32() {
-        if (!fill(4)) return 0;
+        // Millions of numbers per open: the buffer is refilled once per many thousand of them.
+        if (end_ - pos_ < 4 && !fill(4)) return 0;
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
             value |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer_[pos_ + i]))
@@ -145,7 +146,7 @@ class LexiconImage::Reader {
         return false;
     }
     // At least `n` (at most kBuffer) bytes buffered from pos_.
-    bool fill(std::size_t n) {
+    [[gnu::noinline]] bool fill(std::size_t n) {
         if (end_ - pos_ >= n) return true;
         if (left() < n) return fail();
         std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
