@@ -194,24 +194,23 @@ class LexiconImage::Builder {
         return true;
     }
     // Words are kept freq-descending: insertions find their place by it.
-    bool words(std::uint32_t count, std::uint64_t& budget, PackedArray<LexiconWord>& out) {
-        if (count > budget) return false;
-        budget -= count;
-        out.assign_default(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
+    bool words(PackedArray<LexiconWord>& out) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
             if (!word(out[i])) return false;
             if (i > 0 && out[i].freq > out[i - 1].freq) return false;
         }
         return true;
     }
+    // The node's key and room for its words and children, which come later.
     bool node(TrieNode& node, std::uint32_t& children) {
         std::string_view key;
         if (!text(key)) return false;
         node.key = EdgeKey(key);
         const std::uint32_t count = in_.u32();
         children = in_.u32();
-        if (children > nodes_left_) return false;
-        pending_words_.push_back({&node, count});
+        if (children > nodes_left_ || count > words_left_) return false;
+        words_left_ -= count;
+        node.words.assign_default(count);
         node.children.assign_default(children);
         return true;
     }
@@ -219,6 +218,7 @@ class LexiconImage::Builder {
     // Pre-order with an explicit stack: an image cannot make the reader recurse deeply.
     bool trie(std::uint64_t nodes, std::uint64_t words) {
         nodes_left_ = nodes;
+        words_left_ = words;
         if (nodes_left_ == 0) return false;
         --nodes_left_;
         struct Frame {
@@ -246,12 +246,18 @@ class LexiconImage::Builder {
             }
             stack.push_back({&child, 0});
         }
-        if (nodes_left_ != 0) return false;
-        std::uint64_t budget = words;
-        for (const auto& [target, count] : pending_words_) {
-            if (!this->words(count, budget, target->words)) return false;
+        if (nodes_left_ != 0 || words_left_ != 0) return false;
+        // The words follow in the nodes' order, which a second walk repeats.
+        std::vector<TrieNode*> walk{&dict_.root_};
+        while (!walk.empty()) {
+            TrieNode* next = walk.back();
+            walk.pop_back();
+            if (!this->words(next->words)) return false;
+            for (std::size_t i = next->children.size(); i-- > 0;) {
+                walk.push_back(&next->children[i]);
+            }
         }
-        return budget == 0;
+        return true;
     }
 
     bool single_chars(std::uint64_t syllables, std::uint64_t words) {
@@ -313,7 +319,7 @@ class LexiconImage::Builder {
     std::string_view strings_;
     Dict& dict_;
     std::uint64_t nodes_left_ = 0;
-    std::vector<std::pair<TrieNode*, std::uint32_t>> pending_words_;
+    std::uint64_t words_left_ = 0;
 };
 
 // The trie's nodes in pre-order; their words are gathered in the same order.
