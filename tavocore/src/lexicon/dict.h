@@ -216,8 +216,10 @@ class Dict {
     std::optional<std::uint32_t> long_word_freq(std::string_view text) const;
 
     void load_from_text(std::string_view text);
-    // Room for this many distinct texts, so a large load does not rehash as it grows.
-    void reserve(std::size_t texts) { texts_.reserve(texts); }
+    // Room for this many distinct texts, so a large load does not rehash as it grows, and for
+    // the words a user adds over a long time: without it the first word learned after a load
+    // doubles the table, megabytes held for good and twice that while it moves.
+    void reserve(std::size_t texts) { texts_.reserve(texts + texts / 8); }
 
     const TrieNode& root() const { return root_; }
 

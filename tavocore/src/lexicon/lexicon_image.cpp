@@ -282,7 +282,7 @@ class LexiconImage::Builder {
     }
 
     bool texts(std::uint64_t count) {
-        dict_.texts_.reserve(count);
+        dict_.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
             std::string_view key;
             std::string_view reading;
