@@ -247,7 +247,7 @@ TEST(Pipeline, MergedCompoundInitialsAfterWholeSyllables) {
         }
     }
 
-    // Letters parted by an apostrophe, or followed by a vowel, stay letters.
+    // Letters parted by an apostrophe stay letters.
     engine.fuzzy = FuzzyConfig::from_csv("jianpin_merge_zh_ch_sh");
     EXPECT_TRUE(has_text(process_inner(engine, "nihaoz'h", Purpose::kPanel), "你好最后"));
     EXPECT_FALSE(has_text(process_inner(engine, "nihaoz'h", Purpose::kPanel), "你好中"));
@@ -255,6 +255,9 @@ TEST(Pipeline, MergedCompoundInitialsAfterWholeSyllables) {
               (std::vector<std::string>{"ni", "hao", "zh"}));
     EXPECT_EQ(syllable_segmentation(engine, "nihaoz'h"),
               (std::vector<std::string>{"ni", "hao", "z", "h"}));
+    // A vowel typed as the initial of a syllable (an) may come before the pair.
+    EXPECT_EQ(syllable_segmentation(engine, "womenazh"),
+              (std::vector<std::string>{"wo", "men", "a", "zh"}));
     EXPECT_EQ(syllable_count(engine, "womenzhg"), 4u);
     EXPECT_EQ(syllable_prefix_len(engine, "womenzhg", 3), 7u);
     engine.fuzzy = FuzzyConfig{};

@@ -426,16 +426,16 @@ void place_sentences(const Engine& engine, std::vector<Candidate> sentences, boo
     }
 }
 
-// The cut with each zh, ch and sh among the consonants typed after its whole syllables read as one
-// initial (nihaozh: ni, hao, zh); nullopt when it has none. Letters parted by an apostrophe stay
-// apart.
+// The cut with each zh, ch and sh among the consonants that end it after its whole syllables read
+// as one initial (nihaozh: ni, hao, zh; bingshoudongazh: ..., dong, a, zh); nullopt when it has
+// none. A pair with a vowel after it may be a syllable still being typed, and letters parted by an
+// apostrophe stay apart.
 std::optional<Segmentation> with_trailing_compound_initials(const Segmentation& cut) {
     std::size_t run = cut.size();
-    while (run > 0 && cut[run - 1].size() == 1) --run;
-    if (run == 0 || std::any_of(cut.begin() + static_cast<std::ptrdiff_t>(run), cut.end(),
-                                [](std::string_view p) { return is_vowel(p[0]); })) {
-        return std::nullopt;
-    }
+    while (run > 0 && cut[run - 1].size() == 1 && !is_vowel(cut[run - 1][0])) --run;
+    std::size_t letters = run;
+    while (letters > 0 && cut[letters - 1].size() == 1) --letters;
+    if (letters == 0) return std::nullopt;
     Segmentation merged(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(run));
     for (std::size_t i = run; i < cut.size(); ++i) {
         const bool adjacent = i + 1 < cut.size() && cut[i + 1].data() == cut[i].data() + 1;
