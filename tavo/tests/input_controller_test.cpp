@@ -443,6 +443,8 @@ TEST_F(ControllerTest, APickConsumesExactlyTheLettersItsReadingSpells) {
         {"zhgrzh", "中国", "r'zh"},          // zh is one initial, at the end too
         {"wmshzh", "我们", "sh'zh"},         // single-letter initials
         {"zhonggr", "中国", "r"},            // a half-typed syllable
+        {"nihaozh", "你好", "zh"},           // zh after whole syllables is one initial too
+        {"womenzhg", "我们", "zh'g"},
     };
     for (const auto& p : pieces) {
         SCOPED_TRACE(p.typed);
@@ -450,6 +452,12 @@ TEST_F(ControllerTest, APickConsumesExactlyTheLettersItsReadingSpells) {
         pickPiece(p.pick, p.rest);
         typeKeys("<esc>");
     }
+    // The composition shows the pair after whole syllables as the one initial it is read as.
+    client->calls.clear();
+    typeKeys("nihaozh");
+    ASSERT_FALSE(client->calls.empty());
+    EXPECT_EQ(client->calls.back(), "mark:ni'hao'zh");
+    typeKeys("<esc>");
     // A word that spells every letter ends the composition, nothing left over.
     const std::pair<const char*, const char*> wholes[] = {
         {"zhgr", "中国人"}, {"chbsh", "出版社"}, {"zgrm", "中国人民"}, {"bjdx", "北京大学"}};

@@ -507,6 +507,10 @@ class TavoTest(unittest.TestCase):
             ("chzh", "成长"),
             ("zhongguor", "中国人"),
             ("nihaoshijie", "你好世界"),
+            # zh after whole syllables is one initial too.
+            ("wobuzhd", "我不知道"),
+            ("pingmuzh", "屏幕中"),
+            ("yanjiuzh", "研究者"),
             # Apostrophes at the ends are the user's text; one between syllables only parts them.
             ("'nihao'", "'你好'"),
             ("xi'an", "西安"),

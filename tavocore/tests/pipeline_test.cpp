@@ -201,6 +201,69 @@ TEST(Pipeline, MergedCompoundInitialsAreOneInitialWhereverTheyStand) {
     EXPECT_EQ(syllable_count(engine, "zhgr"), 4u);
 }
 
+TEST(Pipeline, MergedCompoundInitialsAfterWholeSyllables) {
+    // 最后 and 时候 are what the pair reads as two initials; 中, 中国 and 是 as one.
+    Engine engine = engine_with_words({{"ni", "你", 900},
+                                       {"hao", "好", 900},
+                                       {"ni hao", "你好", 800},
+                                       {"wo men", "我们", 800},
+                                       {"zhong", "中", 700},
+                                       {"zhong guo", "中国", 800},
+                                       {"guo", "国", 600},
+                                       {"shi", "是", 900},
+                                       {"zui hou", "最后", 900},
+                                       {"shi hou", "时候", 900}});
+    engine.sentence_model = true;
+    struct Case {
+        const char* input;
+        const char* merged;    // offered with the pair as one initial
+        const char* unmerged;  // offered with the pair as two letters
+        const char* picked;    // a word that leaves the rest of the letters
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"nihaozh", "你好中", "你好最后", "你好", "zh"},
+        {"nihaosh", "你好是", "你好时候", "你好", "sh"},
+        {"womenzhg", "我们中国", "我们最后国", "我们", "zhg"},
+    };
+    for (const bool merge : {true, false}) {
+        engine.fuzzy = FuzzyConfig::from_csv(merge ? "jianpin_merge_zh_ch_sh" : "");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.input) + (merge ? " merged" : " apart"));
+            const std::string input = c.input;
+            auto list = process_inner(engine, input, Purpose::kPanel);
+            EXPECT_EQ(has_text(list, c.merged), merge) << ::testing::PrintToString(texts(list));
+            EXPECT_EQ(has_text(list, c.unmerged), !merge) << ::testing::PrintToString(texts(list));
+            // Whatever the reading, every candidate's reading spells all it takes of the input,
+            // and a pick of the leading word leaves the pair's letters.
+            for (const Candidate& candidate : list) {
+                if (!candidate.is_sentence) continue;
+                EXPECT_EQ(reading_prefix_len(engine, input, candidate.pinyin), input.size())
+                    << candidate.text << " " << candidate.pinyin;
+            }
+            const Candidate* picked = find(list, c.picked);
+            ASSERT_NE(picked, nullptr);
+            EXPECT_EQ(input.substr(reading_prefix_len(engine, input, picked->pinyin)), c.rest);
+        }
+    }
+
+    // Letters parted by an apostrophe stay letters.
+    engine.fuzzy = FuzzyConfig::from_csv("jianpin_merge_zh_ch_sh");
+    EXPECT_TRUE(has_text(process_inner(engine, "nihaoz'h", Purpose::kPanel), "你好最后"));
+    EXPECT_FALSE(has_text(process_inner(engine, "nihaoz'h", Purpose::kPanel), "你好中"));
+    EXPECT_EQ(syllable_segmentation(engine, "nihaozh"),
+              (std::vector<std::string>{"ni", "hao", "zh"}));
+    EXPECT_EQ(syllable_segmentation(engine, "nihaoz'h"),
+              (std::vector<std::string>{"ni", "hao", "z", "h"}));
+    // A vowel typed as the initial of a syllable (an) may come before the pair.
+    EXPECT_EQ(syllable_segmentation(engine, "womenazh"),
+              (std::vector<std::string>{"wo", "men", "a", "zh"}));
+    EXPECT_EQ(syllable_count(engine, "womenzhg"), 4u);
+    EXPECT_EQ(syllable_prefix_len(engine, "womenzhg", 3), 7u);
+    engine.fuzzy = FuzzyConfig{};
+    EXPECT_EQ(syllable_count(engine, "womenzhg"), 5u);
+}
+
 TEST(Pipeline, AWordSpelledByEveryInitialComesBeforeTheSentenceGuess) {
     // The guess 北京东西 joins two frequent words; the rare 北京大学 is what bjdx names.
     Engine engine = engine_with_words({{"bei jing", "北京", 900},

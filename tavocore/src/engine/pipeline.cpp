@@ -37,6 +37,11 @@ bool is_whole_syllable(std::string_view piece) {
     return piece.size() >= 2 && is_valid_syllable(piece);
 }
 
+// One letter, or zh, ch or sh taken as one initial.
+bool is_initial(std::string_view piece) {
+    return utf8::char_count(piece) == 1 || is_compound_initial(piece);
+}
+
 bool contains_text(const std::vector<Candidate>& list, std::string_view text) {
     return std::any_of(list.begin(), list.end(),
                        [&](const Candidate& c) { return c.text == text; });
@@ -135,7 +140,7 @@ PieceList abbreviation_initials(const Engine& engine, std::string_view input) {
 bool is_compound_led_abbreviation(std::string_view t) {
     if (t.size() <= 3) return false;
     auto head = t.substr(0, 2);
-    if (head != "zh" && head != "sh" && head != "ch") return false;
+    if (!is_compound_initial(head)) return false;
     return std::all_of(t.begin() + 2, t.end(), [](char c) { return is_lower(c) && !is_vowel(c); });
 }
 
@@ -305,14 +310,16 @@ std::optional<PieceList> sentence_pieces(const PieceList& pieces) {
             kept.push_back(p);
             continue;
         }
-        if (utf8::char_count(p) >= 2) break;
+        if (!is_initial(p)) break;
         if (i == 0) return std::nullopt;
         bool later_letter = false, later_syllable = false;
         for (std::size_t j = i + 1; j < pieces.size(); ++j) {
-            later_letter = later_letter || utf8::char_count(pieces[j]) == 1;
+            later_letter = later_letter || is_initial(pieces[j]);
             later_syllable = later_syllable || is_whole_syllable(pieces[j]);
         }
-        if (!(later_letter || later_syllable || kept_letter)) break;
+        // A last letter alone may be the start of a syllable still being typed; zh, ch or sh
+        // taken as one initial is an initial.
+        if (!(later_letter || later_syllable || kept_letter || is_compound_initial(p))) break;
         kept.push_back(p);
         kept_letter = true;
     }
@@ -419,6 +426,30 @@ void place_sentences(const Engine& engine, std::vector<Candidate> sentences, boo
     }
 }
 
+// The cut with each zh, ch and sh among the consonants that end it after its whole syllables read
+// as one initial (nihaozh: ni, hao, zh; bingshoudongazh: ..., dong, a, zh); nullopt when it has
+// none. A pair with a vowel after it may be a syllable still being typed, and letters parted by an
+// apostrophe stay apart.
+std::optional<Segmentation> with_trailing_compound_initials(const Segmentation& cut) {
+    std::size_t run = cut.size();
+    while (run > 0 && cut[run - 1].size() == 1 && !is_vowel(cut[run - 1][0])) --run;
+    std::size_t letters = run;
+    while (letters > 0 && cut[letters - 1].size() == 1) --letters;
+    if (letters == 0) return std::nullopt;
+    Segmentation merged(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(run));
+    for (std::size_t i = run; i < cut.size(); ++i) {
+        const bool adjacent = i + 1 < cut.size() && cut[i + 1].data() == cut[i].data() + 1;
+        if (adjacent && is_compound_initial(std::string_view(cut[i].data(), 2))) {
+            merged.push_back(std::string_view(cut[i].data(), 2));
+            ++i;
+        } else {
+            merged.push_back(cut[i]);
+        }
+    }
+    if (merged.size() == cut.size()) return std::nullopt;
+    return merged;
+}
+
 std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view text,
                                          Purpose purpose) {
     auto cuts_raw = segmentations(text, 16);
@@ -426,6 +457,18 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         if (std::find(cuts_raw.begin(), cuts_raw.end(), partial) == cuts_raw.end()) {
             cuts_raw.push_back(std::move(partial));
         }
+    }
+    if (engine.fuzzy.jianpin_merge_zh_ch_sh) {
+        // Each merged cut goes just before its letters one by one, which stay on offer where they
+        // read better; on a tie the merged cut, with fewer pieces, is chosen.
+        std::vector<Segmentation> with_merged;
+        for (auto& cut : cuts_raw) {
+            if (auto merged = with_trailing_compound_initials(cut)) {
+                with_merged.push_back(std::move(*merged));
+            }
+            with_merged.push_back(std::move(cut));
+        }
+        cuts_raw = std::move(with_merged);
     }
 
     std::vector<Candidate> list;
@@ -503,9 +546,7 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         // it as the syllable it is.
         if (!spieces && engine.sentence_model && all_valid_syllables(pieces)) spieces = pieces;
         if (spieces && spieces->size() > 2) {
-            bool any_letter = std::any_of(spieces->begin(), spieces->end(), [](std::string_view p) {
-                return utf8::char_count(p) == 1;
-            });
+            bool any_letter = std::any_of(spieces->begin(), spieces->end(), is_initial);
             auto sentences = sentence_guesses(engine, text, *spieces, any_letter);
             apply_learned_sentences(engine, text, *spieces, sentences);
             bool covers_all = spieces->size() == pieces.size();
@@ -522,10 +563,21 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
     return list;
 }
 
+// The greedy cut the services fall back on, with zh, ch and sh typed after its syllables as one
+// initial where they are merged.
+std::vector<Span> fallback_spans(const Engine& engine, std::string_view input) {
+    auto spans = parse_pinyin(input);
+    if (!engine.fuzzy.jianpin_merge_zh_ch_sh) return spans;
+    PieceList pieces;
+    for (const Span& s : spans) pieces.push_back(input.substr(s.start, s.end - s.start));
+    auto merged = with_trailing_compound_initials(pieces);
+    return merged ? locate_pieces(input, *merged) : spans;
+}
+
 // The syllables the services report, as spans of the input.
 std::vector<Span> service_spans(const Engine& engine, std::string_view input) {
     auto best = best_segmentation(engine, input);
-    if (best.empty()) return parse_pinyin(input);
+    if (best.empty()) return fallback_spans(engine, input);
     PieceList pieces(best.begin(), best.end());
     return locate_pieces(input, pieces);
 }
@@ -549,7 +601,7 @@ std::size_t syllable_count(const Engine& engine, std::string_view input) {
     if (input.empty()) return 0;
     if (is_abbreviation(engine, input)) return abbreviation_initials(engine, input).size();
     auto best = best_segmentation(engine, input);
-    return best.empty() ? parse_pinyin(input).size() : best.size();
+    return best.empty() ? fallback_spans(engine, input).size() : best.size();
 }
 
 bool is_complete_pinyin(const Engine& engine, std::string_view input) {
@@ -648,7 +700,7 @@ std::vector<std::string> syllable_segmentation(const Engine& engine, std::string
     }
     auto best = best_segmentation(engine, input);
     if (!best.empty()) return best;
-    for (const auto& s : parse_pinyin(input))
+    for (const auto& s : fallback_spans(engine, input))
         out.emplace_back(input.substr(s.start, s.end - s.start));
     return out;
 }

@@ -93,10 +93,6 @@ void rerank_list(const FreqModel& model, std::vector<T>& list, WordOf word_of) {
     if (list.size() > kRecentRerankLimit) list.resize(kRecentRerankLimit);
 }
 
-bool is_letter_piece(std::string_view piece) {
-    return piece.size() == 1;
-}
-
 bool is_long_syllable(std::string_view piece) {
     return piece.size() >= 2 && is_valid_syllable(piece);
 }
@@ -106,12 +102,12 @@ bool is_long_syllable(std::string_view piece) {
 bool abbreviation_reading_allowed(Pieces pieces) {
     std::size_t i = 0;
     while (i < pieces.size()) {
-        if (!is_letter_piece(pieces[i])) {
+        if (!is_initial_piece(pieces[i])) {
             ++i;
             continue;
         }
         const std::size_t start = i;
-        while (i < pieces.size() && is_letter_piece(pieces[i])) ++i;
+        while (i < pieces.size() && is_initial_piece(pieces[i])) ++i;
         const Pieces run = pieces.subspan(start, i - start);
         if (run.size() >= kMaxAbbreviationRun) return false;
         if (run.size() >= 2 && is_valid_syllable(concat(run))) return false;
@@ -129,9 +125,9 @@ std::vector<Token> to_tokens(Pieces pieces) {
     tokens.reserve(pieces.size());
     for (std::string_view piece : pieces) {
         Token::Kind kind = Token::Kind::Syllable;
-        if (piece == "zh" || piece == "ch" || piece == "sh") {
+        if (is_compound_initial(piece)) {
             kind = Token::Kind::CompoundInitial;
-        } else if (is_letter_piece(piece)) {
+        } else if (is_initial_piece(piece)) {
             kind = Token::Kind::Initial;
         }
         tokens.push_back({kind, piece});
@@ -243,6 +239,10 @@ WordHits mixed_words(const Engine& engine, Pieces pieces) {
 }
 
 }  // namespace
+
+bool is_initial_piece(std::string_view piece) {
+    return piece.size() == 1 || is_compound_initial(piece);
+}
 
 std::vector<std::vector<std::string>> expand_syllables(const Engine& engine, Pieces pieces) {
     const auto positions = piece_alternatives(engine, pieces);
@@ -414,7 +414,7 @@ WordHits word_candidates_for_syllables(const Engine& engine, std::string_view in
     const std::string_view last = pieces.back();
     WordHits list;
 
-    const bool has_letter = std::any_of(pieces.begin(), pieces.end(), is_letter_piece);
+    const bool has_letter = std::any_of(pieces.begin(), pieces.end(), is_initial_piece);
     const bool has_syllable = std::any_of(pieces.begin(), pieces.end(), is_long_syllable);
     if (has_letter && has_syllable && abbreviation_reading_allowed(pieces)) {
         list = hits_of(

@@ -16,6 +16,10 @@ namespace tavo::core {
 // The pieces of a segmentation: syllables, single letters or, in the fallback, any character.
 using Pieces = std::span<const std::string_view>;
 
+// Whether a piece is read as an initial: one letter, or zh, ch or sh where the pipeline took the
+// pair as one.
+bool is_initial_piece(std::string_view piece);
+
 // A lexicon word as a lookup lists it, and whether it guesses at the syllable still being typed.
 struct WordHit {
     const LexiconWord* word;

@@ -283,8 +283,7 @@ std::uint64_t primary_reading_bonus(const Engine& engine, const Candidate& candi
 }
 
 bool is_pinyin_full_match(std::string_view pinyin, Pieces pieces) {
-    const bool any_letter =
-        std::any_of(pieces.begin(), pieces.end(), [](std::string_view p) { return p.size() == 1; });
+    const bool any_letter = std::any_of(pieces.begin(), pieces.end(), is_initial_piece);
     bool all_equal = true;
     std::size_t count = 0;
     std::size_t pos = 0;

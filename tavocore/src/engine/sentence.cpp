@@ -122,7 +122,7 @@ std::int32_t link_score(double affinity) {
 }
 
 Token to_token(std::string_view element) {
-    if (element == "zh" || element == "ch" || element == "sh") {
+    if (is_compound_initial(element)) {
         return {Token::Kind::CompoundInitial, element};
     }
     if (element.size() == 1) return {Token::Kind::Initial, element};

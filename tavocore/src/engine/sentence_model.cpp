@@ -48,7 +48,7 @@ struct Hyp {
 };
 
 Token to_token(std::string_view element) {
-    if (element == "zh" || element == "ch" || element == "sh") {
+    if (is_compound_initial(element)) {
         return {Token::Kind::CompoundInitial, element};
     }
     if (element.size() == 1) return {Token::Kind::Initial, element};

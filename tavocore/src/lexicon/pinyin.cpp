@@ -285,6 +285,10 @@ std::string_view normalize_syllable(std::string_view text) {
     return text;
 }
 
+bool is_compound_initial(std::string_view text) {
+    return text == "zh" || text == "ch" || text == "sh";
+}
+
 bool is_jianpin(std::string_view text) {
     if (text.size() < 2 || text.size() > kMaxSyllableBytes) return false;
     std::array<char, kMaxSyllableBytes> buffer{};
@@ -425,8 +429,7 @@ std::vector<TokenSegmentation> segmentations_tokens(std::string_view text) {
         }
         // A compound initial must be followed by something: a trailing zh stays two letters.
         std::string_view two = t.substr(pos, 2);
-        if ((two == "zh" || two == "ch" || two == "sh") &&
-            extend(Token{Token::Kind::CompoundInitial, two}, 2, true)) {
+        if (is_compound_initial(two) && extend(Token{Token::Kind::CompoundInitial, two}, 2, true)) {
             return;
         }
         if (is_ascii_letter(t[pos]))

@@ -37,6 +37,9 @@ bool is_valid_syllable(std::string_view text);
 // The result is either `text` itself or a constant.
 std::string_view normalize_syllable(std::string_view text);
 
+// Whether `text` is one of the two-letter initials zh, ch and sh.
+bool is_compound_initial(std::string_view text);
+
 // Whether 2 to 6 bytes of lower-case letters and apostrophes read as initials only, e.g. "bj".
 bool is_jianpin(std::string_view text);
 
