@@ -128,15 +128,23 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
         embedding_scores_ = !cache.scores.empty();
     }
     const auto decay = context_weights();
+    std::array<BigramsAfter, kMaxContext> columns;
+    std::size_t column_count = 0;
     for (auto it = engine.context.rbegin(); it != engine.context.rend(); ++it) {
         if (context_size_ == std::min(kMaxContext, decay.size())) break;
         const double weight = decay[context_size_];
         const BigramsAfter pairs = engine.freq_model.bigrams_after(*it);
         std::size_t same_as = 0;
         while (same_as < context_size_ && context_[same_as].pairs != pairs) ++same_as;
-        context_[context_size_] = {weight, pairs, same_as};
+        std::size_t column = kMaxContext;
+        if (same_as == context_size_ && (pairs.exact != nullptr || pairs.pooled != nullptr)) {
+            column = column_count;
+            columns[column_count++] = pairs;
+        }
+        context_[context_size_] = {weight, pairs, same_as, column};
         ++context_size_;
     }
+    if (column_count != 0) pairs_ = PairTable(std::span(columns.data(), column_count));
 }
 
 std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
@@ -171,17 +179,21 @@ std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
 
 std::uint64_t CandidateScorer::bigram_bonus(std::string_view text, bool multi_char) const {
     if (context_size_ == 0) return 0;
+    const std::uint32_t* counts = pairs_.counts(text);
+    const std::uint32_t* first_char_counts =
+        multi_char ? pairs_.counts(utf8::slice_chars(text, 0, 1)) : nullptr;
+    // Every gain would be 0, and so would their weighted sum.
+    if (counts == nullptr && first_char_counts == nullptr) return 0;
     const std::uint32_t cap = static_cast<std::uint32_t>(engine_.bigram_cap);
-    const std::string_view first_char = utf8::slice_chars(text, 0, 1);
     std::array<std::uint64_t, kMaxContext> gains{};
     double sum = 0;
     for (std::size_t j = 0; j < context_size_; ++j) {
         const ContextEntry& entry = context_[j];
         if (entry.same_as != j) {
             gains[j] = gains[entry.same_as];
-        } else if (entry.pairs.exact != nullptr || entry.pairs.pooled != nullptr) {
-            std::uint32_t k = entry.pairs.count(text);
-            if (k == 0 && multi_char) k = entry.pairs.count(first_char);
+        } else if (entry.column != kMaxContext) {
+            std::uint32_t k = counts != nullptr ? counts[entry.column] : 0;
+            if (k == 0 && first_char_counts != nullptr) k = first_char_counts[entry.column];
             gains[j] = log2_floor_plus_one(std::min(cap, k));
         }
         // Adding in context order, zeros included, keeps the sum bit-for-bit what it would be.

@@ -14,6 +14,7 @@
 #include "engine/query.h"
 #include "lexicon/candidate.h"
 #include "lexicon/freq.h"
+#include "lexicon/pair_table.h"
 
 namespace tavo::core {
 
@@ -59,6 +60,8 @@ class CandidateScorer {
         BigramsAfter pairs;
         // The first entry with the same pairs (often the same word): its counts are reused.
         std::size_t same_as;
+        // The entry's column in `pairs_`; only first entries with any pairs have one.
+        std::size_t column;
     };
 
     std::uint64_t mapping_bonus(std::string_view text) const;
@@ -73,6 +76,7 @@ class CandidateScorer {
     bool embedding_scores_;
     std::array<ContextEntry, kMaxContext> context_{};
     std::size_t context_size_ = 0;
+    PairTable pairs_;                // the counts of every context entry's pairs, by next text
     mutable std::string long_word_;  // the newest context text followed by the candidate
 };
 

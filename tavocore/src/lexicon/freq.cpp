@@ -127,9 +127,8 @@ std::uint32_t BigramsAfter::count(std::string_view next) const {
         if (const auto it = exact->find(next); it != exact->end()) return it->second;
     }
     if (pooled != nullptr) {
-        // Computed in 32 bits, as the stored count is.
         if (const auto it = pooled->find(next); it != pooled->end()) {
-            return static_cast<std::uint32_t>(it->second + 1u) / 2;
+            return pooled_share(it->second);
         }
     }
     return 0;

@@ -38,8 +38,11 @@ struct BigramsAfter {
     const CountMap* exact = nullptr;   // pairs stored under the text itself
     const CountMap* pooled = nullptr;  // pairs stored under its class token, if it has one
 
-    // The exact count, else half (rounded up) of the pooled one, else 0.
+    // The exact count, else the pooled one's share, else 0.
     std::uint32_t count(std::string_view next) const;
+    // What a pooled count gives each member: half, rounded up, computed in 32 bits as the stored
+    // count is.
+    static std::uint32_t pooled_share(std::uint32_t pooled) { return (pooled + 1u) / 2; }
     // The same maps, so the same counts.
     bool operator==(const BigramsAfter&) const = default;
 };
