@@ -116,6 +116,18 @@ void sort_with(const Ordering& ordering, std::vector<Candidate>& list) {
 
 }  // namespace
 
+std::size_t context_pairs(const Engine& engine, std::span<BigramsAfter, kContextCapacity> out) {
+    const auto& context = engine.context;
+    const std::size_t counted = std::min({context.size(), context_weights().size(), out.size()});
+    for (std::size_t k = 0; k < counted; ++k) {
+        const std::string& text = context[context.size() - 1 - k];
+        std::size_t seen = 0;
+        while (seen < k && context[context.size() - 1 - seen] != text) ++seen;
+        out[k] = seen < k ? out[seen] : engine.freq_model.bigrams_after(text);
+    }
+    return counted;
+}
+
 CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
     : engine_(engine), input_(input), jianpin_(is_jianpin(input)) {
     const auto& weights = engine.ranker_weights;
@@ -128,12 +140,13 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
         embedding_scores_ = !cache.scores.empty();
     }
     const auto decay = context_weights();
+    std::array<BigramsAfter, kMaxContext> found;
+    const std::size_t found_count = context_pairs(engine, found);
     std::array<BigramsAfter, kMaxContext> columns;
     std::size_t column_count = 0;
-    for (auto it = engine.context.rbegin(); it != engine.context.rend(); ++it) {
-        if (context_size_ == std::min(kMaxContext, decay.size())) break;
+    for (; context_size_ < found_count; ++context_size_) {
         const double weight = decay[context_size_];
-        const BigramsAfter pairs = engine.freq_model.bigrams_after(*it);
+        const BigramsAfter& pairs = found[context_size_];
         std::size_t same_as = 0;
         while (same_as < context_size_ && context_[same_as].pairs != pairs) ++same_as;
         std::size_t column = kMaxContext;
@@ -142,7 +155,6 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
             columns[column_count++] = pairs;
         }
         context_[context_size_] = {weight, pairs, same_as, column};
-        ++context_size_;
     }
     if (column_count != 0) pairs_ = PairTable(std::span(columns.data(), column_count));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ struct ScoreBreakdown {
     }
     bool operator==(const ScoreBreakdown&) const = default;
 };
+
+// The word pairs after each context text `context_weights` lets count, newest first, into `out`;
+// returns how many. A text met again reuses the pairs found for it: no second walk down the map.
+std::size_t context_pairs(const Engine& engine, std::span<BigramsAfter, kContextCapacity> out);
 
 // Scores candidates for one typed input. What does not depend on the candidate (the input's
 // abbreviation test, the word pairs after each context entry, whether weights apply) is found

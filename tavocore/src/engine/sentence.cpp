@@ -209,11 +209,9 @@ std::vector<Candidate> Decoder::run() {
     if (!allow_initials_ && !engine_.dict.words_at(syllables_).empty()) return {};
     // The pairs after each context text that can count, newest first, found once: every word at
     // the first position is linked to them.
-    const auto& context = engine_.context;
-    const std::size_t counted = std::min(context.size(), context_weights().size());
-    for (std::size_t k = 1; k <= counted; ++k) {
-        recent_pairs_.push_back(freq_.bigrams_after(context[context.size() - k]));
-    }
+    std::array<BigramsAfter, kContextCapacity> recent;
+    recent_pairs_.assign(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(
+                                                              context_pairs(engine_, recent)));
     if (allow_initials_) {
         tokens_.reserve(n);
         for (const std::string_view element : syllables_) tokens_.push_back(to_token(element));

@@ -66,10 +66,8 @@ void FreqModel::record(std::string_view text) {
     auto it = counts.find_or_add(text);
     ++it->second;
     ++tick;
-    auto entry = recency.find(text);
-    if (entry == recency.end())
-        entry = recency.emplace(std::string(text), RecentEntry{tick, 0}).first;
-    refresh(entry->second, tick);
+    // A new record starts at 0, which ages to 0 at any tick.
+    refresh(recency.find_or_add(text)->second, tick);
     dirty = true;
 }
 
@@ -78,11 +76,7 @@ void FreqModel::record_pinyin(std::string_view text, std::string_view reading) {
     auto it = pinyin_counts.find_or_add(key);
     ++it->second;
     ++pinyin_tick;
-    auto entry = pinyin_recency.find(key);
-    if (entry == pinyin_recency.end()) {
-        entry = pinyin_recency.emplace(TextPair(key), RecentEntry{pinyin_tick, 0}).first;
-    }
-    refresh(entry->second, pinyin_tick);
+    refresh(pinyin_recency.find_or_add(key)->second, pinyin_tick);
     dirty = true;
 }
 

@@ -32,6 +32,9 @@ using CountMap = std::map<std::string, std::uint32_t, TextLess>;
 // The per-text counts, and the counts per (text, reading), filtered by their texts.
 using CountTable = FilteredMap<CountMap, WholeKeyText>;
 using PairCountTable = FilteredMap<std::map<TextPair, std::uint32_t, TextPairLess>, FirstKeyText>;
+// The recency records, filtered likewise: nearly every text a keystroke scores was never committed.
+using RecencyTable = FilteredMap<std::map<std::string, RecentEntry, TextLess>, WholeKeyText>;
+using PairRecencyTable = FilteredMap<std::map<TextPair, RecentEntry, TextPairLess>, FirstKeyText>;
 
 // The word-pair counts after one previous text, found once and read for many next texts.
 struct BigramsAfter {
@@ -49,10 +52,10 @@ struct BigramsAfter {
 
 struct FreqModel {
     CountTable counts;
-    std::map<std::string, RecentEntry, TextLess> recency;
+    RecencyTable recency;
     // (text, reading) → count
     PairCountTable pinyin_counts;
-    std::map<TextPair, RecentEntry, TextPairLess> pinyin_recency;
+    PairRecencyTable pinyin_recency;
     // previous text (or its class token) → next text → count
     std::map<std::string, CountMap, TextLess> bigrams;
     std::uint64_t tick = 0;         // advanced by every `record`

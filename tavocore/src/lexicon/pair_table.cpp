@@ -3,6 +3,14 @@
 namespace tavo::core {
 
 PairTable::PairTable(std::span<const BigramsAfter> columns) : columns_(columns.size()) {
+    // Room for every text at once: the table never grows while it fills.
+    std::size_t texts = 0;
+    for (const BigramsAfter& pairs : columns) {
+        if (pairs.exact != nullptr) texts += pairs.exact->size();
+        if (pairs.pooled != nullptr) texts += pairs.pooled->size();
+    }
+    rows_.reserve(texts);
+    counts_.reserve(texts * columns_);
     const auto row_of = [&](const std::string& next) -> std::uint32_t* {
         const std::size_t before = rows_.size();
         TextTable::Entry& entry = rows_.find_or_add(next, [&] { return std::string_view(next); });
