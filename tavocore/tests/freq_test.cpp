@@ -117,8 +117,8 @@ TEST(FreqModel, BigramsPoolClassWords) {
     FreqModel model;
     model.record_bigram("我", "想");
     for (int i = 0; i < 3; ++i) model.record_bigram("学习", "方法");
-    EXPECT_EQ(model.bigrams.count("我"), 0u);
-    EXPECT_EQ(model.bigrams.at("PRON").at("想"), 1u);
+    EXPECT_EQ(model.bigrams().count("我"), 0u);
+    EXPECT_EQ(model.bigrams().at("PRON").at("想"), 1u);
 
     struct Case {
         const char* prev;
@@ -143,7 +143,7 @@ TEST(FreqModel, BigramsPoolClassWords) {
     model.record_bigram("它们", "想");
     EXPECT_EQ(model.bigram_count("咱们", "想"), 2u);
     // An exact entry loaded for a member wins over the pooled one.
-    model.bigrams["我"]["想"] = 7;
+    model.change_bigrams()["我"]["想"] = 7;
     EXPECT_EQ(model.bigram_count("我", "想"), 7u);
 }
 
@@ -152,7 +152,7 @@ TEST(FreqModel, BigramEdgeCasesChangeNothing) {
     model.record_bigram("", "x");
     model.record_bigram("x", "");
     model.record_bigram_weighted("x", "y", 0);
-    EXPECT_TRUE(model.bigrams.empty());
+    EXPECT_TRUE(model.bigrams().empty());
     EXPECT_FALSE(model.dirty);
 }
 

@@ -16,8 +16,8 @@ TEST(PairTable, ReadsEveryColumnAsItsPairsCount) {
     model.record_bigram_weighted("我", "想", 3);   // pooled under PRON
     model.record_bigram_weighted("你", "去", -1);  // pooled 2^32 − 1: its share wraps to 0
     model.record_bigram("学习", "方法");
-    model.bigrams["我"]["想"] = 0;  // exact and zero: hides the pooled 3
-    model.bigrams["我"]["要"] = 5;
+    model.change_bigrams()["我"]["想"] = 0;  // exact and zero: hides the pooled 3
+    model.change_bigrams()["我"]["要"] = 5;
     const std::array columns{model.bigrams_after("我"), model.bigrams_after("他们"),
                              model.bigrams_after("学习"), model.bigrams_after("猫")};
     const PairTable table(columns);

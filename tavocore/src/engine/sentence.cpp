@@ -209,9 +209,9 @@ std::vector<Candidate> Decoder::run() {
     if (!allow_initials_ && !engine_.dict.words_at(syllables_).empty()) return {};
     // The pairs after each context text that can count, newest first, found once: every word at
     // the first position is linked to them.
-    std::array<BigramsAfter, kContextCapacity> recent;
-    recent_pairs_.assign(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(
-                                                              context_pairs(engine_, recent)));
+    for (const ContextPairs::Entry& entry : context_pairs(engine_)->entries) {
+        recent_pairs_.push_back(entry.pairs);
+    }
     if (allow_initials_) {
         tokens_.reserve(n);
         for (const std::string_view element : syllables_) tokens_.push_back(to_token(element));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -36,6 +37,11 @@ void refresh(RecentEntry& entry, std::uint64_t now) {
 }
 
 }  // namespace
+
+std::uint64_t Version::next() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 std::uint32_t decayed_score(const RecentEntry& entry, std::uint64_t now) {
     const std::uint64_t age = now > entry.last ? now - entry.last : 0;
@@ -87,6 +93,7 @@ void FreqModel::record_bigram(std::string_view prev, std::string_view next) {
 void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view next,
                                        std::int32_t weight) {
     if (prev.empty() || next.empty() || weight == 0) return;
+    BigramMap& bigrams = change_bigrams();
     auto outer = bigrams.find(equiv_prev(prev));
     if (outer == bigrams.end())
         outer = bigrams.emplace(std::string(equiv_prev(prev)), CountMap{}).first;
@@ -129,10 +136,10 @@ std::uint32_t BigramsAfter::count(std::string_view next) const {
 }
 
 BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
-    if (bigrams.empty()) return {};
+    if (bigrams_.empty()) return {};
     const auto find = [this](std::string_view key) -> const CountMap* {
-        const auto it = bigrams.find(key);
-        return it == bigrams.end() ? nullptr : &it->second;
+        const auto it = bigrams_.find(key);
+        return it == bigrams_.end() ? nullptr : &it->second;
     };
     const std::string_view key = equiv_prev(prev);
     return {find(prev), key == prev ? nullptr : find(key)};

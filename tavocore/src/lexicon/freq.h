@@ -50,14 +50,41 @@ struct BigramsAfter {
     bool operator==(const BigramsAfter&) const = default;
 };
 
+// previous text (or its class token) → next text → count
+using BigramMap = std::map<std::string, CountMap, TextLess>;
+
+// A number that tells one state of what it guards from every other: it changes with every change
+// made, and a copy gets a number of its own, so that a structure derived from one state is never
+// taken for another's.
+class Version {
+  public:
+    Version() : value_(next()) {}
+    Version(const Version&) : value_(next()) {}
+    Version& operator=(const Version&) {
+        value_ = next();
+        return *this;
+    }
+    void bump() { value_ = next(); }
+    std::uint64_t value() const { return value_; }
+
+  private:
+    static std::uint64_t next();
+    std::uint64_t value_;
+};
+
 struct FreqModel {
     CountTable counts;
     RecencyTable recency;
     // (text, reading) → count
     PairCountTable pinyin_counts;
     PairRecencyTable pinyin_recency;
-    // previous text (or its class token) → next text → count
-    std::map<std::string, CountMap, TextLess> bigrams;
+    // The word pairs; every change goes through `change_bigrams`, which moves their version on.
+    const BigramMap& bigrams() const { return bigrams_; }
+    BigramMap& change_bigrams() {
+        bigrams_version_.bump();
+        return bigrams_;
+    }
+    std::uint64_t bigrams_version() const { return bigrams_version_.value(); }
     std::uint64_t tick = 0;         // advanced by every `record`
     std::uint64_t pinyin_tick = 0;  // advanced by every `record_pinyin`
     bool dirty = false;
@@ -86,6 +113,10 @@ struct FreqModel {
     std::uint32_t recent_score(std::string_view text) const;
     // Recency of a (text, reading) pair at the current `pinyin_tick`.
     std::uint32_t pinyin_recent_score(std::string_view text, std::string_view reading) const;
+
+  private:
+    BigramMap bigrams_;
+    Version bigrams_version_;
 };
 
 }  // namespace tavo::core
