@@ -35,7 +35,7 @@ void BM_recompute_modulators_10000_texts(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) {
         const std::string text = "词" + std::to_string(i);
         engine.freq_model.counts[text] = 1000;
-        engine.freq_model.bigrams[text]["的"] = 5;
+        engine.freq_model.change_bigrams()[text]["的"] = 5;
         mappings[{"ci" + std::to_string(i), text}] = 100;
     }
     engine.input_mappings.replace(std::move(mappings));

@@ -154,7 +154,7 @@ void BM_FlushAfterCommits(benchmark::State& state) {
         if (!flush(e).ok()) state.SkipWithError("flush failed");
     }
     state.counters["counts"] = static_cast<double>(e.freq_model.counts.size());
-    state.counters["pairs"] = static_cast<double>(e.freq_model.bigrams.size());
+    state.counters["pairs"] = static_cast<double>(e.freq_model.bigrams().size());
 }
 BENCHMARK(BM_FlushAfterCommits)->Unit(benchmark::kMillisecond);
 

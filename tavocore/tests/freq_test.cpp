@@ -63,7 +63,7 @@ TEST(FreqModel, RecordCountsAndRefreshesRecency) {
     model.record("好");
     EXPECT_EQ(model.count("好"), 2u);
     EXPECT_EQ(model.tick, 2u);
-    EXPECT_EQ(model.recency.at("好"), (RecentEntry{2, 1850}));
+    EXPECT_EQ(model.recency.map().at("好"), (RecentEntry{2, 1850}));
     EXPECT_EQ(model.recent_score("好"), 1850u);
     EXPECT_TRUE(model.dirty);
 
@@ -77,7 +77,7 @@ TEST(FreqModel, RecordCountsAndRefreshesRecency) {
 TEST(FreqModel, RecencyAgesWithLaterRecords) {
     FreqModel model;
     model.record("甲");
-    model.recency.at("甲").score = 4294967295u;  // large enough to survive 40 truncating steps
+    model.recency["甲"].score = 4294967295u;  // large enough to survive 40 truncating steps
     for (int i = 0; i < 40; ++i) model.record("乙");
     EXPECT_EQ(model.recent_score("甲"), 6452332u);
     model.record("乙");
@@ -90,10 +90,10 @@ TEST(FreqModel, RecencyAgesWithLaterRecords) {
 TEST(FreqModel, RecencySaturates) {
     FreqModel model;
     model.record("满");
-    model.recency.at("满").score = std::numeric_limits<std::uint32_t>::max();
-    model.recency.at("满").last = model.tick + 1;
+    model.recency["满"].score = std::numeric_limits<std::uint32_t>::max();
+    model.recency["满"].last = model.tick + 1;
     model.record("满");
-    EXPECT_EQ(model.recency.at("满").score, std::numeric_limits<std::uint32_t>::max());
+    EXPECT_EQ(model.recency.map().at("满").score, std::numeric_limits<std::uint32_t>::max());
 }
 
 TEST(FreqModel, ReadingRecordRunsOnItsOwnClock) {
@@ -117,8 +117,8 @@ TEST(FreqModel, BigramsPoolClassWords) {
     FreqModel model;
     model.record_bigram("我", "想");
     for (int i = 0; i < 3; ++i) model.record_bigram("学习", "方法");
-    EXPECT_EQ(model.bigrams.count("我"), 0u);
-    EXPECT_EQ(model.bigrams.at("PRON").at("想"), 1u);
+    EXPECT_EQ(model.bigrams().count("我"), 0u);
+    EXPECT_EQ(model.bigrams().at("PRON").at("想"), 1u);
 
     struct Case {
         const char* prev;
@@ -143,7 +143,7 @@ TEST(FreqModel, BigramsPoolClassWords) {
     model.record_bigram("它们", "想");
     EXPECT_EQ(model.bigram_count("咱们", "想"), 2u);
     // An exact entry loaded for a member wins over the pooled one.
-    model.bigrams["我"]["想"] = 7;
+    model.change_bigrams()["我"]["想"] = 7;
     EXPECT_EQ(model.bigram_count("我", "想"), 7u);
 }
 
@@ -152,7 +152,7 @@ TEST(FreqModel, BigramEdgeCasesChangeNothing) {
     model.record_bigram("", "x");
     model.record_bigram("x", "");
     model.record_bigram_weighted("x", "y", 0);
-    EXPECT_TRUE(model.bigrams.empty());
+    EXPECT_TRUE(model.bigrams().empty());
     EXPECT_FALSE(model.dirty);
 }
 

@@ -219,7 +219,7 @@ TEST(Commit, NoSplitWhenTheLexiconSeesOnePiece) {
     Engine engine = fixture_engine();
     // "bei jing shi" is one lexicon run (北京市), so 背景是 is not cut into words.
     commit_internal(engine, "", "背景是", "bei jing shi", true, false);
-    EXPECT_TRUE(engine.freq_model.bigrams.empty());
+    EXPECT_TRUE(engine.freq_model.bigrams().empty());
     EXPECT_EQ(engine.freq_model.counts.size(), 1u);
     EXPECT_EQ(engine.context, std::vector<std::string>{"背景是"});
 }

@@ -460,7 +460,7 @@ TEST_F(StoreEngineTest, KilledFlushLeavesWholeSnapshots) {
         for (int i = 0; i < kRows; ++i) {
             const std::string text = "old" + std::to_string(i);
             engine.freq_model.counts[text] = 8;
-            engine.freq_model.bigrams[text]["old"] = 8;
+            engine.freq_model.change_bigrams()[text]["old"] = 8;
             mappings[{text, text}] = 8;
         }
         engine.input_mappings.replace(std::move(mappings));
@@ -480,12 +480,12 @@ TEST_F(StoreEngineTest, KilledFlushLeavesWholeSnapshots) {
         if (!engine.ok()) _exit(2);
         Engine& e = engine.value();
         e.freq_model.counts.clear();
-        e.freq_model.bigrams.clear();
+        e.freq_model.change_bigrams().clear();
         InputMappings::Counts mappings;
         for (int i = 0; i < kRows; ++i) {
             const std::string text = "new" + std::to_string(i);
             e.freq_model.counts[text] = 5;
-            e.freq_model.bigrams[text]["new"] = 5;
+            e.freq_model.change_bigrams()[text]["new"] = 5;
             mappings[{text, text}] = 5;
         }
         e.input_mappings.replace(std::move(mappings));

@@ -90,11 +90,11 @@ TEST(Remove, PairsInBothDirections) {
     EXPECT_EQ(model.bigram_count("我想", "长城"), 0u);
     EXPECT_EQ(model.bigram_count("我想", "门"), 1u);
     EXPECT_EQ(model.bigram_count("长城", "去"), 0u);
-    EXPECT_FALSE(model.bigrams.contains("长城"));
-    EXPECT_FALSE(model.bigrams.contains("爬"));
+    EXPECT_FALSE(model.bigrams().contains("长城"));
+    EXPECT_FALSE(model.bigrams().contains("爬"));
     EXPECT_EQ(model.bigram_count("我", "长城"), 0u);
     EXPECT_EQ(model.bigram_count("你", "门"), 1u);
-    EXPECT_EQ(model.bigrams.size(), 2u);  // 我想 and PRON
+    EXPECT_EQ(model.bigrams().size(), 2u);  // 我想 and PRON
 }
 
 TEST(Remove, InputMappingsGoPhraseMappingsStay) {

@@ -153,6 +153,35 @@ TEST_F(ScoringTest, ContextWalkStopsAfterTwentyNineEntries) {
     }
 }
 
+// The context's pairs are kept from one scorer to the next: every way the pairs or the context
+// change must show in the next score, and nothing else may.
+TEST_F(ScoringTest, KeptContextPairsFollowEveryChange) {
+    auto& model = engine.freq_model;
+    const auto bonus = [&] { return breakdown("x", cand("方法", "", 100)).bigram_bonus; };
+    engine.context = {"学习"};
+    EXPECT_EQ(bonus(), 0u);
+    const auto kept = context_pairs(engine);
+    EXPECT_EQ(context_pairs(engine), kept) << "nothing changed: the same pairs";
+
+    model.record_bigram("学习", "方法");  // a new previous text
+    EXPECT_EQ(bonus(), 3000u);
+    for (int i = 0; i < 2; ++i) model.record_bigram("学习", "方法");  // a count alone
+    EXPECT_EQ(bonus(), 6000u);
+    model.change_bigrams()["学习"]["方法"] = 0;  // written directly
+    EXPECT_EQ(bonus(), 0u);
+    model.change_bigrams()["学习"]["方法"] = 1;
+
+    engine.context = {"学习", "好"};  // the same entries, one step older
+    EXPECT_EQ(bonus(), 2550u);
+    engine.context = {"好", "学习"};
+    EXPECT_EQ(bonus(), 3000u);
+
+    FreqModel copy = model;
+    copy.change_bigrams().clear();
+    model = copy;  // the same address, other pairs
+    EXPECT_EQ(bonus(), 0u);
+}
+
 TEST_F(ScoringTest, InputMappings) {
     engine.input_mappings.replace(
         {{{"nihaoma", "你好"}, 3}, {{"nihao", "你好"}, 25}, {{"ni", "你好"}, 7}});

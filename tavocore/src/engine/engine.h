@@ -55,6 +55,8 @@ inline constexpr std::size_t kContextCapacity = 30;
 // none once that falls below 0.01 or the context is full (so at most the 29 newest count).
 std::span<const double> context_weights();
 
+struct ContextPairs;
+
 struct Engine {
     static constexpr std::uint32_t kMaxCorrectionsLimit = 20;
 
@@ -79,6 +81,8 @@ struct Engine {
 
     // Previous-commit context, newest last.
     std::vector<std::string> context;
+    // What the keystrokes read of the context's word pairs, kept while neither changes.
+    mutable std::shared_ptr<const ContextPairs> context_pairs_cache;
 
     FreqModel freq_model;
 

@@ -305,7 +305,7 @@ void learn(Engine& engine, std::string_view text, std::string_view pinyin) {
 void recompute_modulators(Engine& engine) {
     FreqModel& model = engine.freq_model;
     std::uint64_t largest = 0;
-    for (const auto& [prev, nexts] : model.bigrams) {
+    for (const auto& [prev, nexts] : model.bigrams()) {
         for (const auto& [next, count] : nexts) largest = std::max<std::uint64_t>(largest, count);
     }
     // 4 × ⌊log2(largest + 1)⌋ + 8, which is 8 without pairs: grows with the logarithm of the

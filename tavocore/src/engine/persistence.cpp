@@ -68,7 +68,7 @@ void load_learned_state(Engine& engine, Dict& trie) {
         for (BigramRow& row : pairs.value()) {
             stored.bigrams[std::move(row.prev)].insert_or_assign(std::move(row.text), row.count);
         }
-        model.bigrams = stored.bigrams;
+        model.change_bigrams() = stored.bigrams;
     }
     // The counts snapshot covers system words too, so it wins over the user-word counts.
     if (auto counts = store.load_counts(); counts.ok()) {
@@ -153,7 +153,7 @@ LearnedChanges collect_changes(const Engine& engine) {
             changes.input_mappings.push_back(count_change(key.first, key.second, now, before));
         });
     static const CountMap kNone;
-    diff_maps(model.bigrams, stored.bigrams,
+    diff_maps(model.bigrams(), stored.bigrams,
               [&](const std::string& prev, const CountMap* now, const CountMap* before) {
                   diff_maps(now ? *now : kNone, before ? *before : kNone,
                             [&](const std::string& text, auto* count, auto* old) {
@@ -168,7 +168,7 @@ void remember_written(Engine& engine) {
     StoredLearning& stored = engine.stored;
     stored.counts = engine.freq_model.counts.map();
     stored.pinyin_counts = engine.freq_model.pinyin_counts.map();
-    stored.bigrams = engine.freq_model.bigrams;
+    stored.bigrams = engine.freq_model.bigrams();
     stored.input_mappings = engine.input_mappings.counts();
     stored.pending_scales = 0;
 }

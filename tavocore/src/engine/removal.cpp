@@ -22,17 +22,18 @@ bool erase_readings(Map& map, std::string_view text) {
 // token keeps its pairs with other words.
 bool erase_pairs(FreqModel& model, std::string_view text) {
     bool any = false;
-    for (auto& [prev, nexts] : model.bigrams) {
+    BigramMap& bigrams = model.change_bigrams();
+    for (auto& [prev, nexts] : bigrams) {
         if (auto it = nexts.find(text); it != nexts.end()) {
             nexts.erase(it);
             any = true;
         }
     }
-    if (auto it = model.bigrams.find(text); it != model.bigrams.end()) {
-        model.bigrams.erase(it);
+    if (auto it = bigrams.find(text); it != bigrams.end()) {
+        bigrams.erase(it);
         any = true;
     }
-    std::erase_if(model.bigrams, [](const auto& entry) { return entry.second.empty(); });
+    std::erase_if(bigrams, [](const auto& entry) { return entry.second.empty(); });
     return any;
 }
 

@@ -116,6 +116,46 @@ void sort_with(const Ordering& ordering, std::vector<Candidate>& list) {
 
 }  // namespace
 
+std::shared_ptr<const ContextPairs> context_pairs(const Engine& engine) {
+    const auto& context = engine.context;
+    const FreqModel& model = engine.freq_model;
+    const std::size_t counted = std::min(context.size(), context_weights().size());
+    const auto newest = [&](std::size_t k) -> const std::string& {
+        return context[context.size() - 1 - k];
+    };
+    if (const auto& known = engine.context_pairs_cache; known && known->model == &model &&
+                                                        known->version == model.bigrams_version() &&
+                                                        known->texts.size() == counted) {
+        std::size_t k = 0;
+        while (k < counted && known->texts[k] == newest(k)) ++k;
+        if (k == counted) return known;
+    }
+
+    auto found = std::make_shared<ContextPairs>();
+    found->model = &model;
+    found->version = model.bigrams_version();
+    std::vector<BigramsAfter> columns;
+    for (std::size_t k = 0; k < counted; ++k) {
+        const std::string& text = found->texts.emplace_back(newest(k));
+        // A text met again has the pairs already found for it: no second walk down the map.
+        std::size_t seen = 0;
+        while (seen < k && found->texts[seen] != text) ++seen;
+        const BigramsAfter pairs =
+            seen < k ? found->entries[seen].pairs : model.bigrams_after(text);
+        std::size_t same_as = 0;
+        while (same_as < k && found->entries[same_as].pairs != pairs) ++same_as;
+        std::size_t column = ContextPairs::kNoColumn;
+        if (same_as == k && (pairs.exact != nullptr || pairs.pooled != nullptr)) {
+            column = columns.size();
+            columns.push_back(pairs);
+        }
+        found->entries.push_back({pairs, same_as, column});
+    }
+    found->table = PairTable(columns);
+    engine.context_pairs_cache = found;
+    return found;
+}
+
 CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
     : engine_(engine), input_(input), jianpin_(is_jianpin(input)) {
     const auto& weights = engine.ranker_weights;
@@ -127,16 +167,7 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
         std::lock_guard lock(cache.mutex);
         embedding_scores_ = !cache.scores.empty();
     }
-    const auto decay = context_weights();
-    for (auto it = engine.context.rbegin(); it != engine.context.rend(); ++it) {
-        if (context_size_ == std::min(kMaxContext, decay.size())) break;
-        const double weight = decay[context_size_];
-        const BigramsAfter pairs = engine.freq_model.bigrams_after(*it);
-        std::size_t same_as = 0;
-        while (same_as < context_size_ && context_[same_as].pairs != pairs) ++same_as;
-        context_[context_size_] = {weight, pairs, same_as};
-        ++context_size_;
-    }
+    context_ = context_pairs(engine);
 }
 
 std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
@@ -170,22 +201,29 @@ std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
 }
 
 std::uint64_t CandidateScorer::bigram_bonus(std::string_view text, bool multi_char) const {
-    if (context_size_ == 0) return 0;
+    const auto& entries = context_->entries;
+    if (entries.empty()) return 0;
+    const PairTable& table = context_->table;
+    const std::uint32_t* counts = table.counts(text);
+    const std::uint32_t* first_char_counts =
+        multi_char ? table.counts(utf8::slice_chars(text, 0, 1)) : nullptr;
+    // Every gain would be 0, and so would their weighted sum.
+    if (counts == nullptr && first_char_counts == nullptr) return 0;
     const std::uint32_t cap = static_cast<std::uint32_t>(engine_.bigram_cap);
-    const std::string_view first_char = utf8::slice_chars(text, 0, 1);
-    std::array<std::uint64_t, kMaxContext> gains{};
+    const auto weights = context_weights();
+    std::array<std::uint64_t, kContextCapacity> gains{};
     double sum = 0;
-    for (std::size_t j = 0; j < context_size_; ++j) {
-        const ContextEntry& entry = context_[j];
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+        const ContextPairs::Entry& entry = entries[j];
         if (entry.same_as != j) {
             gains[j] = gains[entry.same_as];
-        } else if (entry.pairs.exact != nullptr || entry.pairs.pooled != nullptr) {
-            std::uint32_t k = entry.pairs.count(text);
-            if (k == 0 && multi_char) k = entry.pairs.count(first_char);
+        } else if (entry.column != ContextPairs::kNoColumn) {
+            std::uint32_t k = counts != nullptr ? counts[entry.column] : 0;
+            if (k == 0 && first_char_counts != nullptr) k = first_char_counts[entry.column];
             gains[j] = log2_floor_plus_one(std::min(cap, k));
         }
         // Adding in context order, zeros included, keeps the sum bit-for-bit what it would be.
-        sum += entry.weight * static_cast<double>(gains[j]);
+        sum += weights[j] * static_cast<double>(gains[j]);
     }
     return static_cast<std::uint64_t>(sum * kBigramBonus);
 }

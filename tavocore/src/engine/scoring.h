@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "engine/query.h"
 #include "lexicon/candidate.h"
 #include "lexicon/freq.h"
+#include "lexicon/pair_table.h"
 
 namespace tavo::core {
 
@@ -38,9 +40,32 @@ struct ScoreBreakdown {
     bool operator==(const ScoreBreakdown&) const = default;
 };
 
+// The word pairs after each context text `context_weights` lets count, newest first, and their
+// counts gathered into one table by next text. Between two commits every keystroke reads the
+// same, so they are found again only when the context or the pairs have changed.
+struct ContextPairs {
+    static constexpr std::size_t kNoColumn = kContextCapacity;
+    struct Entry {
+        BigramsAfter pairs;
+        // The first entry with the same pairs (often the same word): its counts are reused.
+        std::size_t same_as;
+        // The entry's column in `table`; only first entries with any pairs have one.
+        std::size_t column;
+    };
+
+    const FreqModel* model = nullptr;
+    std::uint64_t version = 0;       // of the model's pairs when they were found
+    std::vector<std::string> texts;  // the context texts they were found for
+    std::vector<Entry> entries;      // one per text
+    PairTable table;
+};
+
+// The engine's context pairs, found again if they are out of date.
+std::shared_ptr<const ContextPairs> context_pairs(const Engine& engine);
+
 // Scores candidates for one typed input. What does not depend on the candidate (the input's
 // abbreviation test, the word pairs after each context entry, whether weights apply) is found
-// once here, so that scoring a candidate is lookups and integer arithmetic only.
+// once here or before, so that scoring a candidate is lookups and integer arithmetic only.
 class CandidateScorer {
   public:
     CandidateScorer(const Engine& engine, std::string_view input);
@@ -52,15 +77,6 @@ class CandidateScorer {
     std::uint64_t score(const Candidate& candidate, std::uint32_t* reading_uses = nullptr) const;
 
   private:
-    // Room for every entry `context_weights` lets count.
-    static constexpr std::size_t kMaxContext = kContextCapacity;
-    struct ContextEntry {
-        double weight;
-        BigramsAfter pairs;
-        // The first entry with the same pairs (often the same word): its counts are reused.
-        std::size_t same_as;
-    };
-
     std::uint64_t mapping_bonus(std::string_view text) const;
     std::uint64_t bigram_bonus(std::string_view text, bool multi_char) const;
 
@@ -71,8 +87,7 @@ class CandidateScorer {
     // Whether there were semantic scores when the scorer was made: without any, candidates need
     // not take the cache's lock one by one.
     bool embedding_scores_;
-    std::array<ContextEntry, kMaxContext> context_{};
-    std::size_t context_size_ = 0;
+    std::shared_ptr<const ContextPairs> context_;
     mutable std::string long_word_;  // the newest context text followed by the candidate
 };
 

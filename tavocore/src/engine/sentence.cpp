@@ -209,10 +209,8 @@ std::vector<Candidate> Decoder::run() {
     if (!allow_initials_ && !engine_.dict.words_at(syllables_).empty()) return {};
     // The pairs after each context text that can count, newest first, found once: every word at
     // the first position is linked to them.
-    const auto& context = engine_.context;
-    const std::size_t counted = std::min(context.size(), context_weights().size());
-    for (std::size_t k = 1; k <= counted; ++k) {
-        recent_pairs_.push_back(freq_.bigrams_after(context[context.size() - k]));
+    for (const ContextPairs::Entry& entry : context_pairs(engine_)->entries) {
+        recent_pairs_.push_back(entry.pairs);
     }
     if (allow_initials_) {
         tokens_.reserve(n);

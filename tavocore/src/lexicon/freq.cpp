@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -37,6 +38,11 @@ void refresh(RecentEntry& entry, std::uint64_t now) {
 
 }  // namespace
 
+std::uint64_t Version::next() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 std::uint32_t decayed_score(const RecentEntry& entry, std::uint64_t now) {
     const std::uint64_t age = now > entry.last ? now - entry.last : 0;
     if (age > kMaxAge) return 0;
@@ -66,10 +72,8 @@ void FreqModel::record(std::string_view text) {
     auto it = counts.find_or_add(text);
     ++it->second;
     ++tick;
-    auto entry = recency.find(text);
-    if (entry == recency.end())
-        entry = recency.emplace(std::string(text), RecentEntry{tick, 0}).first;
-    refresh(entry->second, tick);
+    // A new record starts at 0, which ages to 0 at any tick.
+    refresh(recency.find_or_add(text)->second, tick);
     dirty = true;
 }
 
@@ -78,11 +82,7 @@ void FreqModel::record_pinyin(std::string_view text, std::string_view reading) {
     auto it = pinyin_counts.find_or_add(key);
     ++it->second;
     ++pinyin_tick;
-    auto entry = pinyin_recency.find(key);
-    if (entry == pinyin_recency.end()) {
-        entry = pinyin_recency.emplace(TextPair(key), RecentEntry{pinyin_tick, 0}).first;
-    }
-    refresh(entry->second, pinyin_tick);
+    refresh(pinyin_recency.find_or_add(key)->second, pinyin_tick);
     dirty = true;
 }
 
@@ -93,6 +93,7 @@ void FreqModel::record_bigram(std::string_view prev, std::string_view next) {
 void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view next,
                                        std::int32_t weight) {
     if (prev.empty() || next.empty() || weight == 0) return;
+    BigramMap& bigrams = change_bigrams();
     auto outer = bigrams.find(equiv_prev(prev));
     if (outer == bigrams.end())
         outer = bigrams.emplace(std::string(equiv_prev(prev)), CountMap{}).first;
@@ -127,19 +128,18 @@ std::uint32_t BigramsAfter::count(std::string_view next) const {
         if (const auto it = exact->find(next); it != exact->end()) return it->second;
     }
     if (pooled != nullptr) {
-        // Computed in 32 bits, as the stored count is.
         if (const auto it = pooled->find(next); it != pooled->end()) {
-            return static_cast<std::uint32_t>(it->second + 1u) / 2;
+            return pooled_share(it->second);
         }
     }
     return 0;
 }
 
 BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
-    if (bigrams.empty()) return {};
+    if (bigrams_.empty()) return {};
     const auto find = [this](std::string_view key) -> const CountMap* {
-        const auto it = bigrams.find(key);
-        return it == bigrams.end() ? nullptr : &it->second;
+        const auto it = bigrams_.find(key);
+        return it == bigrams_.end() ? nullptr : &it->second;
     };
     const std::string_view key = equiv_prev(prev);
     return {find(prev), key == prev ? nullptr : find(key)};

@@ -32,26 +32,59 @@ using CountMap = std::map<std::string, std::uint32_t, TextLess>;
 // The per-text counts, and the counts per (text, reading), filtered by their texts.
 using CountTable = FilteredMap<CountMap, WholeKeyText>;
 using PairCountTable = FilteredMap<std::map<TextPair, std::uint32_t, TextPairLess>, FirstKeyText>;
+// The recency records, filtered likewise: nearly every text a keystroke scores was never committed.
+using RecencyTable = FilteredMap<std::map<std::string, RecentEntry, TextLess>, WholeKeyText>;
+using PairRecencyTable = FilteredMap<std::map<TextPair, RecentEntry, TextPairLess>, FirstKeyText>;
 
 // The word-pair counts after one previous text, found once and read for many next texts.
 struct BigramsAfter {
     const CountMap* exact = nullptr;   // pairs stored under the text itself
     const CountMap* pooled = nullptr;  // pairs stored under its class token, if it has one
 
-    // The exact count, else half (rounded up) of the pooled one, else 0.
+    // The exact count, else the pooled one's share, else 0.
     std::uint32_t count(std::string_view next) const;
+    // What a pooled count gives each member: half, rounded up, computed in 32 bits as the stored
+    // count is.
+    static std::uint32_t pooled_share(std::uint32_t pooled) { return (pooled + 1u) / 2; }
     // The same maps, so the same counts.
     bool operator==(const BigramsAfter&) const = default;
 };
 
+// previous text (or its class token) → next text → count
+using BigramMap = std::map<std::string, CountMap, TextLess>;
+
+// A number that tells one state of what it guards from every other: it changes with every change
+// made, and a copy gets a number of its own, so that a structure derived from one state is never
+// taken for another's.
+class Version {
+  public:
+    Version() : value_(next()) {}
+    Version(const Version&) : value_(next()) {}
+    Version& operator=(const Version&) {
+        value_ = next();
+        return *this;
+    }
+    void bump() { value_ = next(); }
+    std::uint64_t value() const { return value_; }
+
+  private:
+    static std::uint64_t next();
+    std::uint64_t value_;
+};
+
 struct FreqModel {
     CountTable counts;
-    std::map<std::string, RecentEntry, TextLess> recency;
+    RecencyTable recency;
     // (text, reading) → count
     PairCountTable pinyin_counts;
-    std::map<TextPair, RecentEntry, TextPairLess> pinyin_recency;
-    // previous text (or its class token) → next text → count
-    std::map<std::string, CountMap, TextLess> bigrams;
+    PairRecencyTable pinyin_recency;
+    // The word pairs; every change goes through `change_bigrams`, which moves their version on.
+    const BigramMap& bigrams() const { return bigrams_; }
+    BigramMap& change_bigrams() {
+        bigrams_version_.bump();
+        return bigrams_;
+    }
+    std::uint64_t bigrams_version() const { return bigrams_version_.value(); }
     std::uint64_t tick = 0;         // advanced by every `record`
     std::uint64_t pinyin_tick = 0;  // advanced by every `record_pinyin`
     bool dirty = false;
@@ -80,6 +113,10 @@ struct FreqModel {
     std::uint32_t recent_score(std::string_view text) const;
     // Recency of a (text, reading) pair at the current `pinyin_tick`.
     std::uint32_t pinyin_recent_score(std::string_view text, std::string_view reading) const;
+
+  private:
+    BigramMap bigrams_;
+    Version bigrams_version_;
 };
 
 }  // namespace tavo::core

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace tavo::core {
 namespace {
@@ -34,6 +35,8 @@ WordClasses::WordClasses(std::string_view text) {
         return it == tags.end() ? tags.size() : static_cast<std::size_t>(it - tags.begin());
     };
     const auto shape_of = [](std::string_view s) -> std::size_t { return s == "1" ? 1 : 2; };
+    // The word lists, kept until their words are counted, so that the table is sized once.
+    std::vector<std::pair<std::size_t, std::string_view>> word_lists;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
@@ -61,10 +64,16 @@ WordClasses::WordClasses(std::string_view text) {
             }
         } else if (f[0] == "W" && f.size() == 3) {
             const std::size_t t = tag_index(f[1]);
-            if (t >= tags.size()) continue;
-            for (const std::string_view word : split(f[2], ' ')) {
-                if (!word.empty()) tags_.emplace(word, static_cast<std::uint8_t>(t));
-            }
+            if (t < tags.size()) word_lists.emplace_back(t, f[2]);
+        }
+    }
+    std::size_t words = 0;
+    for (const auto& [tag, list] : word_lists) words += 1 + std::ranges::count(list, ' ');
+    tags_.reserve(words);
+    // A word named twice keeps its first tag.
+    for (const auto& [tag, list] : word_lists) {
+        for (const std::string_view word : split(list, ' ')) {
+            if (!word.empty()) tags_.add(word, static_cast<std::uint8_t>(tag), {});
         }
     }
 }
@@ -76,8 +85,8 @@ const WordClasses& WordClasses::builtin() {
 
 WordClasses::Class WordClasses::class_of(std::string_view word, std::size_t chars) const {
     if (classes_ == 1) return kStart;
-    const auto it = tags_.find(word);
-    return make(it == tags_.end() ? default_tag_ : it->second, chars);
+    const TextTable::Entry* const entry = tags_.find(word);
+    return make(entry == nullptr ? default_tag_ : entry->freq, chars);
 }
 
 }  // namespace tavo::core

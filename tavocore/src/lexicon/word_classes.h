@@ -2,12 +2,10 @@
 // Part-of-speech classes of words and how strongly one class leads to the next, read from the
 // compiled-in class table (data/word_classes.txt).
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "text/text_keys.h"
+#include "lexicon/text_table.h"
 
 namespace tavo::core {
 
@@ -18,7 +16,8 @@ class WordClasses {
     using Class = std::uint16_t;
     static constexpr Class kStart = 0;  // before the first word
 
-    // Parses the table's text; lines it does not understand are skipped.
+    // Parses the table's text; lines it does not understand are skipped. The words stay views
+    // of `text`, which must outlive the table.
     explicit WordClasses(std::string_view text);
 
     // The compiled-in table, parsed once on first use.
@@ -43,7 +42,8 @@ class WordClasses {
     std::size_t default_tag_ = 0;
     std::size_t classes_ = 1;
     std::vector<float> links_;
-    std::unordered_map<std::string, std::uint8_t, TextHash, std::equal_to<>> tags_;
+    // A hundred thousand words: views in one flat table, each word's tag in its `freq`.
+    TextTable tags_;
 };
 
 // The class table text (tab-separated records), compiled in from data/word_classes.txt.
