@@ -123,16 +123,15 @@ std::shared_ptr<const ContextPairs> context_pairs(const Engine& engine) {
     const auto newest = [&](std::size_t k) -> const std::string& {
         return context[context.size() - 1 - k];
     };
-    if (const auto& known = engine.context_pairs_cache; known && known->model == &model &&
-                                                        known->version == model.bigrams_version() &&
-                                                        known->texts.size() == counted) {
+    // Versions are unique to a model and its state, so one names both.
+    if (const auto& known = engine.context_pairs_cache;
+        known && known->version == model.bigrams_version() && known->texts.size() == counted) {
         std::size_t k = 0;
         while (k < counted && known->texts[k] == newest(k)) ++k;
         if (k == counted) return known;
     }
 
     auto found = std::make_shared<ContextPairs>();
-    found->model = &model;
     found->version = model.bigrams_version();
     std::vector<BigramsAfter> columns;
     for (std::size_t k = 0; k < counted; ++k) {

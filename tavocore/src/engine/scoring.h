@@ -53,7 +53,6 @@ struct ContextPairs {
         std::size_t column;
     };
 
-    const FreqModel* model = nullptr;
     std::uint64_t version = 0;       // of the model's pairs when they were found
     std::vector<std::string> texts;  // the context texts they were found for
     std::vector<Entry> entries;      // one per text
