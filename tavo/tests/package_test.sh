@@ -70,8 +70,11 @@ as_user=(env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/dat
 
 typed="$(printf 'nihao\n' | "${as_user[@]}" /usr/bin/tavo --pipe --no-learn)"
 [ "$typed" = "你好" ] || fail "tavo --pipe typed '$typed'"
-# Programs that link the engine without a run path find it through the loader's cache.
-ldconfig -p | grep -q 'libtavocore\.so\.0 ' || fail "the loader's cache lacks libtavocore.so.0"
+# Programs that link the engine without a run path find it through the loader's cache. The
+# listing is read whole: `grep -q` would leave at the first match, and the writer's broken pipe
+# would fail the line under pipefail.
+cache="$(ldconfig -p)"
+grep -q 'libtavocore\.so\.0 ' <<<"$cache" || fail "the loader's cache lacks libtavocore.so.0"
 # shellcheck disable=SC2046 # pkg-config's flags are words
 cc -std=c11 -Wall -Werror "$root/tavocore/tests/c_api_smoke.c" $(pkg-config --cflags --libs tavocore) \
     -o "$tmp/c_api_smoke" || fail "a C program does not build against libtavocore-dev"
@@ -96,7 +99,8 @@ if [[ " ${names[*]} " == *" tavo-fcitx5 "* ]]; then
     done
     addon="$(dpkg-query -L tavo-fcitx5 | grep '/fcitx5/libtavo\.so$')"
     [ -n "$addon" ] || fail "the fcitx5 package has no add-on library"
-    ! ldd "$addon" | grep -q 'not found' || fail "the fcitx5 add-on misses a library: $(ldd "$addon")"
+    libraries="$(ldd "$addon")"
+    ! grep -q 'not found' <<<"$libraries" || fail "the fcitx5 add-on misses a library: $libraries"
 fi
 
 # The desktop session's view: the daemon reads its own component folder.
