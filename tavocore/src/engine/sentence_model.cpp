@@ -15,9 +15,6 @@ namespace tavo::core {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-// Trie nodes followed at once from one position in abbreviation mode; a run of initials fans out
-// over every syllable they start, and the words of deeper runs are few.
-constexpr std::size_t kFrontierLimit = 1024;
 constexpr std::size_t kLongestAbbreviatedWord = 4;
 constexpr std::uint64_t kHashBase = 1099511628211ULL;
 constexpr std::size_t kLongestSyllable = 6;
@@ -118,7 +115,6 @@ class Search {
     std::vector<std::vector<std::uint32_t>> arcs_at_;  // by start position
     std::vector<Hyp> hyps_;
     std::vector<std::vector<std::uint32_t>> beams_;  // by end position
-    std::vector<const LexiconWord*> scratch_;
     std::vector<std::uint32_t> kept_;
     // Per position, the score a new hypothesis must reach once the position's beam has been full.
     std::vector<double> floor_;
@@ -207,35 +203,13 @@ void Search::add_arcs(std::size_t start) {
     }
     // Abbreviated words longer than this are rare and fan out over the whole trie.
     const std::size_t longest_abbreviated = std::min(longest, kLongestAbbreviatedWord);
-    std::vector<const TrieNode*> frontier{&root};
-    std::vector<const TrieNode*> next;
-    for (std::size_t len = 1; len <= longest_abbreviated && !frontier.empty(); ++len) {
-        const Token t = to_token(syllables_[start + len - 1]);
-        next.clear();
-        for (const TrieNode* node : frontier) {
-            const auto children = t.kind == Token::Kind::Syllable
-                                      ? child_exact(*node, normalize_syllable(t.text))
-                                      : children_with_prefix(*node, t.text);
-            for (const TrieNode& child : children) {
-                if (next.size() < kFrontierLimit) next.push_back(&child);
-            }
+    std::vector<Token> tokens;
+    for (std::size_t len = 1; len <= longest_abbreviated; ++len) {
+        tokens.push_back(to_token(syllables_[start + len - 1]));
+        for (const LexiconWord* c :
+             engine_.dict.abbreviation_heads(tokens, p_.token_words_per_span)) {
+            add_arc(*c, start, start + len);
         }
-        frontier.swap(next);
-        scratch_.clear();
-        for (const TrieNode* node : frontier) {
-            // Each node's words are in descending frequency: only its head can make the cut.
-            const std::size_t take = std::min(node->words.size(), p_.token_words_per_span);
-            for (std::size_t k = 0; k < take; ++k) scratch_.push_back(&node->words[k]);
-        }
-        if (scratch_.size() > p_.token_words_per_span) {
-            std::nth_element(
-                scratch_.begin(),
-                scratch_.begin() + static_cast<std::ptrdiff_t>(p_.token_words_per_span),
-                scratch_.end(),
-                [](const LexiconWord* a, const LexiconWord* b) { return a->freq > b->freq; });
-            scratch_.resize(p_.token_words_per_span);
-        }
-        for (const LexiconWord* c : scratch_) add_arc(*c, start, start + len);
     }
 }
 

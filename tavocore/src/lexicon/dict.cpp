@@ -460,6 +460,47 @@ WordRefs Dict::compute_match_tokens(const std::vector<Token>& tokens, std::size_
     return order_token_matches(out, n, max_chars);
 }
 
+WordRefs Dict::abbreviation_heads(std::span<const Token> tokens, std::size_t limit) const {
+    MemoKey key(memo_key_, 'h');
+    key.add(limit).add(tokens.size());
+    for (const Token& t : tokens) key.add(static_cast<std::size_t>(t.kind)).add(t.text);
+    return memo_.words(key.str(), [&] { return compute_abbreviation_heads(tokens, limit); });
+}
+
+WordRefs Dict::compute_abbreviation_heads(std::span<const Token> tokens, std::size_t limit) const {
+    // A run of initials fans out over every syllable they start, and the words of deeper runs are
+    // few: past this many nodes the rest is not followed.
+    constexpr std::size_t kFrontierLimit = 1024;
+    std::vector<const TrieNode*> frontier{&root_};
+    std::vector<const TrieNode*> next;
+    for (const Token& t : tokens) {
+        next.clear();
+        for (const TrieNode* node : frontier) {
+            const auto children = t.kind == Token::Kind::Syllable
+                                      ? child_exact(*node, normalize_syllable(t.text))
+                                      : children_with_prefix(*node, t.text);
+            for (const TrieNode& c : children) {
+                if (next.size() < kFrontierLimit) next.push_back(&c);
+            }
+        }
+        frontier.swap(next);
+        if (frontier.empty()) return {};
+    }
+    WordRefs heads;
+    for (const TrieNode* node : frontier) {
+        // Each node's words are in descending frequency: only its head can make the cut.
+        const std::size_t take = std::min(node->words.size(), limit);
+        for (std::size_t k = 0; k < take; ++k) heads.push_back(&node->words[k]);
+    }
+    if (heads.size() > limit) {
+        std::nth_element(
+            heads.begin(), heads.begin() + static_cast<std::ptrdiff_t>(limit), heads.end(),
+            [](const LexiconWord* a, const LexiconWord* b) { return a->freq > b->freq; });
+        heads.resize(limit);
+    }
+    return heads;
+}
+
 std::vector<Candidate> Dict::query_jianpin(std::string_view letters) const {
     const auto chars = split_chars(letters);
     Refs out;

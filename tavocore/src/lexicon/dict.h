@@ -196,6 +196,10 @@ class Dict {
     // What query_tokens lists, as pointers into the trie (valid until the next change), for
     // callers that re-sort and keep only a few.
     WordRefs match_tokens(const std::vector<Token>& tokens, std::size_t max_chars) const;
+    // The `limit` most frequent words over `tokens` (syllables, initials and zh/ch/sh), at most
+    // `limit` from each node they reach, in no set order; remembered like the lookups above, since
+    // a sentence over a run of initials asks again at every keystroke for every span it had.
+    WordRefs abbreviation_heads(std::span<const Token> tokens, std::size_t limit) const;
     std::vector<Candidate> query_jianpin(std::string_view letters) const;
     std::vector<Candidate> query_mixed(const std::vector<std::string_view>& syllables,
                                        std::string_view letters) const;
@@ -231,6 +235,7 @@ class Dict {
     // `normalise`); null when there is none.
     const TrieNode* follow(std::span<const std::string_view> syllables, bool normalise) const;
     WordRefs compute_match_tokens(const std::vector<Token>& tokens, std::size_t max_chars) const;
+    WordRefs compute_abbreviation_heads(std::span<const Token> tokens, std::size_t limit) const;
     WordRefs compute_mixed_words(const std::vector<std::string_view>& syllables,
                                  std::string_view letters) const;
     WordRefs compute_prefix_filtered_words(const std::vector<std::string_view>& syllables,
