@@ -120,6 +120,33 @@ TEST(Pipeline, WholeSyllableWinsAndOtherReadingsBecomeAlternatives) {
     EXPECT_EQ(alternative->pinyin, "xi an ren");
 }
 
+TEST(Pipeline, ACutWithALetterNoSyllableStartsIsNeverChosenOverWholeSyllables) {
+    // Cut as z|h|i, the input's windows of whole syllables hold more common words (返回 rather
+    // than 返回值), but the i left alone is read by nothing: that cut leaves the input without a
+    // sentence.
+    Engine engine = engine_with_words({{"zai", "在", 900},
+                                       {"cha xun", "查询", 600},
+                                       {"fan hui", "返回", 600},
+                                       {"fan hui zhi", "返回值", 20},
+                                       {"zhi", "之", 500},
+                                       {"hou", "后", 500},
+                                       {"zhi hou", "之后", 900},
+                                       {"zui hou", "最后", 9000}});
+    for (const bool model : {false, true}) {
+        engine.sentence_model = model;
+        for (const std::string input : {"zaichaxunfanhuizhi", "zaichaxunfanhuizhihou"}) {
+            SCOPED_TRACE(input + (model ? " model" : " decoder"));
+            const auto list = process_inner(engine, input, Purpose::kPanel);
+            ASSERT_FALSE(list.empty());
+            EXPECT_TRUE(list.front().is_sentence) << ::testing::PrintToString(texts(list));
+            EXPECT_EQ(reading_prefix_len(engine, input, list.front().pinyin), input.size())
+                << list.front().text << " " << list.front().pinyin;
+        }
+    }
+    EXPECT_EQ(process_inner(engine, "zaichaxunfanhuizhihou", Purpose::kPanel).front().text,
+              "在查询返回之后");
+}
+
 TEST(Pipeline, LearnedSentenceComesFirst) {
     Engine engine;
     engine.phrase_mappings["womenshi"] = {{"我们试", 3000}, {"我们事", 1000}};

@@ -255,14 +255,26 @@ bool all_valid_syllables(const PieceList& pieces) {
                        [](std::string_view p) { return is_valid_syllable(p); });
 }
 
+// Whether every piece is a syllable or the start of one. A letter no syllable starts with (the i
+// of zh|i cut as z|h|i) is read by no route: a cut holding one leaves the whole input unread.
+bool all_readable(const PieceList& pieces) {
+    return std::all_of(pieces.begin(), pieces.end(), [](std::string_view p) {
+        return is_valid_syllable(p) ||
+               std::any_of(kSyllables.begin(), kSyllables.end(),
+                           [&](std::string_view s) { return s.starts_with(p); });
+    });
+}
+
 struct ScoredCut {
     PieceList pieces;
     bool all_valid;
+    bool readable;
     std::uint32_t score;
 };
 
 // Whether `s` should replace the current best `b` while scanning the cuts in order.
 bool replaces(const ScoredCut& s, const ScoredCut& b) {
+    if (s.readable != b.readable) return s.readable;
     if (s.score != b.score) return s.score > b.score;
     if (s.all_valid != b.all_valid) return s.all_valid;
     if (s.pieces.size() != b.pieces.size()) return s.pieces.size() < b.pieces.size();
@@ -488,7 +500,8 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         CutScoring scoring(engine, text);
         for (auto& c : cuts_raw) {
             const bool valid = all_valid_syllables(c);
-            ScoredCut cut{std::move(c), valid, 0};
+            const bool readable = valid || all_readable(c);
+            ScoredCut cut{std::move(c), valid, readable, 0};
             // A cut that cannot replace the best so far even at its highest score is not scored
             // (and keeps that bound as its score): it would not change the choice nor the best
             // score.
