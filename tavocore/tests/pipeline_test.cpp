@@ -147,6 +147,33 @@ TEST(Pipeline, ACutWithALetterNoSyllableStartsIsNeverChosenOverWholeSyllables) {
               "在查询返回之后");
 }
 
+TEST(Pipeline, WhileTheLastSyllableIsTypedTheWholeSyllablesBeforeItAreRead) {
+    // qiang|u|ang and its variants fill the search's cap for cuts that end in letters, and each
+    // leaves a u that nothing reads; the cut of whole syllables then the letters typed must still
+    // be found.
+    Engine engine = engine_with_words({{"zai", "在", 900},
+                                       {"dang qian", "当前", 600},
+                                       {"guang biao", "光标", 600},
+                                       {"wei zhi", "位置", 600},
+                                       {"cha", "插", 600},
+                                       {"hui", "会", 600}});
+    for (const bool model : {false, true}) {
+        for (const std::string input :
+             {"zaidangqianguangbiaoweizhic", "zaidangqianguangbiaoweizhich"}) {
+            // The decoder guesses nothing over two letters at the end; the model does.
+            if (!model && input.ends_with("ch")) continue;
+            engine.sentence_model = model;
+            SCOPED_TRACE(input + (model ? " model" : " decoder"));
+            const auto list = process_inner(engine, input, Purpose::kPanel);
+            ASSERT_FALSE(list.empty());
+            EXPECT_TRUE(list.front().text.starts_with("在当前光标位置"))
+                << ::testing::PrintToString(texts(list));
+            EXPECT_TRUE(list.front().pinyin.starts_with("zai dang qian guang biao wei zhi"))
+                << list.front().pinyin;
+        }
+    }
+}
+
 TEST(Pipeline, LearnedSentenceComesFirst) {
     Engine engine;
     engine.phrase_mappings["womenshi"] = {{"我们试", 3000}, {"我们事", 1000}};

@@ -211,5 +211,26 @@ TEST_F(SentenceModelTest, PipelinePlacesTheModelsSentences) {
     EXPECT_EQ(sentences(), (Texts{"他很好吗", "她很好吗", "它很好吗"}));
 }
 
+TEST_F(SentenceModelTest, WhileALastSyllableIsTypedTheModelCutsTheLettersBeforeIt) {
+    // zhe ken eng is a cut of the letters too, but nothing reads eng here.
+    use({{"zhe", "这", 3000},
+         {"ke neng", "可能", 2000},
+         {"ken", "肯", 500},
+         {"jiu", "就", 3000},
+         {"xia", "下", 1000}});
+    engine.sentence_model = true;
+    for (const std::string_view raw : {"zhekenengjiu", "zhekenengjiux", "zhe'kenengjiux"}) {
+        SCOPED_TRACE(raw);
+        const auto sentences = sentence_guesses(engine, raw, split("zhe ken eng jiu"), false);
+        ASSERT_FALSE(sentences.empty());
+        EXPECT_EQ(sentences[0].text, "这可能就");
+        EXPECT_EQ(sentences[0].pinyin, "zhe ke neng jiu");
+    }
+    // In the panel the letter being typed is completed after the sentence.
+    const auto list = process_inner(engine, "zhekenengjiux", Purpose::kPanel);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].text, "这可能就下");
+}
+
 }  // namespace
 }  // namespace tavo::core

@@ -462,6 +462,26 @@ std::optional<Segmentation> with_trailing_compound_initials(const Segmentation& 
     return merged;
 }
 
+// The cuts of the longest start of `text` into whole syllables, each followed by the rest's
+// letters one by one: the reading while the last syllable is still being typed. The capped search
+// for partial cuts can miss it when an early syllable reads two ways and the first leaves a letter
+// no syllable starts with (qiang|u|ang for qian|guang): its cuts fill the cap.
+std::vector<Segmentation> syllables_then_letters(std::string_view text) {
+    constexpr std::size_t kLongestSyllable = 6;
+    for (std::size_t rest = 1; rest <= kLongestSyllable && rest < text.size(); ++rest) {
+        const std::string_view tail = text.substr(text.size() - rest);
+        if (!std::all_of(tail.begin(), tail.end(), is_lower)) return {};
+        const std::string_view head = text.substr(0, text.size() - rest);
+        if (!has_segmentation(head)) continue;
+        auto cuts = segmentations(head, 16);
+        for (auto& cut : cuts) {
+            for (std::size_t i = 0; i < tail.size(); ++i) cut.push_back(tail.substr(i, 1));
+        }
+        return cuts;
+    }
+    return {};
+}
+
 std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view text,
                                          Purpose purpose) {
     auto cuts_raw = segmentations(text, 16);
@@ -469,6 +489,9 @@ std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view 
         if (std::find(cuts_raw.begin(), cuts_raw.end(), partial) == cuts_raw.end()) {
             cuts_raw.push_back(std::move(partial));
         }
+    }
+    if (std::none_of(cuts_raw.begin(), cuts_raw.end(), all_readable)) {
+        for (auto& cut : syllables_then_letters(text)) cuts_raw.push_back(std::move(cut));
     }
     if (engine.fuzzy.jianpin_merge_zh_ch_sh) {
         // Each merged cut goes just before its letters one by one, which stay on offer where they

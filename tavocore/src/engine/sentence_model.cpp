@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "engine/sentence.h"
@@ -61,18 +62,19 @@ std::string join_spaced(const std::vector<std::string_view>& parts) {
     return out;
 }
 
-// Whether `parts` written one after another are `text` with its apostrophes left out.
-bool spells_without_apostrophes(std::string_view text, const std::vector<std::string_view>& parts) {
+// How much of `text` the `parts` written one after another spell, apostrophes skipped; nullopt
+// when they are not its start.
+std::optional<std::size_t> spelled_prefix(std::string_view text,
+                                          const std::vector<std::string_view>& parts) {
     std::size_t pos = 0;
     for (const std::string_view part : parts) {
         for (const char c : part) {
             while (pos < text.size() && text[pos] == '\'') ++pos;
-            if (pos == text.size() || text[pos] != c) return false;
+            if (pos == text.size() || text[pos] != c) return std::nullopt;
             ++pos;
         }
     }
-    while (pos < text.size() && text[pos] == '\'') ++pos;
-    return pos == text.size();
+    return pos;
 }
 
 class Search {
@@ -364,11 +366,12 @@ std::vector<Candidate> sentence_guesses(const Engine& engine, std::string_view r
                                         const std::vector<std::string_view>& syllables,
                                         bool allow_initials) {
     if (engine.sentence_model) {
-        // Valid syllables that spell the whole input: let the model choose how to cut the letters
-        // too, rather than trust the one cut the word list was built on.
+        // Valid syllables that spell the input, or its start while the last syllable is being
+        // typed: let the model choose how to cut those letters too, rather than trust the one cut
+        // the word list was built on.
         const bool full = std::all_of(syllables.begin(), syllables.end(), is_valid_syllable);
-        if (full && spells_without_apostrophes(raw, syllables)) {
-            auto out = model_sentences_for_letters(engine, raw);
+        if (const auto spelled = full ? spelled_prefix(raw, syllables) : std::nullopt) {
+            auto out = model_sentences_for_letters(engine, raw.substr(0, *spelled));
             if (!out.empty()) return out;
         }
         return model_sentences(engine, syllables, allow_initials);
