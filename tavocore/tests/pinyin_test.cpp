@@ -71,7 +71,7 @@ TEST(IsValidSyllable, RejectsWhatIsNotInTheTable) {
 
 // Every prefix of a syllable and every letter after one is where a membership test could
 // confuse a near miss with a syllable.
-TEST(IsValidSyllable, AgreesWithTheTableOnEveryNearMiss) {
+TEST(IsValidSyllable, AgreesWithTheTableOnEveryNearMissAsDoesStartsASyllable) {
     static constexpr char kOthers[] = "abcdefghijklmnopqrstuvwxyzA'\0\xe4";
     std::set<std::string> texts;
     for (std::string_view s : kSyllables) {
@@ -87,6 +87,10 @@ TEST(IsValidSyllable, AgreesWithTheTableOnEveryNearMiss) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         EXPECT_EQ(is_valid_syllable(text), std::ranges::binary_search(kSyllables, text));
+        EXPECT_EQ(starts_a_syllable(text),
+                  !text.empty() && std::ranges::any_of(kSyllables, [&](std::string_view s) {
+                      return s.starts_with(text);
+                  }));
     }
 }
 

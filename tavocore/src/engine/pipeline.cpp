@@ -258,11 +258,7 @@ bool all_valid_syllables(const PieceList& pieces) {
 // Whether every piece is a syllable or the start of one. A letter no syllable starts with (the i
 // of zh|i cut as z|h|i) is read by no route: a cut holding one leaves the whole input unread.
 bool all_readable(const PieceList& pieces) {
-    return std::all_of(pieces.begin(), pieces.end(), [](std::string_view p) {
-        return is_valid_syllable(p) ||
-               std::any_of(kSyllables.begin(), kSyllables.end(),
-                           [&](std::string_view s) { return s.starts_with(p); });
-    });
+    return std::all_of(pieces.begin(), pieces.end(), starts_a_syllable);
 }
 
 struct ScoredCut {

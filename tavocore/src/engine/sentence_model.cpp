@@ -366,15 +366,22 @@ std::vector<Candidate> sentence_guesses(const Engine& engine, std::string_view r
                                         const std::vector<std::string_view>& syllables,
                                         bool allow_initials) {
     if (engine.sentence_model) {
-        // Valid syllables that spell the input, or its start while the last syllable is being
-        // typed: let the model choose how to cut those letters too, rather than trust the one cut
-        // the word list was built on.
+        // Valid syllables that spell the whole input: let the model choose how to cut the letters
+        // too, rather than trust the one cut the word list was built on. While the last syllable
+        // is typed, the cut is trusted unless nothing reads it (zhe ken eng for zhe ke neng).
         const bool full = std::all_of(syllables.begin(), syllables.end(), is_valid_syllable);
-        if (const auto spelled = full ? spelled_prefix(raw, syllables) : std::nullopt) {
-            auto out = model_sentences_for_letters(engine, raw.substr(0, *spelled));
+        const auto spelled = full ? spelled_prefix(raw, syllables) : std::nullopt;
+        const bool whole =
+            spelled && raw.find_first_not_of('\'', *spelled) == std::string_view::npos;
+        if (whole) {
+            auto out = model_sentences_for_letters(engine, raw);
             if (!out.empty()) return out;
         }
-        return model_sentences(engine, syllables, allow_initials);
+        auto out = model_sentences(engine, syllables, allow_initials);
+        if (out.empty() && spelled && !whole) {
+            out = model_sentences_for_letters(engine, raw.substr(0, *spelled));
+        }
+        return out;
     }
     return decode_sentence(engine, raw, syllables, allow_initials);
 }

@@ -265,6 +265,15 @@ bool is_valid_syllable(std::string_view text) {
     }
 }
 
+bool starts_a_syllable(std::string_view text) {
+    std::size_t state = 0;
+    for (const char c : text) {
+        state = step(state, c);
+        if (state == 0) return false;
+    }
+    return !text.empty();
+}
+
 std::string_view normalize_syllable(std::string_view text) {
     // After j, q and x ü is written u; after l and n it stays v, as lu and nu are other syllables.
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kCanonical = {{

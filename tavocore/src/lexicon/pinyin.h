@@ -33,6 +33,10 @@ struct Span {
 // Exact, case-sensitive membership in kSyllables; never allocates.
 bool is_valid_syllable(std::string_view text);
 
+// Whether some syllable starts with `text` (every syllable starts with itself; no syllable starts
+// with i, u or v).
+bool starts_a_syllable(std::string_view text);
+
 // The canonical spelling of a ü-syllable (ju, que, lve, nve …); any other text comes back as is.
 // The result is either `text` itself or a constant.
 std::string_view normalize_syllable(std::string_view text);
