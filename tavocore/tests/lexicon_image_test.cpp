@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,14 +89,25 @@ TEST(LexiconImage, ReadsBackWhatEveryQuerySeesAndTakesNewWords) {
     EXPECT_EQ(observed(*copy), observed(original));
     ASSERT_EQ(copy->query({"zhuangzhuangzhuangzhuang", "ni"}).size(), 1u);
 
-    // Words entered afterwards land as they would in the original.
+    // Words entered afterwards land as they would in the original. A copy taken of the read
+    // lexicon is its own: it sees none of these changes, makes its own, and outlives it.
+    std::optional<Dict> copy_of_read(*copy);
+    const auto change = [](Dict& d) {
+        d.insert("chang cheng", "常成", 900, true);
+        d.insert("zhang da", "长大", 850, false);
+        d.remove_by_text("长");
+    };
     Dict grown = original;
-    for (Dict* d : {&*copy, &grown}) {
-        d->insert("chang cheng", "常成", 900, true);
-        d->insert("zhang da", "长大", 850, false);
-        d->remove_by_text("长");
-    }
+    change(*copy);
+    change(grown);
     EXPECT_EQ(observed(*copy), observed(grown));
+    EXPECT_EQ(observed(*copy_of_read), observed(original));
+
+    copy.reset();
+    change(*copy_of_read);
+    copy_of_read->remove_by_text("长城");
+    grown.remove_by_text("长城");
+    EXPECT_EQ(observed(*copy_of_read), observed(grown));
 }
 
 TEST(LexiconImage, RefusesImagesItCannotTrust) {

@@ -303,6 +303,27 @@ void dedup_neighbours(std::vector<Candidate>& list) {
     list.erase(end, list.end());
 }
 
+void TrieBlocks::reserve(std::size_t nodes, std::size_t words) {
+    nodes_ = std::make_unique<TrieNode[]>(nodes);
+    words_ = std::make_unique<LexiconWord[]>(words);
+    node_count_ = nodes;
+    word_count_ = words;
+    next_node_ = 0;
+    next_word_ = 0;
+}
+
+TrieNode* TrieBlocks::take_nodes(std::size_t count) {
+    if (count > node_count_ - next_node_) return nullptr;
+    next_node_ += count;
+    return nodes_.get() + (next_node_ - count);
+}
+
+LexiconWord* TrieBlocks::take_words(std::size_t count) {
+    if (count > word_count_ - next_word_) return nullptr;
+    next_word_ += count;
+    return words_.get() + (next_word_ - count);
+}
+
 std::string_view Dict::intern(std::string_view text) {
     if (!arena_) arena_ = std::make_shared<StringArena>();
     return arena_->add(text);

@@ -171,6 +171,36 @@ struct TrieNode {
     PackedArray<TrieNode> children;  // sorted by key
 };
 
+// The blocks a loaded lexicon's arrays borrow: every node and every word of the image in two
+// allocations instead of one per array, each with the allocator's header and rounding. A copy of a
+// lexicon copies its arrays into their own storage, so it starts without blocks.
+class TrieBlocks {
+  public:
+    TrieBlocks() = default;
+    TrieBlocks(const TrieBlocks&) {}
+    TrieBlocks(TrieBlocks&&) noexcept = default;
+    TrieBlocks& operator=(const TrieBlocks& other) {
+        if (&other != this) *this = TrieBlocks();
+        return *this;
+    }
+    TrieBlocks& operator=(TrieBlocks&&) noexcept = default;
+
+    // Room for this many nodes and words, handed out by the calls below.
+    void reserve(std::size_t nodes, std::size_t words);
+    // The next `count` nodes or words; null when fewer are left.
+    TrieNode* take_nodes(std::size_t count);
+    LexiconWord* take_words(std::size_t count);
+    bool all_taken() const { return next_node_ == node_count_ && next_word_ == word_count_; }
+
+  private:
+    std::unique_ptr<TrieNode[]> nodes_;
+    std::unique_ptr<LexiconWord[]> words_;
+    std::size_t node_count_ = 0;
+    std::size_t word_count_ = 0;
+    std::size_t next_node_ = 0;
+    std::size_t next_word_ = 0;
+};
+
 class Dict {
   public:
     static constexpr std::size_t kCollectLimit = 2000;
@@ -238,6 +268,8 @@ class Dict {
     WordRefs compute_single_char_words(std::string_view syllable) const;
 
     std::shared_ptr<StringArena> arena_ = std::make_shared<StringArena>();
+    // Before the trie, which borrows from it.
+    TrieBlocks blocks_;
     TrieNode root_;
     std::vector<std::pair<std::string, std::vector<LexiconWord>>> single_chars_;
     // The frequency map and the reading map in one: the highest freq inserted for a text, and the

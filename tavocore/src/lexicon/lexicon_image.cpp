@@ -202,31 +202,30 @@ class LexiconImage::Builder {
         return true;
     }
     // The node's key and room for its words and children, which come later.
-    bool node(TrieNode& node, std::uint32_t& children) {
+    bool node(TrieNode& node) {
         std::string_view key;
         if (!text(key)) return false;
         node.key = EdgeKey(key);
         const std::uint32_t count = in_.u32();
-        children = in_.u32();
-        if (children > nodes_left_ || count > words_left_) return false;
-        words_left_ -= count;
-        node.words.assign_default(count);
-        node.children.assign_default(children);
+        const std::uint32_t children = in_.u32();
+        TrieNode* const child_nodes = dict_.blocks_.take_nodes(children);
+        LexiconWord* const words = dict_.blocks_.take_words(count);
+        if (child_nodes == nullptr || words == nullptr) return false;
+        node.words = PackedArray<LexiconWord>::borrowing(words, count);
+        node.children = PackedArray<TrieNode>::borrowing(child_nodes, children);
         return true;
     }
 
     // Pre-order with an explicit stack: an image cannot make the reader recurse deeply.
     bool trie(std::uint64_t nodes, std::uint64_t words) {
-        nodes_left_ = nodes;
-        words_left_ = words;
-        if (nodes_left_ == 0) return false;
-        --nodes_left_;
+        if (nodes == 0) return false;
+        // Every node but the root is some node's child: read as their parents hand them out.
+        dict_.blocks_.reserve(nodes - 1, words);
         struct Frame {
             TrieNode* node;
             std::size_t next;  // the child read next
         };
-        std::uint32_t children = 0;
-        if (!node(dict_.root_, children)) return false;
+        if (!node(dict_.root_)) return false;
         std::vector<Frame> stack{{&dict_.root_, 0}};
         while (!stack.empty()) {
             Frame& top = stack.back();
@@ -235,10 +234,8 @@ class LexiconImage::Builder {
                 stack.pop_back();
                 continue;
             }
-            if (nodes_left_ == 0) return false;
-            --nodes_left_;
             TrieNode& child = siblings[top.next++];
-            if (!node(child, children)) return false;
+            if (!node(child)) return false;
             // Children are searched by key, so they must stay strictly ordered.
             if (child.key.view().empty() ||
                 (top.next > 1 && !(siblings[top.next - 2].key.view() < child.key.view()))) {
@@ -246,7 +243,7 @@ class LexiconImage::Builder {
             }
             stack.push_back({&child, 0});
         }
-        if (nodes_left_ != 0 || words_left_ != 0) return false;
+        if (!dict_.blocks_.all_taken()) return false;
         // The words follow in the nodes' order, which a second walk repeats.
         std::vector<TrieNode*> walk{&dict_.root_};
         while (!walk.empty()) {
@@ -318,8 +315,6 @@ class LexiconImage::Builder {
     Reader& in_;
     std::string_view strings_;
     Dict& dict_;
-    std::uint64_t nodes_left_ = 0;
-    std::uint64_t words_left_ = 0;
 };
 
 // The trie's nodes in pre-order; their words are gathered in the same order.
