@@ -324,7 +324,7 @@ LexiconWord* TrieBlocks::take_words(std::size_t count) {
     return words_.get() + (next_word_ - count);
 }
 
-std::string_view Dict::intern(std::string_view text) {
+ArenaText Dict::intern(std::string_view text) {
     if (!arena_) arena_ = std::make_shared<StringArena>();
     return arena_->add(text);
 }
@@ -337,8 +337,8 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     if (syllables.empty()) return;
 
     // One copy of each text; a new one is entered at 0, so an insertion at freq 0 sets no reading.
-    TextTable::Entry& known = texts_.find_or_add(text, [&] { return intern(text); });
-    const std::string_view stored_text = known.text();
+    LexiconTextTable::Entry& known = texts_.find_or_add(text, [&] { return intern(text); });
+    const ArenaText stored_text = known.stored_text();
 
     TrieNode* node = &root_;
     for (std::string_view s : syllables) {
@@ -354,7 +354,7 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     // The list stays freq-sorted by placing each change where a stable sort would put it, so a
     // large load never re-sorts a node's list. Its words mostly share one reading, kept once.
     auto& list = node->words;
-    std::string_view stored_pinyin;
+    ArenaText stored_pinyin;
     auto same = list.end();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->pinyin != pinyin) continue;
@@ -594,7 +594,7 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
 void Dict::remove_by_text(std::string_view text) {
     memo_.clear();
     // Every text in the trie has an entry, and its readings lead to every node that holds it.
-    TextTable::Entry* const info = texts_.find(text);
+    LexiconTextTable::Entry* const info = texts_.find(text);
     if (info == nullptr) return;
     std::vector<std::string_view> readings;
     if (!info->reading().empty()) readings.push_back(info->reading());
@@ -626,7 +626,7 @@ void Dict::remove_by_text(std::string_view text) {
 std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
     // Every text in the trie has an entry, so an unknown text needs no walk; only one inserted at
     // freq 0 has an entry without a reading.
-    const TextTable::Entry* const info = texts_.find(text);
+    const LexiconTextTable::Entry* const info = texts_.find(text);
     if (info == nullptr) return std::nullopt;
     if (!info->reading().empty()) return std::string(info->reading());
     const LexiconWord* best = nullptr;
@@ -645,7 +645,7 @@ std::optional<std::uint32_t> Dict::find_freq(std::string_view pinyin, std::strin
 }
 
 std::optional<std::uint32_t> Dict::long_word_freq(std::string_view text) const {
-    if (const TextTable::Entry* const info = texts_.find(text)) return info->freq;
+    if (const LexiconTextTable::Entry* const info = texts_.find(text)) return info->freq;
     return std::nullopt;
 }
 

@@ -29,13 +29,13 @@ namespace tavo::core {
 // lexicon or a copy of it, even after the word is removed.
 struct LexiconWord {
     LexiconWord() = default;
-    LexiconWord(std::string_view text, std::string_view pinyin, std::uint32_t freq, bool is_primary)
+    LexiconWord(ArenaText text, ArenaText pinyin, std::uint32_t freq, bool is_primary)
         : text(text), pinyin(pinyin), freq(freq), is_primary(is_primary) {
         count_chars();
     }
 
-    std::string_view text;
-    std::string_view pinyin;  // as inserted
+    ArenaText text;
+    ArenaText pinyin;  // as inserted
     std::uint32_t freq = 0;
     bool is_primary = false;
 
@@ -58,7 +58,7 @@ struct LexiconWord {
     static constexpr std::uint16_t kManyChars = 0xFFFF;
     std::uint16_t chars_ = 0;
 };
-static_assert(sizeof(LexiconWord) == 40);
+static_assert(sizeof(LexiconWord) == 24);
 
 // The syllable on a trie edge. Short ones (every syllable of the language) are held in the node
 // itself, so that a binary search over a node's children reads nothing else; longer ones point to
@@ -256,7 +256,7 @@ class Dict {
   private:
     friend class LexiconImage;
 
-    std::string_view intern(std::string_view text);
+    ArenaText intern(std::string_view text);
     // The node the syllables lead to from the root (keys compared after `normalize_syllable` when
     // `normalise`); null when there is none.
     const TrieNode* follow(std::span<const std::string_view> syllables, bool normalise) const;
@@ -275,7 +275,7 @@ class Dict {
     // The frequency map and the reading map in one: the highest freq inserted for a text, and the
     // reading of the insertion that raised it (empty while it is 0: a reading is never empty).
     // Texts and readings are the arena's.
-    TextTable texts_;
+    LexiconTextTable texts_;
     // The other readings of the few texts entered under more than one (or first at freq 0), so
     // that a removal visits only the nodes that hold the text.
     std::unordered_map<std::string_view, std::vector<std::string_view>> more_readings_;

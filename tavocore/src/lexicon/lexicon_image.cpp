@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,7 +18,8 @@ namespace {
 //   body:    sizes: string bytes, nodes, trie words, single-character syllables, their words,
 //   texts,
 //            texts with more readings, those readings
-//            strings (the bytes every text below is an offset and length into)
+//            strings (the bytes every text below is an offset and length into; each text's
+//            bytes follow its size as ArenaText lays it out, and an empty one is 0, 0)
 //            nodes in pre-order from the root: key, word count, child count
 //            trie words in node order: text, pinyin, freq, primary
 //            single-character syllables in their order: key, word count; then their words
@@ -47,10 +49,21 @@ class Writer {
         u32(value & 0xffffffffu);
         u32(value >> 32);
     }
-    // A text as offset and length into the string bytes, each distinct text stored once.
+    // A text as offset and length into the string bytes, each distinct text stored once, after
+    // its size as the arena keeps it, so that the lexicon can use it where it is read.
     void text(std::string_view s) {
-        auto [it, added] = offsets_.try_emplace(s, strings_.size());
-        if (added) strings_.append(s);
+        if (s.empty()) {
+            u32(0);
+            u32(0);
+            return;
+        }
+        auto [it, added] = offsets_.try_emplace(s, 0);
+        if (added) {
+            char head[6];
+            strings_.append(head, ArenaText::write_size(s.size(), head));
+            it->second = strings_.size();
+            strings_.append(s);
+        }
         u32(it->second);
         u32(s.size());
     }
@@ -177,11 +190,18 @@ class LexiconImage::Builder {
     Builder(Reader& in, std::string_view strings, Dict& dict)
         : in_(in), strings_(strings), dict_(dict) {}
 
+    bool text(ArenaText& out) {
+        const std::uint32_t offset = in_.u32();
+        const std::uint32_t size = in_.u32();
+        const std::optional<ArenaText> found = ArenaText::in(strings_, offset, size);
+        if (!found) return false;
+        out = *found;
+        return true;
+    }
     bool text(std::string_view& out) {
-        const std::uint64_t offset = in_.u32();
-        const std::uint64_t size = in_.u32();
-        if (offset + size > strings_.size()) return false;
-        out = strings_.substr(offset, size);
+        ArenaText found;
+        if (!text(found)) return false;
+        out = found;
         return true;
     }
     bool word(LexiconWord& w) {
@@ -281,8 +301,8 @@ class LexiconImage::Builder {
     bool texts(std::uint64_t count) {
         dict_.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
-            std::string_view key;
-            std::string_view reading;
+            ArenaText key;
+            ArenaText reading;
             if (!text(key)) return false;
             const std::uint32_t freq = in_.u32();
             if (!text(reading) || !dict_.texts_.add(key, freq, reading)) return false;
@@ -353,7 +373,7 @@ std::string LexiconImage::write(const Dict& dict, const ImageStamp& stamp) {
     for (const auto& entry : dict.single_chars_) {
         for (const LexiconWord& w : entry.second) out.word(w);
     }
-    dict.texts_.for_each([&](const TextTable::Entry& info) {
+    dict.texts_.for_each([&](const LexiconTextTable::Entry& info) {
         out.text(info.text());
         out.u32(info.freq);
         out.text(info.reading());
