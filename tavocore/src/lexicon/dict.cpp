@@ -242,24 +242,18 @@ std::vector<Candidate> to_candidates(const WordRefs& words) {
     return out;
 }
 
-EdgeKey::EdgeKey(std::string_view stored) {
-    if (stored.size() <= kInline) {
-        std::copy(stored.begin(), stored.end(), bytes_);
-        bytes_[kInline] = static_cast<char>(stored.size());
-        return;
-    }
-    const char* data = stored.data();
-    const auto size = static_cast<std::uint32_t>(stored.size());
-    std::memcpy(bytes_, &data, sizeof data);
-    std::memcpy(bytes_ + sizeof data, &size, sizeof size);
-    bytes_[kInline] = static_cast<char>(kFar);
+void EdgeKey::set_far(ArenaText stored) {
+    auto value = reinterpret_cast<std::uint64_t>(stored.data());
+    value |= std::uint64_t{kFar} << 56;
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    std::memcpy(bytes_, &value, sizeof value);
 }
 
 // Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
 // form one contiguous run.
 std::uint64_t order_prefix(std::string_view key) {
     std::uint64_t value = 0;
-    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    const std::size_t n = std::min<std::size_t>(key.size(), 7);
     for (std::size_t i = 0; i < n; ++i) {
         value |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
     }
@@ -346,7 +340,7 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
             node->children.begin(), node->children.end(), s,
             [](const TrieNode& n, std::string_view k) { return n.key.view() < k; });
         if (it == node->children.end() || it->key.view() != s) {
-            const EdgeKey key(s.size() > EdgeKey::kInline ? intern(s) : s);
+            const EdgeKey key(s, [&] { return intern(s); });
             it = node->children.insert(it, TrieNode{key, {}, {}});
         }
         node = &*it;

@@ -65,20 +65,18 @@ static_assert(sizeof(LexiconWord) == 24);
 // text their lexicon keeps.
 class EdgeKey {
   public:
-    static constexpr std::size_t kInline = 15;
+    static constexpr std::size_t kInline = 7;
 
     EdgeKey() = default;
-    // `stored` must outlive the key when it is longer than kInline bytes.
-    explicit EdgeKey(std::string_view stored);
+    // `key` itself when it fits, else what `stored()` returns: the same text in the lexicon's
+    // arena.
+    template <class Store>
+    EdgeKey(std::string_view key, Store&& stored);
 
     std::string_view view() const {
         const auto size = static_cast<unsigned char>(bytes_[kInline]);
         if (size != kFar) return {bytes_, size};
-        const char* data = nullptr;
-        std::uint32_t far_size = 0;
-        std::memcpy(&data, bytes_, sizeof data);
-        std::memcpy(&far_size, bytes_ + sizeof data, sizeof far_size);
-        return {data, far_size};
+        return far().view();
     }
 
     // See order_prefix: an inline key's unused bytes are zero, so its number is one load.
@@ -86,14 +84,34 @@ class EdgeKey {
 
   private:
     static constexpr unsigned char kFar = 0xFF;
-    // A short key and its size in the last byte; a long one's pointer and size, with kFar there.
+
+    // A far key's pointer, in the first 7 bytes: a user-space address on Linux fits in 56 bits.
+    ArenaText far() const {
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes_, sizeof value);
+        if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+        return ArenaText::at(reinterpret_cast<const char*>(value & ((std::uint64_t{1} << 56) - 1)));
+    }
+    void set_far(ArenaText stored);
+
+    // A short key and its size in the last byte; a long one's pointer, with kFar there.
     alignas(8) char bytes_[kInline + 1] = {};
 };
-static_assert(sizeof(EdgeKey) == 16);
+static_assert(sizeof(EdgeKey) == 8);
 
-// The first 8 bytes, zero-padded, as a big-endian number: two keys whose numbers differ order as
-// their bytes do (a key that is a prefix of the other pads with the least byte), so most
-// comparisons in a search over keys are one integer compare.
+template <class Store>
+EdgeKey::EdgeKey(std::string_view key, Store&& stored) {
+    if (key.size() > kInline) {
+        set_far(stored());
+        return;
+    }
+    std::copy(key.begin(), key.end(), bytes_);
+    bytes_[kInline] = static_cast<char>(key.size());
+}
+
+// The first 7 bytes, zero-padded, as a big-endian number shifted up a byte: two keys whose numbers
+// differ order as their bytes do (a key that is a prefix of the other pads with the least byte),
+// so most comparisons in a search over keys are one integer compare.
 std::uint64_t order_prefix(std::string_view key);
 
 inline std::uint64_t EdgeKey::order_prefix() const {
@@ -102,7 +120,7 @@ inline std::uint64_t EdgeKey::order_prefix() const {
     std::uint64_t value;
     std::memcpy(&value, bytes_, sizeof value);
     if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-    return value;
+    return value & ~std::uint64_t{0xFF};
 }
 
 // Words as lookups gather them: pointers into the trie, valid until the lexicon next changes.

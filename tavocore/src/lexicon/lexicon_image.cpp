@@ -223,9 +223,9 @@ class LexiconImage::Builder {
     }
     // The node's key and room for its words and children, which come later.
     bool node(TrieNode& node) {
-        std::string_view key;
+        ArenaText key;
         if (!text(key)) return false;
-        node.key = EdgeKey(key);
+        node.key = EdgeKey(key, [&] { return key; });
         const std::uint32_t count = in_.u32();
         const std::uint32_t children = in_.u32();
         TrieNode* const child_nodes = dict_.blocks_.take_nodes(children);

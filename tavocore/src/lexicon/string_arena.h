@@ -27,6 +27,9 @@ class ArenaText {
         return {at_, byte(-6) | (byte(-5) << 8) | (byte(-4) << 16) |
                          (static_cast<std::uint32_t>(byte(-3)) << 24)};
     }
+    // The text whose bytes are at `data`: what data() gave of a text the arena holds.
+    static ArenaText at(const char* data) { return ArenaText(data); }
+
     operator std::string_view() const { return view(); }
     const char* data() const { return at_; }
     std::size_t size() const { return view().size(); }
