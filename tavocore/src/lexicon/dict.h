@@ -188,6 +188,7 @@ struct TrieNode {
     PackedArray<LexiconWord> words;  // freq descending, stable
     PackedArray<TrieNode> children;  // sorted by key
 };
+static_assert(sizeof(TrieNode) == 32);
 
 // The blocks a loaded lexicon's arrays borrow: every node and every word of the image in two
 // allocations instead of one per array, each with the allocator's header and rounding. A copy of a

@@ -6,9 +6,13 @@
 // An array may instead borrow its elements from a block its owner keeps (a loaded lexicon places
 // all its arrays in a few blocks rather than an allocation each). Its elements can be changed in
 // place; the first insertion or removal moves them into storage of its own. A copy always owns.
+//
+// It takes 12 bytes, aligned to 4, so that a trie node's key and two arrays fill 32: the pointer
+// is read as bytes, and whether the array owns its elements is the top bit of its count.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -18,18 +22,18 @@ template <class T>
 class PackedArray {
   public:
     PackedArray() = default;
-    PackedArray(const PackedArray& other) : data_(allocate(other.size_)), size_(other.size_) {
-        std::copy(other.begin(), other.end(), data_);
-        owned_ = data_ != nullptr;
+    PackedArray(const PackedArray& other) {
+        T* const data = allocate(other.size());
+        std::copy(other.begin(), other.end(), data);
+        take(data, other.size());
     }
-    PackedArray(PackedArray&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)),
-          size_(std::exchange(other.size_, 0)),
-          owned_(std::exchange(other.owned_, false)) {}
+    PackedArray(PackedArray&& other) noexcept {
+        std::memcpy(data_, other.data_, sizeof data_);
+        count_ = std::exchange(other.count_, 0);
+    }
     PackedArray& operator=(PackedArray other) noexcept {
         std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
-        std::swap(owned_, other.owned_);
+        std::swap(count_, other.count_);
         return *this;
     }
     ~PackedArray() { release(); }
@@ -37,29 +41,28 @@ class PackedArray {
     // `count` elements at `data`, which must outlive the array or its first change of size.
     static PackedArray borrowing(T* data, std::size_t count) {
         PackedArray array;
-        array.data_ = count == 0 ? nullptr : data;
-        array.size_ = static_cast<std::uint32_t>(count);
+        array.set(count == 0 ? nullptr : data, count, false);
         return array;
     }
 
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    T* begin() { return data_; }
-    T* end() { return data_ + size_; }
-    const T* begin() const { return data_; }
-    const T* end() const { return data_ + size_; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
+    std::size_t size() const { return count_ & ~kOwned; }
+    bool empty() const { return size() == 0; }
+    T* begin() { return data(); }
+    T* end() { return data() + size(); }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size(); }
+    T& operator[](std::size_t i) { return data()[i]; }
+    const T& operator[](std::size_t i) const { return data()[i]; }
     operator std::span<const T>() const { return {begin(), end()}; }
 
     // Inserts `value` before `pos`; returns where it now is.
     T* insert(const T* pos, T value) {
         const std::size_t at = static_cast<std::size_t>(pos - begin());
-        T* const grown = allocate(size_ + 1);
+        T* const grown = allocate(size() + 1);
         std::move(begin(), begin() + at, grown);
         grown[at] = std::move(value);
         std::move(begin() + at, end(), grown + at + 1);
-        take(grown, size_ + 1);
+        take(grown, size() + 1);
         return begin() + at;
     }
 
@@ -68,7 +71,7 @@ class PackedArray {
     void erase_if(Pred drop) {
         const std::size_t kept = static_cast<std::size_t>(
             std::count_if(begin(), end(), [&](const T& e) { return !drop(e); }));
-        if (kept == size_) return;
+        if (kept == size()) return;
         T* const shrunk = allocate(kept);
         std::size_t next = 0;
         for (T& e : *this) {
@@ -78,21 +81,29 @@ class PackedArray {
     }
 
   private:
+    static constexpr std::uint32_t kOwned = std::uint32_t{1} << 31;
+
     static T* allocate(std::size_t count) { return count == 0 ? nullptr : new T[count](); }
 
+    T* data() const {
+        T* data;
+        std::memcpy(&data, data_, sizeof data);
+        return data;
+    }
+    void set(T* data, std::size_t count, bool owned) {
+        std::memcpy(data_, &data, sizeof data);
+        count_ = static_cast<std::uint32_t>(count) | (owned ? kOwned : 0);
+    }
     void release() {
-        if (owned_) delete[] data_;
+        if ((count_ & kOwned) != 0) delete[] data();
     }
     void take(T* data, std::size_t count) {
         release();
-        data_ = data;
-        size_ = static_cast<std::uint32_t>(count);
-        owned_ = data != nullptr;
+        set(data, count, data != nullptr);
     }
 
-    T* data_ = nullptr;
-    std::uint32_t size_ = 0;
-    bool owned_ = false;  // else borrowed, or empty
+    char data_[sizeof(T*)] = {};
+    std::uint32_t count_ = 0;  // the size, and kOwned when the elements are the array's own
 };
 
 }  // namespace tavo::core

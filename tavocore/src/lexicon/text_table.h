@@ -1,10 +1,11 @@
 #pragma once
 // What is known per text, in one flat table: open addressing with linear probing, so a lexicon of
 // 170,000 texts costs one allocation instead of one per text, and a third less memory. The owner
-// keeps the texts' bytes alive: views of its own (TextRef), or the lexicon's arena (ArenaText),
-// whose texts take one pointer, which leaves room for a reading in the same 24 bytes.
+// keeps the texts' bytes alive: views of its own (TextRef, entries of 20 bytes), or the lexicon's
+// arena (ArenaText), whose texts take one pointer, which leaves room for a reading in 24 bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -12,17 +13,24 @@
 
 namespace tavo::core {
 
-// A view of a text its table's owner keeps, in the room a table entry has for it.
+// A view of a text its table's owner keeps, in 12 bytes aligned to 4 (the pointer is read as
+// bytes), so that an entry of a table without readings takes 20.
 class TextRef {
   public:
     TextRef() = default;
     // Implicit, as a view stands for the text it views.
-    TextRef(std::string_view text)
-        : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())) {}
-    operator std::string_view() const { return {data_, size_}; }
+    TextRef(std::string_view text) : size_(static_cast<std::uint32_t>(text.size())) {
+        const char* const data = text.data();
+        std::memcpy(data_, &data, sizeof data);
+    }
+    operator std::string_view() const {
+        const char* data;
+        std::memcpy(&data, data_, sizeof data);
+        return {data, size_};
+    }
 
   private:
-    const char* data_ = nullptr;
+    char data_[sizeof(const char*)] = {};
     std::uint32_t size_ = 0;
 };
 
@@ -45,7 +53,7 @@ class BasicTextTable {
         Reading reading() const { return reading_; }
         void set_reading(Reading reading) { reading_ = reading; }
     };
-    static_assert(sizeof(Entry) == 24);
+    static_assert(sizeof(Entry) <= 24);
 
     Entry* find(std::string_view text);
     const Entry* find(std::string_view text) const;
