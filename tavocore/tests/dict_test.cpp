@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,30 @@ TEST(DictQuery, FollowsNormalisedSyllablesToWordsOfExactlyThatReading) {
         SCOPED_TRACE(::testing::PrintToString(c.query));
         EXPECT_EQ(texts(d.query(c.query)), c.want);
     }
+}
+
+// Keys of up to seven bytes are held in the node, longer ones point into the lexicon's text; one
+// node's children mix both, in byte order, with keys that agree on their first seven bytes.
+TEST(DictQuery, FindsAndOrdersKeysHeldInTheNodeAndOutsideIt) {
+    const std::vector<std::string> keys{"zhuangzhuang", "zhuangz", "zhuang",  "zhuangzi",
+                                        "zhuangzh",     "a",       "zhuangy", "zhuangz\x01"};
+    Dict d;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        d.insert(keys[i] + " ma", "字" + std::to_string(i), static_cast<std::uint32_t>(i), true);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Syllables spelled{keys[i], "ma"};
+        ASSERT_EQ(d.words_spelled(spelled).size(), 1u);
+        EXPECT_EQ(d.words_spelled(spelled)[0].text, "字" + std::to_string(i));
+        EXPECT_EQ(d.words_spelled(Syllables{keys[i] + "q", "ma"}).size(), 0u);
+    }
+    std::vector<std::string> order;
+    for (const TrieNode& child : d.root().children) order.emplace_back(child.key.view());
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(order, sorted);
+    EXPECT_EQ(children_with_prefix(d.root(), "zhuangz").size(), 5u);
 }
 
 class DictQueries : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ constexpr std::size_t kChecksumAt = 24;
 constexpr std::size_t kBodyAt = 40;
 
 // Two readings of one text, a text first entered at freq 0, single characters, a removed word,
-// readings that share syllables and a syllable too long to be held inline.
+// readings that share syllables, a syllable too long to be held inline and a text too long for
+// the short form of its stored size.
 Dict sample() {
     Dict d;
     d.insert("zhang da", "长大", 800, true);
@@ -40,6 +42,7 @@ Dict sample() {
     d.insert("men", "们", 600, true);
     d.remove_by_text("们");
     d.insert("zhuangzhuangzhuangzhuang ni", "壮你", 5, true);
+    d.insert("ni", "你" + std::string(70000, 'x'), 1, false);
     return d;
 }
 
@@ -88,14 +91,25 @@ TEST(LexiconImage, ReadsBackWhatEveryQuerySeesAndTakesNewWords) {
     EXPECT_EQ(observed(*copy), observed(original));
     ASSERT_EQ(copy->query({"zhuangzhuangzhuangzhuang", "ni"}).size(), 1u);
 
-    // Words entered afterwards land as they would in the original.
+    // Words entered afterwards land as they would in the original. A copy taken of the read
+    // lexicon is its own: it sees none of these changes, makes its own, and outlives it.
+    std::optional<Dict> copy_of_read(*copy);
+    const auto change = [](Dict& d) {
+        d.insert("chang cheng", "常成", 900, true);
+        d.insert("zhang da", "长大", 850, false);
+        d.remove_by_text("长");
+    };
     Dict grown = original;
-    for (Dict* d : {&*copy, &grown}) {
-        d->insert("chang cheng", "常成", 900, true);
-        d->insert("zhang da", "长大", 850, false);
-        d->remove_by_text("长");
-    }
+    change(*copy);
+    change(grown);
     EXPECT_EQ(observed(*copy), observed(grown));
+    EXPECT_EQ(observed(*copy_of_read), observed(original));
+
+    copy.reset();
+    change(*copy_of_read);
+    copy_of_read->remove_by_text("长城");
+    grown.remove_by_text("长城");
+    EXPECT_EQ(observed(*copy_of_read), observed(grown));
 }
 
 TEST(LexiconImage, RefusesImagesItCannotTrust) {
@@ -110,6 +124,9 @@ TEST(LexiconImage, RefusesImagesItCannotTrust) {
     for (int i = 3; i >= 0; --i)
         strings = strings << 8 | static_cast<unsigned char>(image[kBodyAt + i]);
     far_offset[kBodyAt + 32 + strings + 3] = '\x7f';
+    // The size of the second node's key, which no longer matches the size stored before its bytes.
+    std::string other_size = image;
+    ++other_size[kBodyAt + 32 + strings + 16 + 4];
     struct Case {
         const char* name;
         std::string bytes;
@@ -125,6 +142,8 @@ TEST(LexiconImage, RefusesImagesItCannotTrust) {
         {"truncated", image.substr(0, image.size() - 1), kStamp, "damaged (checksum)"},
         {"flipped byte", flipped, kStamp, "damaged (checksum)"},
         {"offset past the strings, resealed", resealed(far_offset), kStamp,
+         "damaged (inconsistent contents)"},
+        {"a text's size unlike its stored one, resealed", resealed(other_size), kStamp,
          "damaged (inconsistent contents)"},
         {"extra bytes, resealed", resealed(image + "x"), kStamp, "damaged (checksum)"},
     };

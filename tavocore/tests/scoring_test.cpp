@@ -383,10 +383,18 @@ TEST_F(ScoringTest, AbbreviationOrdering) {
 }
 
 TEST_F(ScoringTest, LearnedCountOrdering) {
-    const std::vector<LexiconWord> words{
-        {"甲", "", 5, true}, {"乙", "", 9, true}, {"丙", "", 1, true}, {"丁", "", 9, true}};
+    // Each under a reading of its own, so that the list keeps this order.
+    const std::vector<Candidate> words{{"甲", "jia", 5, true},
+                                       {"乙", "yi", 9, true},
+                                       {"丙", "bing", 1, true},
+                                       {"丁", "ding", 9, true}};
+    Dict lexicon;
+    for (const Candidate& c : words) lexicon.insert(c.pinyin, c.text, c.freq, c.is_primary);
     std::vector<const LexiconWord*> list;
-    for (const LexiconWord& c : words) list.push_back(&c);
+    for (const Candidate& c : words) {
+        const std::string_view syllable[] = {c.pinyin};
+        list.push_back(lexicon.words_at(syllable).data());
+    }
     engine.freq_model.record("丙");
     sort_learned_count(engine.freq_model, list);
     Texts got;

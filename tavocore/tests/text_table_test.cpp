@@ -54,10 +54,11 @@ TEST(TextTable, AgreesWithAMapThroughGrowthAndErasures) {
 }
 
 TEST(TextTable, KeepsTheEmptyTextAndRefusesASecondAdd) {
-    TextTable table;
+    StringArena arena;
+    LexiconTextTable table;
     EXPECT_EQ(table.find(""), nullptr);
-    EXPECT_TRUE(table.add("", 3, "kong"));
-    EXPECT_FALSE(table.add("", 5, "kong"));
+    EXPECT_TRUE(table.add(arena.add(""), 3, arena.add("kong")));
+    EXPECT_FALSE(table.add(arena.add(""), 5, arena.add("kong")));
     ASSERT_NE(table.find(""), nullptr);
     EXPECT_EQ(table.find("")->freq, 3u);
     EXPECT_EQ(table.find("")->reading(), "kong");

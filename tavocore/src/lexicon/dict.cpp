@@ -242,24 +242,18 @@ std::vector<Candidate> to_candidates(const WordRefs& words) {
     return out;
 }
 
-EdgeKey::EdgeKey(std::string_view stored) {
-    if (stored.size() <= kInline) {
-        std::copy(stored.begin(), stored.end(), bytes_);
-        bytes_[kInline] = static_cast<char>(stored.size());
-        return;
-    }
-    const char* data = stored.data();
-    const auto size = static_cast<std::uint32_t>(stored.size());
-    std::memcpy(bytes_, &data, sizeof data);
-    std::memcpy(bytes_ + sizeof data, &size, sizeof size);
-    bytes_[kInline] = static_cast<char>(kFar);
+void EdgeKey::set_far(ArenaText stored) {
+    auto value = reinterpret_cast<std::uint64_t>(stored.data());
+    value |= std::uint64_t{kFar} << 56;
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    std::memcpy(bytes_, &value, sizeof value);
 }
 
 // Children are sorted by key, so an exact key is a binary search and the keys sharing a prefix
 // form one contiguous run.
 std::uint64_t order_prefix(std::string_view key) {
     std::uint64_t value = 0;
-    const std::size_t n = std::min<std::size_t>(key.size(), 8);
+    const std::size_t n = std::min<std::size_t>(key.size(), 7);
     for (std::size_t i = 0; i < n; ++i) {
         value |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
     }
@@ -303,7 +297,28 @@ void dedup_neighbours(std::vector<Candidate>& list) {
     list.erase(end, list.end());
 }
 
-std::string_view Dict::intern(std::string_view text) {
+void TrieBlocks::reserve(std::size_t nodes, std::size_t words) {
+    nodes_ = std::make_unique<TrieNode[]>(nodes);
+    words_ = std::make_unique<LexiconWord[]>(words);
+    node_count_ = nodes;
+    word_count_ = words;
+    next_node_ = 0;
+    next_word_ = 0;
+}
+
+TrieNode* TrieBlocks::take_nodes(std::size_t count) {
+    if (count > node_count_ - next_node_) return nullptr;
+    next_node_ += count;
+    return nodes_.get() + (next_node_ - count);
+}
+
+LexiconWord* TrieBlocks::take_words(std::size_t count) {
+    if (count > word_count_ - next_word_) return nullptr;
+    next_word_ += count;
+    return words_.get() + (next_word_ - count);
+}
+
+ArenaText Dict::intern(std::string_view text) {
     if (!arena_) arena_ = std::make_shared<StringArena>();
     return arena_->add(text);
 }
@@ -316,8 +331,8 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     if (syllables.empty()) return;
 
     // One copy of each text; a new one is entered at 0, so an insertion at freq 0 sets no reading.
-    TextTable::Entry& known = texts_.find_or_add(text, [&] { return intern(text); });
-    const std::string_view stored_text = known.text();
+    LexiconTextTable::Entry& known = texts_.find_or_add(text, [&] { return intern(text); });
+    const ArenaText stored_text = known.stored_text();
 
     TrieNode* node = &root_;
     for (std::string_view s : syllables) {
@@ -325,7 +340,7 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
             node->children.begin(), node->children.end(), s,
             [](const TrieNode& n, std::string_view k) { return n.key.view() < k; });
         if (it == node->children.end() || it->key.view() != s) {
-            const EdgeKey key(s.size() > EdgeKey::kInline ? intern(s) : s);
+            const EdgeKey key(s, [&] { return intern(s); });
             it = node->children.insert(it, TrieNode{key, {}, {}});
         }
         node = &*it;
@@ -333,7 +348,7 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     // The list stays freq-sorted by placing each change where a stable sort would put it, so a
     // large load never re-sorts a node's list. Its words mostly share one reading, kept once.
     auto& list = node->words;
-    std::string_view stored_pinyin;
+    ArenaText stored_pinyin;
     auto same = list.end();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->pinyin != pinyin) continue;
@@ -614,7 +629,7 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
 void Dict::remove_by_text(std::string_view text) {
     memo_.clear();
     // Every text in the trie has an entry, and its readings lead to every node that holds it.
-    TextTable::Entry* const info = texts_.find(text);
+    LexiconTextTable::Entry* const info = texts_.find(text);
     if (info == nullptr) return;
     std::vector<std::string_view> readings;
     if (!info->reading().empty()) readings.push_back(info->reading());
@@ -646,7 +661,7 @@ void Dict::remove_by_text(std::string_view text) {
 std::optional<std::string> Dict::find_pinyin(std::string_view text) const {
     // Every text in the trie has an entry, so an unknown text needs no walk; only one inserted at
     // freq 0 has an entry without a reading.
-    const TextTable::Entry* const info = texts_.find(text);
+    const LexiconTextTable::Entry* const info = texts_.find(text);
     if (info == nullptr) return std::nullopt;
     if (!info->reading().empty()) return std::string(info->reading());
     const LexiconWord* best = nullptr;
@@ -665,7 +680,7 @@ std::optional<std::uint32_t> Dict::find_freq(std::string_view pinyin, std::strin
 }
 
 std::optional<std::uint32_t> Dict::long_word_freq(std::string_view text) const {
-    if (const TextTable::Entry* const info = texts_.find(text)) return info->freq;
+    if (const LexiconTextTable::Entry* const info = texts_.find(text)) return info->freq;
     return std::nullopt;
 }
 

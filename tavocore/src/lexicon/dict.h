@@ -29,13 +29,13 @@ namespace tavo::core {
 // lexicon or a copy of it, even after the word is removed.
 struct LexiconWord {
     LexiconWord() = default;
-    LexiconWord(std::string_view text, std::string_view pinyin, std::uint32_t freq, bool is_primary)
+    LexiconWord(ArenaText text, ArenaText pinyin, std::uint32_t freq, bool is_primary)
         : text(text), pinyin(pinyin), freq(freq), is_primary(is_primary) {
         count_chars();
     }
 
-    std::string_view text;
-    std::string_view pinyin;  // as inserted
+    ArenaText text;
+    ArenaText pinyin;  // as inserted
     std::uint32_t freq = 0;
     bool is_primary = false;
 
@@ -58,27 +58,25 @@ struct LexiconWord {
     static constexpr std::uint16_t kManyChars = 0xFFFF;
     std::uint16_t chars_ = 0;
 };
-static_assert(sizeof(LexiconWord) == 40);
+static_assert(sizeof(LexiconWord) == 24);
 
 // The syllable on a trie edge. Short ones (every syllable of the language) are held in the node
 // itself, so that a binary search over a node's children reads nothing else; longer ones point to
 // text their lexicon keeps.
 class EdgeKey {
   public:
-    static constexpr std::size_t kInline = 15;
+    static constexpr std::size_t kInline = 7;
 
     EdgeKey() = default;
-    // `stored` must outlive the key when it is longer than kInline bytes.
-    explicit EdgeKey(std::string_view stored);
+    // `key` itself when it fits, else what `stored()` returns: the same text in the lexicon's
+    // arena.
+    template <class Store>
+    EdgeKey(std::string_view key, Store&& stored);
 
     std::string_view view() const {
         const auto size = static_cast<unsigned char>(bytes_[kInline]);
         if (size != kFar) return {bytes_, size};
-        const char* data = nullptr;
-        std::uint32_t far_size = 0;
-        std::memcpy(&data, bytes_, sizeof data);
-        std::memcpy(&far_size, bytes_ + sizeof data, sizeof far_size);
-        return {data, far_size};
+        return far().view();
     }
 
     // See order_prefix: an inline key's unused bytes are zero, so its number is one load.
@@ -86,14 +84,34 @@ class EdgeKey {
 
   private:
     static constexpr unsigned char kFar = 0xFF;
-    // A short key and its size in the last byte; a long one's pointer and size, with kFar there.
+
+    // A far key's pointer, in the first 7 bytes: a user-space address on Linux fits in 56 bits.
+    ArenaText far() const {
+        std::uint64_t value = 0;
+        std::memcpy(&value, bytes_, sizeof value);
+        if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+        return ArenaText::at(reinterpret_cast<const char*>(value & ((std::uint64_t{1} << 56) - 1)));
+    }
+    void set_far(ArenaText stored);
+
+    // A short key and its size in the last byte; a long one's pointer, with kFar there.
     alignas(8) char bytes_[kInline + 1] = {};
 };
-static_assert(sizeof(EdgeKey) == 16);
+static_assert(sizeof(EdgeKey) == 8);
 
-// The first 8 bytes, zero-padded, as a big-endian number: two keys whose numbers differ order as
-// their bytes do (a key that is a prefix of the other pads with the least byte), so most
-// comparisons in a search over keys are one integer compare.
+template <class Store>
+EdgeKey::EdgeKey(std::string_view key, Store&& stored) {
+    if (key.size() > kInline) {
+        set_far(stored());
+        return;
+    }
+    std::copy(key.begin(), key.end(), bytes_);
+    bytes_[kInline] = static_cast<char>(key.size());
+}
+
+// The first 7 bytes, zero-padded, as a big-endian number shifted up a byte: two keys whose numbers
+// differ order as their bytes do (a key that is a prefix of the other pads with the least byte),
+// so most comparisons in a search over keys are one integer compare.
 std::uint64_t order_prefix(std::string_view key);
 
 inline std::uint64_t EdgeKey::order_prefix() const {
@@ -102,7 +120,7 @@ inline std::uint64_t EdgeKey::order_prefix() const {
     std::uint64_t value;
     std::memcpy(&value, bytes_, sizeof value);
     if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-    return value;
+    return value & ~std::uint64_t{0xFF};
 }
 
 // Words as lookups gather them: pointers into the trie, valid until the lexicon next changes.
@@ -170,6 +188,37 @@ struct TrieNode {
     PackedArray<LexiconWord> words;  // freq descending, stable
     PackedArray<TrieNode> children;  // sorted by key
 };
+static_assert(sizeof(TrieNode) == 32);
+
+// The blocks a loaded lexicon's arrays borrow: every node and every word of the image in two
+// allocations instead of one per array, each with the allocator's header and rounding. A copy of a
+// lexicon copies its arrays into their own storage, so it starts without blocks.
+class TrieBlocks {
+  public:
+    TrieBlocks() = default;
+    TrieBlocks(const TrieBlocks&) {}
+    TrieBlocks(TrieBlocks&&) noexcept = default;
+    TrieBlocks& operator=(const TrieBlocks& other) {
+        if (&other != this) *this = TrieBlocks();
+        return *this;
+    }
+    TrieBlocks& operator=(TrieBlocks&&) noexcept = default;
+
+    // Room for this many nodes and words, handed out by the calls below.
+    void reserve(std::size_t nodes, std::size_t words);
+    // The next `count` nodes or words; null when fewer are left.
+    TrieNode* take_nodes(std::size_t count);
+    LexiconWord* take_words(std::size_t count);
+    bool all_taken() const { return next_node_ == node_count_ && next_word_ == word_count_; }
+
+  private:
+    std::unique_ptr<TrieNode[]> nodes_;
+    std::unique_ptr<LexiconWord[]> words_;
+    std::size_t node_count_ = 0;
+    std::size_t word_count_ = 0;
+    std::size_t next_node_ = 0;
+    std::size_t next_word_ = 0;
+};
 
 class Dict {
   public:
@@ -230,7 +279,7 @@ class Dict {
   private:
     friend class LexiconImage;
 
-    std::string_view intern(std::string_view text);
+    ArenaText intern(std::string_view text);
     // The node the syllables lead to from the root (keys compared after `normalize_syllable` when
     // `normalise`); null when there is none.
     const TrieNode* follow(std::span<const std::string_view> syllables, bool normalise) const;
@@ -243,12 +292,14 @@ class Dict {
     WordRefs compute_single_char_words(std::string_view syllable) const;
 
     std::shared_ptr<StringArena> arena_ = std::make_shared<StringArena>();
+    // Before the trie, which borrows from it.
+    TrieBlocks blocks_;
     TrieNode root_;
     std::vector<std::pair<std::string, std::vector<LexiconWord>>> single_chars_;
     // The frequency map and the reading map in one: the highest freq inserted for a text, and the
     // reading of the insertion that raised it (empty while it is 0: a reading is never empty).
     // Texts and readings are the arena's.
-    TextTable texts_;
+    LexiconTextTable texts_;
     // The other readings of the few texts entered under more than one (or first at freq 0), so
     // that a removal visits only the nodes that hold the text.
     std::unordered_map<std::string_view, std::vector<std::string_view>> more_readings_;

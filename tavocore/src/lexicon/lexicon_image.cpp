@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,7 +18,8 @@ namespace {
 //   body:    sizes: string bytes, nodes, trie words, single-character syllables, their words,
 //   texts,
 //            texts with more readings, those readings
-//            strings (the bytes every text below is an offset and length into)
+//            strings (the bytes every text below is an offset and length into; each text's
+//            bytes follow its size as ArenaText lays it out, and an empty one is 0, 0)
 //            nodes in pre-order from the root: key, word count, child count
 //            trie words in node order: text, pinyin, freq, primary
 //            single-character syllables in their order: key, word count; then their words
@@ -47,10 +49,21 @@ class Writer {
         u32(value & 0xffffffffu);
         u32(value >> 32);
     }
-    // A text as offset and length into the string bytes, each distinct text stored once.
+    // A text as offset and length into the string bytes, each distinct text stored once, after
+    // its size as the arena keeps it, so that the lexicon can use it where it is read.
     void text(std::string_view s) {
-        auto [it, added] = offsets_.try_emplace(s, strings_.size());
-        if (added) strings_.append(s);
+        if (s.empty()) {
+            u32(0);
+            u32(0);
+            return;
+        }
+        auto [it, added] = offsets_.try_emplace(s, 0);
+        if (added) {
+            char head[6];
+            strings_.append(head, ArenaText::write_size(s.size(), head));
+            it->second = strings_.size();
+            strings_.append(s);
+        }
         u32(it->second);
         u32(s.size());
     }
@@ -177,11 +190,18 @@ class LexiconImage::Builder {
     Builder(Reader& in, std::string_view strings, Dict& dict)
         : in_(in), strings_(strings), dict_(dict) {}
 
+    bool text(ArenaText& out) {
+        const std::uint32_t offset = in_.u32();
+        const std::uint32_t size = in_.u32();
+        const std::optional<ArenaText> found = ArenaText::in(strings_, offset, size);
+        if (!found) return false;
+        out = *found;
+        return true;
+    }
     bool text(std::string_view& out) {
-        const std::uint64_t offset = in_.u32();
-        const std::uint64_t size = in_.u32();
-        if (offset + size > strings_.size()) return false;
-        out = strings_.substr(offset, size);
+        ArenaText found;
+        if (!text(found)) return false;
+        out = found;
         return true;
     }
     bool word(LexiconWord& w) {
@@ -202,31 +222,30 @@ class LexiconImage::Builder {
         return true;
     }
     // The node's key and room for its words and children, which come later.
-    bool node(TrieNode& node, std::uint32_t& children) {
-        std::string_view key;
+    bool node(TrieNode& node) {
+        ArenaText key;
         if (!text(key)) return false;
-        node.key = EdgeKey(key);
+        node.key = EdgeKey(key, [&] { return key; });
         const std::uint32_t count = in_.u32();
-        children = in_.u32();
-        if (children > nodes_left_ || count > words_left_) return false;
-        words_left_ -= count;
-        node.words.assign_default(count);
-        node.children.assign_default(children);
+        const std::uint32_t children = in_.u32();
+        TrieNode* const child_nodes = dict_.blocks_.take_nodes(children);
+        LexiconWord* const words = dict_.blocks_.take_words(count);
+        if (child_nodes == nullptr || words == nullptr) return false;
+        node.words = PackedArray<LexiconWord>::borrowing(words, count);
+        node.children = PackedArray<TrieNode>::borrowing(child_nodes, children);
         return true;
     }
 
     // Pre-order with an explicit stack: an image cannot make the reader recurse deeply.
     bool trie(std::uint64_t nodes, std::uint64_t words) {
-        nodes_left_ = nodes;
-        words_left_ = words;
-        if (nodes_left_ == 0) return false;
-        --nodes_left_;
+        if (nodes == 0) return false;
+        // Every node but the root is some node's child: read as their parents hand them out.
+        dict_.blocks_.reserve(nodes - 1, words);
         struct Frame {
             TrieNode* node;
             std::size_t next;  // the child read next
         };
-        std::uint32_t children = 0;
-        if (!node(dict_.root_, children)) return false;
+        if (!node(dict_.root_)) return false;
         std::vector<Frame> stack{{&dict_.root_, 0}};
         while (!stack.empty()) {
             Frame& top = stack.back();
@@ -235,10 +254,8 @@ class LexiconImage::Builder {
                 stack.pop_back();
                 continue;
             }
-            if (nodes_left_ == 0) return false;
-            --nodes_left_;
             TrieNode& child = siblings[top.next++];
-            if (!node(child, children)) return false;
+            if (!node(child)) return false;
             // Children are searched by key, so they must stay strictly ordered.
             if (child.key.view().empty() ||
                 (top.next > 1 && !(siblings[top.next - 2].key.view() < child.key.view()))) {
@@ -246,7 +263,7 @@ class LexiconImage::Builder {
             }
             stack.push_back({&child, 0});
         }
-        if (nodes_left_ != 0 || words_left_ != 0) return false;
+        if (!dict_.blocks_.all_taken()) return false;
         // The words follow in the nodes' order, which a second walk repeats.
         std::vector<TrieNode*> walk{&dict_.root_};
         while (!walk.empty()) {
@@ -284,8 +301,8 @@ class LexiconImage::Builder {
     bool texts(std::uint64_t count) {
         dict_.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
-            std::string_view key;
-            std::string_view reading;
+            ArenaText key;
+            ArenaText reading;
             if (!text(key)) return false;
             const std::uint32_t freq = in_.u32();
             if (!text(reading) || !dict_.texts_.add(key, freq, reading)) return false;
@@ -318,8 +335,6 @@ class LexiconImage::Builder {
     Reader& in_;
     std::string_view strings_;
     Dict& dict_;
-    std::uint64_t nodes_left_ = 0;
-    std::uint64_t words_left_ = 0;
 };
 
 // The trie's nodes in pre-order; their words are gathered in the same order.
@@ -358,7 +373,7 @@ std::string LexiconImage::write(const Dict& dict, const ImageStamp& stamp) {
     for (const auto& entry : dict.single_chars_) {
         for (const LexiconWord& w : entry.second) out.word(w);
     }
-    dict.texts_.for_each([&](const TextTable::Entry& info) {
+    dict.texts_.for_each([&](const LexiconTextTable::Entry& info) {
         out.text(info.text());
         out.u32(info.freq);
         out.text(info.reading());

@@ -33,7 +33,7 @@ class LexiconImage {
   public:
     // Raised whenever the layout below or the rules that build a lexicon from rows change, so that
     // images written by another build are never read.
-    static constexpr std::uint32_t kFormat = 3;
+    static constexpr std::uint32_t kFormat = 4;
 
     static std::string write(const Dict& dict, const ImageStamp& stamp);
     // The lexicon held in `bytes`, or none with the reason in `refusal`. Every count, offset and

@@ -2,10 +2,17 @@
 // An array holding exactly its elements: a pointer and a 32-bit count, where a vector keeps three
 // pointers and room to grow. The trie has a quarter of a million of them, changed only by single
 // insertions and removals after loading, so exact sizes cost little and save the room.
+//
+// An array may instead borrow its elements from a block its owner keeps (a loaded lexicon places
+// all its arrays in a few blocks rather than an allocation each). Its elements can be changed in
+// place; the first insertion or removal moves them into storage of its own. A copy always owns.
+//
+// It takes 12 bytes, aligned to 4, so that a trie node's key and two arrays fill 32: the pointer
+// is read as bytes, and whether the array owns its elements is the top bit of its count.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -15,42 +22,47 @@ template <class T>
 class PackedArray {
   public:
     PackedArray() = default;
-    PackedArray(const PackedArray& other) : data_(allocate(other.size_)), size_(other.size_) {
-        std::copy(other.begin(), other.end(), data_.get());
+    PackedArray(const PackedArray& other) {
+        T* const data = allocate(other.size());
+        std::copy(other.begin(), other.end(), data);
+        take(data, other.size());
     }
-    PackedArray(PackedArray&& other) noexcept
-        : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+    PackedArray(PackedArray&& other) noexcept {
+        std::memcpy(data_, other.data_, sizeof data_);
+        count_ = std::exchange(other.count_, 0);
+    }
     PackedArray& operator=(PackedArray other) noexcept {
         std::swap(data_, other.data_);
-        std::swap(size_, other.size_);
+        std::swap(count_, other.count_);
         return *this;
     }
+    ~PackedArray() { release(); }
 
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    T* begin() { return data_.get(); }
-    T* end() { return data_.get() + size_; }
-    const T* begin() const { return data_.get(); }
-    const T* end() const { return data_.get() + size_; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    operator std::span<const T>() const { return {begin(), end()}; }
-
-    // Replaces the contents with `count` default elements.
-    void assign_default(std::size_t count) {
-        data_ = allocate(count);
-        size_ = static_cast<std::uint32_t>(count);
+    // `count` elements at `data`, which must outlive the array or its first change of size.
+    static PackedArray borrowing(T* data, std::size_t count) {
+        PackedArray array;
+        array.set(count == 0 ? nullptr : data, count, false);
+        return array;
     }
+
+    std::size_t size() const { return count_ & ~kOwned; }
+    bool empty() const { return size() == 0; }
+    T* begin() { return data(); }
+    T* end() { return data() + size(); }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size(); }
+    T& operator[](std::size_t i) { return data()[i]; }
+    const T& operator[](std::size_t i) const { return data()[i]; }
+    operator std::span<const T>() const { return {begin(), end()}; }
 
     // Inserts `value` before `pos`; returns where it now is.
     T* insert(const T* pos, T value) {
         const std::size_t at = static_cast<std::size_t>(pos - begin());
-        std::unique_ptr<T[]> grown = allocate(size_ + 1);
-        std::move(begin(), begin() + at, grown.get());
+        T* const grown = allocate(size() + 1);
+        std::move(begin(), begin() + at, grown);
         grown[at] = std::move(value);
-        std::move(begin() + at, end(), grown.get() + at + 1);
-        data_ = std::move(grown);
-        ++size_;
+        std::move(begin() + at, end(), grown + at + 1);
+        take(grown, size() + 1);
         return begin() + at;
     }
 
@@ -59,23 +71,39 @@ class PackedArray {
     void erase_if(Pred drop) {
         const std::size_t kept = static_cast<std::size_t>(
             std::count_if(begin(), end(), [&](const T& e) { return !drop(e); }));
-        if (kept == size_) return;
-        std::unique_ptr<T[]> shrunk = allocate(kept);
+        if (kept == size()) return;
+        T* const shrunk = allocate(kept);
         std::size_t next = 0;
         for (T& e : *this) {
             if (!drop(e)) shrunk[next++] = std::move(e);
         }
-        data_ = std::move(shrunk);
-        size_ = static_cast<std::uint32_t>(kept);
+        take(shrunk, kept);
     }
 
   private:
-    static std::unique_ptr<T[]> allocate(std::size_t count) {
-        return count == 0 ? nullptr : std::make_unique<T[]>(count);
+    static constexpr std::uint32_t kOwned = std::uint32_t{1} << 31;
+
+    static T* allocate(std::size_t count) { return count == 0 ? nullptr : new T[count](); }
+
+    T* data() const {
+        T* data;
+        std::memcpy(&data, data_, sizeof data);
+        return data;
+    }
+    void set(T* data, std::size_t count, bool owned) {
+        std::memcpy(data_, &data, sizeof data);
+        count_ = static_cast<std::uint32_t>(count) | (owned ? kOwned : 0);
+    }
+    void release() {
+        if ((count_ & kOwned) != 0) delete[] data();
+    }
+    void take(T* data, std::size_t count) {
+        release();
+        set(data, count, data != nullptr);
     }
 
-    std::unique_ptr<T[]> data_;
-    std::uint32_t size_ = 0;
+    char data_[sizeof(T*)] = {};
+    std::uint32_t count_ = 0;  // the size, and kOwned when the elements are the array's own
 };
 
 }  // namespace tavo::core

@@ -12,18 +12,22 @@ constexpr std::size_t kLoadPercent = 80;
 
 }  // namespace
 
-std::uint32_t TextTable::hash_of(std::string_view text) {
+template <class Text, class Reading>
+std::uint32_t BasicTextTable<Text, Reading>::hash_of(std::string_view text) {
     const std::size_t h = std::hash<std::string_view>{}(text);
     // 0 marks a free slot.
     return static_cast<std::uint32_t>(h ^ (h >> 32)) | 1u;
 }
 
-std::size_t TextTable::home(std::uint32_t hash) const {
+template <class Text, class Reading>
+std::size_t BasicTextTable<Text, Reading>::home(std::uint32_t hash) const {
     return static_cast<std::size_t>((std::uint64_t{hash} * slots_.size()) >> 32);
 }
 
 // The slot holding `text`, else the free slot where it would go.
-std::size_t TextTable::slot_of(std::string_view text, std::uint32_t hash) const {
+template <class Text, class Reading>
+std::size_t BasicTextTable<Text, Reading>::slot_of(std::string_view text,
+                                                   std::uint32_t hash) const {
     std::size_t slot = home(hash);
     for (;;) {
         const Entry& e = slots_[slot];
@@ -32,30 +36,35 @@ std::size_t TextTable::slot_of(std::string_view text, std::uint32_t hash) const 
     }
 }
 
-TextTable::Entry* TextTable::find(std::string_view text) {
+template <class Text, class Reading>
+auto BasicTextTable<Text, Reading>::find(std::string_view text) -> Entry* {
     return const_cast<Entry*>(std::as_const(*this).find(text));
 }
 
-const TextTable::Entry* TextTable::find(std::string_view text) const {
+template <class Text, class Reading>
+auto BasicTextTable<Text, Reading>::find(std::string_view text) const -> const Entry* {
     if (size_ == 0) return nullptr;
     const std::size_t slot = slot_of(text, hash_of(text));
     return slots_[slot].hash_ != 0 ? &slots_[slot] : nullptr;
 }
 
-TextTable::Entry& TextTable::place(std::size_t slot, std::string_view stored, std::uint32_t hash) {
+template <class Text, class Reading>
+auto BasicTextTable<Text, Reading>::place(std::size_t slot, Text stored, std::uint32_t hash)
+    -> Entry& {
     Entry& e = slots_[slot];
     e = Entry{};
-    e.text_ = stored.data();
-    e.text_size_ = static_cast<std::uint32_t>(stored.size());
+    e.text_ = stored;
     e.hash_ = hash;
     ++size_;
     return e;
 }
 
-bool TextTable::add(std::string_view stored, std::uint32_t freq, std::string_view reading) {
+template <class Text, class Reading>
+bool BasicTextTable<Text, Reading>::add(Text stored, std::uint32_t freq, Reading reading) {
     grow_for(size_ + 1);
-    const std::uint32_t hash = hash_of(stored);
-    const std::size_t slot = slot_of(stored, hash);
+    const std::string_view text = stored;
+    const std::uint32_t hash = hash_of(text);
+    const std::size_t slot = slot_of(text, hash);
     if (slots_[slot].hash_ != 0) return false;
     Entry& e = place(slot, stored, hash);
     e.freq = freq;
@@ -65,7 +74,8 @@ bool TextTable::add(std::string_view stored, std::uint32_t freq, std::string_vie
 
 // Backward-shift deletion: entries after the hole move up unless that would put them before
 // their home slot, so lookups never need tombstones.
-void TextTable::erase(Entry& entry) {
+template <class Text, class Reading>
+void BasicTextTable<Text, Reading>::erase(Entry& entry) {
     std::size_t hole = static_cast<std::size_t>(&entry - slots_.data());
     std::size_t next = hole;
     for (;;) {
@@ -83,11 +93,13 @@ void TextTable::erase(Entry& entry) {
     --size_;
 }
 
-void TextTable::reserve(std::size_t texts) {
+template <class Text, class Reading>
+void BasicTextTable<Text, Reading>::reserve(std::size_t texts) {
     grow_for(texts);
 }
 
-void TextTable::grow_for(std::size_t texts) {
+template <class Text, class Reading>
+void BasicTextTable<Text, Reading>::grow_for(std::size_t texts) {
     if (texts * 100 <= slots_.size() * kLoadPercent) return;
     const std::size_t wanted = std::max(texts * 100 / kLoadPercent + 1, slots_.size() * 2);
     std::vector<Entry> old =
@@ -101,5 +113,8 @@ void TextTable::grow_for(std::size_t texts) {
         slots_[slot] = e;
     }
 }
+
+template class BasicTextTable<TextRef>;
+template class BasicTextTable<ArenaText, ArenaText>;
 
 }  // namespace tavo::core
