@@ -240,6 +240,7 @@ Result<Engine> new_with_db(const std::string& path) {
     // rows for the next one, and the rows are never loaded meanwhile.
     (void)engine.storage->clean_up_user_words_at_open();
     load_learned_state(engine, trie.value());
+    (void)engine.storage->release_cache();
 
     engine.dict = std::move(trie.value());
     // Also marks the engine dirty, so the first flush writes every snapshot table.

@@ -163,6 +163,10 @@ Result<std::optional<std::string>> Storage::get_meta(std::string_view key) {
     return value;
 }
 
+Status Storage::release_cache() {
+    return conn_.execute_batch("PRAGMA shrink_memory;");
+}
+
 Status Storage::set_meta(std::string_view key, std::string_view value) {
     return run(
         "INSERT INTO db_meta (key, value) VALUES (?1, ?2) "

@@ -141,6 +141,9 @@ class Storage {
     // Runs `work` in one transaction, committed when it succeeds: what it reads is one snapshot,
     // and a write fails rather than land on rows changed by another connection since.
     Status in_one_transaction(const std::function<Status()>& work);
+    // Gives back the page cache's memory: an open reads the lexicon through it, megabytes the
+    // keystrokes that follow never read again.
+    Status release_cache();
 
     // ---- scrambled frequencies
     // Whether this database's `tavodict_words.freq` column holds scrambled values.
