@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <utility>
 
 namespace tavo::core {
@@ -21,6 +24,13 @@ std::vector<std::string_view> split(std::string_view line, char sep) {
     return out;
 }
 
+// At most this share of the slots is used; linear probing stays short below it.
+constexpr std::size_t kLoadPercent = 80;
+
+std::uint64_t hash_of(std::string_view word) {
+    return std::hash<std::string_view>{}(word);
+}
+
 bool parse_int(std::string_view text, long& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
@@ -28,7 +38,7 @@ bool parse_int(std::string_view text, long& value) {
 
 }  // namespace
 
-WordClasses::WordClasses(std::string_view text) {
+WordClasses::WordClasses(std::string_view text) : text_(text) {
     std::vector<std::string_view> tags;
     const auto tag_index = [&](std::string_view tag) -> std::size_t {
         const auto it = std::find(tags.begin(), tags.end(), tag);
@@ -69,13 +79,40 @@ WordClasses::WordClasses(std::string_view text) {
     }
     std::size_t words = 0;
     for (const auto& [tag, list] : word_lists) words += 1 + std::ranges::count(list, ' ');
-    tags_.reserve(words);
-    // A word named twice keeps its first tag.
+    slots_.resize(std::max<std::size_t>(1, words * 100 / kLoadPercent + 1));
     for (const auto& [tag, list] : word_lists) {
-        for (const std::string_view word : split(list, ' ')) {
-            if (!word.empty()) tags_.add(word, static_cast<std::uint8_t>(tag), {});
-        }
+        for (const std::string_view word : split(list, ' ')) add(word, tag);
     }
+}
+
+std::size_t WordClasses::slot_of(std::string_view word, std::uint64_t hash) const {
+    const auto check = static_cast<std::uint16_t>(hash >> 48);
+    std::size_t slot = static_cast<std::size_t>(((hash & 0xffffffffu) * slots_.size()) >> 32);
+    for (;;) {
+        const Slot& s = slots_[slot];
+        if (s.size == 0) return slot;
+        if (s.check == check && s.size == word.size() &&
+            std::memcmp(text_.data() + s.offset, word.data(), word.size()) == 0) {
+            return slot;
+        }
+        if (++slot == slots_.size()) slot = 0;
+    }
+}
+
+void WordClasses::add(std::string_view word, std::size_t tag) {
+    // Words of the table's text only, and short enough for a slot: the table names no others.
+    const auto offset = static_cast<std::size_t>(word.data() - text_.data());
+    if (word.empty() || word.size() > std::numeric_limits<std::uint8_t>::max() ||
+        offset > std::numeric_limits<std::uint32_t>::max() ||
+        tag > std::numeric_limits<std::uint8_t>::max()) {
+        return;
+    }
+    const std::uint64_t hash = hash_of(word);
+    Slot& s = slots_[slot_of(word, hash)];
+    if (s.size != 0) return;
+    s = {static_cast<std::uint32_t>(offset), static_cast<std::uint16_t>(hash >> 48),
+         static_cast<std::uint8_t>(word.size()), static_cast<std::uint8_t>(tag)};
+    ++words_;
 }
 
 const WordClasses& WordClasses::builtin() {
@@ -85,8 +122,11 @@ const WordClasses& WordClasses::builtin() {
 
 WordClasses::Class WordClasses::class_of(std::string_view word, std::size_t chars) const {
     if (classes_ == 1) return kStart;
-    const TextTable::Entry* const entry = tags_.find(word);
-    return make(entry == nullptr ? default_tag_ : entry->freq, chars);
+    if (word.empty() || word.size() > std::numeric_limits<std::uint8_t>::max()) {
+        return make(default_tag_, chars);
+    }
+    const Slot& s = slots_[slot_of(word, hash_of(word))];
+    return make(s.size == 0 ? default_tag_ : s.tag, chars);
 }
 
 }  // namespace tavo::core

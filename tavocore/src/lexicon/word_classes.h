@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "lexicon/text_table.h"
-
 namespace tavo::core {
 
 class WordClasses {
@@ -31,7 +29,7 @@ class WordClasses {
         return v == kUnseen ? unseen : static_cast<double>(v);
     }
     std::size_t class_count() const { return classes_; }
-    std::size_t word_count() const { return tags_.size(); }
+    std::size_t word_count() const { return words_; }
 
   private:
     static constexpr float kUnseen = -1e30F;
@@ -39,11 +37,28 @@ class WordClasses {
         return static_cast<Class>(1 + tag * 2 + (shape > 1 ? 1 : 0));
     }
 
+    // A named word: where its bytes are in the table's text, and its tag. A hundred thousand of
+    // them are looked up on every keystroke, so each is 8 bytes in one flat table (open
+    // addressing, linear probing), and only a slot whose size and hash bits match reads the text.
+    struct Slot {
+        std::uint32_t offset = 0;
+        std::uint16_t check = 0;  // bits of the word's hash
+        std::uint8_t size = 0;    // 0 marks a free slot
+        std::uint8_t tag = 0;
+    };
+    static_assert(sizeof(Slot) == 8);
+
+    // The slot of `word`, else the free slot where it would go.
+    std::size_t slot_of(std::string_view word, std::uint64_t hash) const;
+    // A word named twice keeps its first tag.
+    void add(std::string_view word, std::size_t tag);
+
+    std::string_view text_;
     std::size_t default_tag_ = 0;
     std::size_t classes_ = 1;
     std::vector<float> links_;
-    // A hundred thousand words: views in one flat table, each word's tag in its `freq`.
-    TextTable tags_;
+    std::vector<Slot> slots_;
+    std::size_t words_ = 0;
 };
 
 // The class table text (tab-separated records), compiled in from data/word_classes.txt.
