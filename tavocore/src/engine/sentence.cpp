@@ -235,12 +235,15 @@ std::vector<Candidate> Decoder::run() {
             words_.emplace_back(chosen.text);
             const std::string& text = words_.back();
             pairs_after_.push_back(freq_.bigrams_after(text));
+            const bool follows = freq_.may_follow(text);
             std::vector<DPNode>& to = lattice_[i + len];
             for (std::size_t p = 0; p < from.size(); ++p) {
                 const DPNode& s = from[p];
-                const std::int32_t link = s.word == kNoWord
-                                              ? link_score(context_affinity(text))
-                                              : link_score(pairs_after_[s.word].count(text));
+                std::int32_t link = 0;
+                if (follows) {
+                    link = s.word == kNoWord ? link_score(context_affinity(text))
+                                             : link_score(pairs_after_[s.word].count(text));
+                }
                 to.push_back({word, static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(i),
                               static_cast<std::uint32_t>(p), link + score + s.score, chosen.freq,
                               chars});
@@ -355,6 +358,7 @@ std::size_t Decoder::override_by_context(const List& list, std::size_t best, std
 
     const auto support = [&](std::string_view text) {
         std::uint64_t sum = 0;
+        if (!freq_.may_follow(text)) return sum;
         for (const auto& [pairs, nodes] : context_pairs_) sum += nodes * pairs.count(text);
         return sum;
     };

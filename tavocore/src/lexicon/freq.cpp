@@ -93,6 +93,7 @@ void FreqModel::record_bigram(std::string_view prev, std::string_view next) {
 void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view next,
                                        std::int32_t weight) {
     if (prev.empty() || next.empty() || weight == 0) return;
+    const bool nexts_current = nexts_version_ == bigrams_version();
     BigramMap& bigrams = change_bigrams();
     auto outer = bigrams.find(equiv_prev(prev));
     if (outer == bigrams.end())
@@ -101,6 +102,12 @@ void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view n
     // Counts are unsigned 32-bit and wrap, so a negative weight subtracts.
     inner->second += static_cast<std::uint32_t>(weight);
     dirty = true;
+    // A commit adds a pair or two: the filter takes them rather than being found again.
+    if (nexts_current && nexts_.has_room_for(nexts_held_ + 1)) {
+        nexts_.set(next);
+        ++nexts_held_;
+        nexts_version_ = bigrams_version();
+    }
 }
 
 void FreqModel::forget(std::string_view text) {
@@ -143,6 +150,21 @@ BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
     };
     const std::string_view key = equiv_prev(prev);
     return {find(prev), key == prev ? nullptr : find(key)};
+}
+
+bool FreqModel::may_follow(std::string_view next) const {
+    if (bigrams_.empty()) return false;
+    if (nexts_version_ != bigrams_version()) {
+        std::size_t pairs = 0;
+        for (const auto& [prev, nexts] : bigrams_) pairs += nexts.size();
+        nexts_.resize(pairs);
+        for (const auto& [prev, nexts] : bigrams_) {
+            for (const auto& [text, count] : nexts) nexts_.set(text);
+        }
+        nexts_held_ = pairs;
+        nexts_version_ = bigrams_version();
+    }
+    return nexts_.may_hold(next);
 }
 
 std::uint32_t FreqModel::recent_score(std::string_view text) const {

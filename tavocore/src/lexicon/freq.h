@@ -109,6 +109,10 @@ struct FreqModel {
         return bigrams_after(prev).count(next);
     }
     BigramsAfter bigrams_after(std::string_view prev) const;
+    // False only when no pair has `next` as its next text, so that every count of it is 0: the
+    // decoder asks about hundreds of words per keystroke, nearly all of them never followed
+    // anything.
+    bool may_follow(std::string_view next) const;
     // Recency of a text at the current `tick`.
     std::uint32_t recent_score(std::string_view text) const;
     // Recency of a (text, reading) pair at the current `pinyin_tick`.
@@ -117,6 +121,11 @@ struct FreqModel {
   private:
     BigramMap bigrams_;
     Version bigrams_version_;
+    // Every next text of `bigrams_` while `nexts_version_` is their version; found again on the
+    // first read after any other change.
+    mutable TextFilter nexts_;
+    mutable std::size_t nexts_held_ = 0;
+    mutable std::uint64_t nexts_version_ = 0;
 };
 
 }  // namespace tavo::core
