@@ -93,7 +93,7 @@ void FreqModel::record_bigram(std::string_view prev, std::string_view next) {
 void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view next,
                                        std::int32_t weight) {
     if (prev.empty() || next.empty() || weight == 0) return;
-    const bool nexts_current = nexts_version_ == bigrams_version();
+    const bool filters_current = filters_.version == bigrams_version();
     BigramMap& bigrams = change_bigrams();
     auto outer = bigrams.find(equiv_prev(prev));
     if (outer == bigrams.end())
@@ -102,11 +102,12 @@ void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view n
     // Counts are unsigned 32-bit and wrap, so a negative weight subtracts.
     inner->second += static_cast<std::uint32_t>(weight);
     dirty = true;
-    // A commit adds a pair or two: the filter takes them rather than being found again.
-    if (nexts_current && nexts_.has_room_for(nexts_held_ + 1)) {
-        nexts_.set(next);
-        ++nexts_held_;
-        nexts_version_ = bigrams_version();
+    // A commit adds a pair or two: the filters take them rather than being found again.
+    if (filters_current && filters_.nexts.has_room_for(filters_.held + 1)) {
+        filters_.prevs.set(outer->first);
+        filters_.nexts.set(next);
+        ++filters_.held;
+        filters_.version = bigrams_version();
     }
 }
 
@@ -144,7 +145,10 @@ std::uint32_t BigramsAfter::count(std::string_view next) const {
 
 BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
     if (bigrams_.empty()) return {};
-    const auto find = [this](std::string_view key) -> const CountMap* {
+    const TextFilter& prevs = pair_filters().prevs;
+    const auto find = [&](std::string_view key) -> const CountMap* {
+        // A text with no pairs after it reads as one without an entry: every count is 0.
+        if (!prevs.may_hold(key)) return nullptr;
         const auto it = bigrams_.find(key);
         return it == bigrams_.end() ? nullptr : &it->second;
     };
@@ -153,18 +157,22 @@ BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
 }
 
 bool FreqModel::may_follow(std::string_view next) const {
-    if (bigrams_.empty()) return false;
-    if (nexts_version_ != bigrams_version()) {
-        std::size_t pairs = 0;
-        for (const auto& [prev, nexts] : bigrams_) pairs += nexts.size();
-        nexts_.resize(pairs);
-        for (const auto& [prev, nexts] : bigrams_) {
-            for (const auto& [text, count] : nexts) nexts_.set(text);
-        }
-        nexts_held_ = pairs;
-        nexts_version_ = bigrams_version();
+    return pair_filters().nexts.may_hold(next);
+}
+
+const FreqModel::PairFilters& FreqModel::pair_filters() const {
+    if (filters_.version == bigrams_version()) return filters_;
+    std::size_t pairs = 0;
+    for (const auto& [prev, nexts] : bigrams_) pairs += nexts.size();
+    filters_.prevs.resize(pairs);
+    filters_.nexts.resize(pairs);
+    for (const auto& [prev, nexts] : bigrams_) {
+        if (!nexts.empty()) filters_.prevs.set(prev);
+        for (const auto& [text, count] : nexts) filters_.nexts.set(text);
     }
-    return nexts_.may_hold(next);
+    filters_.held = pairs;
+    filters_.version = bigrams_version();
+    return filters_;
 }
 
 std::uint32_t FreqModel::recent_score(std::string_view text) const {

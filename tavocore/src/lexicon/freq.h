@@ -121,11 +121,16 @@ struct FreqModel {
   private:
     BigramMap bigrams_;
     Version bigrams_version_;
-    // Every next text of `bigrams_` while `nexts_version_` is their version; found again on the
-    // first read after any other change.
-    mutable TextFilter nexts_;
-    mutable std::size_t nexts_held_ = 0;
-    mutable std::uint64_t nexts_version_ = 0;
+    // The texts the pairs are stored under and the texts that follow them, while `version` is
+    // the pairs' version; found again on the first read after any change but a recorded pair.
+    struct PairFilters {
+        TextFilter prevs;
+        TextFilter nexts;
+        std::size_t held = 0;  // pairs set into each, counted with repeats
+        std::uint64_t version = 0;
+    };
+    const PairFilters& pair_filters() const;
+    mutable PairFilters filters_;
 };
 
 }  // namespace tavo::core
