@@ -156,12 +156,7 @@ BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
     return {find(prev), key == prev ? nullptr : find(key)};
 }
 
-bool FreqModel::may_follow(std::string_view next) const {
-    return pair_filters().nexts.may_hold(next);
-}
-
-const FreqModel::PairFilters& FreqModel::pair_filters() const {
-    if (filters_.version == bigrams_version()) return filters_;
+const FreqModel::PairFilters& FreqModel::refill_pair_filters() const {
     std::size_t pairs = 0;
     for (const auto& [prev, nexts] : bigrams_) pairs += nexts.size();
     filters_.prevs.resize(pairs);

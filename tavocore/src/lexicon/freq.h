@@ -112,7 +112,7 @@ struct FreqModel {
     // False only when no pair has `next` as its next text, so that every count of it is 0: the
     // decoder asks about hundreds of words per keystroke, nearly all of them never followed
     // anything.
-    bool may_follow(std::string_view next) const;
+    bool may_follow(std::string_view next) const { return pair_filters().nexts.may_hold(next); }
     // Recency of a text at the current `tick`.
     std::uint32_t recent_score(std::string_view text) const;
     // Recency of a (text, reading) pair at the current `pinyin_tick`.
@@ -129,7 +129,10 @@ struct FreqModel {
         std::size_t held = 0;  // pairs set into each, counted with repeats
         std::uint64_t version = 0;
     };
-    const PairFilters& pair_filters() const;
+    const PairFilters& pair_filters() const {
+        return filters_.version == bigrams_version() ? filters_ : refill_pair_filters();
+    }
+    const PairFilters& refill_pair_filters() const;
     mutable PairFilters filters_;
 };
 
