@@ -528,5 +528,28 @@ TEST(DictMemo, RememberedLookupsFollowEveryChange) {
     EXPECT_TRUE(d.query({"ni", "hao"}).empty());
 }
 
+// A caller keeping what it read across keystrokes is told of every change, each for itself.
+TEST(DictMemo, UnchangedForTellsEachOwnerOfEveryChange) {
+    Dict d;
+    d.insert("ni", "你", 900, true);
+    EXPECT_FALSE(d.unchanged_for("a"));  // the first question
+    EXPECT_TRUE(d.unchanged_for("a"));
+    EXPECT_FALSE(d.unchanged_for("b"));
+    EXPECT_EQ(texts(d.query({"ni"})), (std::vector<std::string>{"你"}));  // lookups change nothing
+    EXPECT_TRUE(d.unchanged_for("a"));
+
+    d.insert("ni", "泥", 950, true);
+    EXPECT_FALSE(d.unchanged_for("a"));
+    EXPECT_FALSE(d.unchanged_for("b"));
+    EXPECT_TRUE(d.unchanged_for("a"));
+    d.remove_by_text("泥");
+    EXPECT_FALSE(d.unchanged_for("a"));
+
+    const Dict copy = d;
+    EXPECT_FALSE(copy.unchanged_for("a"));
+    d = copy;
+    EXPECT_FALSE(d.unchanged_for("a"));
+}
+
 }  // namespace
 }  // namespace tavo::core

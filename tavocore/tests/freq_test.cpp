@@ -172,6 +172,33 @@ TEST(FreqModel, WeightedBigramsWrap) {
     EXPECT_EQ(model.bigram_count("我", "想"), 0u);
 }
 
+// The pairs are looked up behind filters of their previous and next texts: every pair put there,
+// recorded with reads between (the filters take it) or without, written directly or copied, must
+// pass them.
+TEST(FreqModel, PairFiltersPassEveryPairThere) {
+    const auto text = [](int i) { return "词" + std::to_string(i); };
+    FreqModel model;
+    EXPECT_FALSE(model.may_follow(text(1)));
+    for (int i = 0; i < 3000; ++i) {
+        model.record_bigram(text(i), text(i + 1));
+        if (i % 2 == 0) {
+            ASSERT_EQ(model.bigram_count(text(i), text(i + 1)), 1u) << i;
+        }
+    }
+    model.record_bigram("我", "想");  // stored under the class token
+    model.change_bigrams()[text(5000)][text(5001)] = 4;
+    const FreqModel copy = model;
+    for (const FreqModel* m : std::array<const FreqModel*, 2>{&model, &copy}) {
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_TRUE(m->may_follow(text(i + 1))) << i;
+            ASSERT_EQ(m->bigram_count(text(i), text(i + 1)), 1u) << i;
+        }
+        EXPECT_EQ(m->bigram_count(text(5000), text(5001)), 4u);
+        EXPECT_EQ(m->bigram_count("你", "想"), 1u);
+        EXPECT_EQ(m->bigram_count(text(9000), text(1)), 0u);
+    }
+}
+
 TEST(FreqModel, ForgetDropsCountsAndRecencyOnly) {
     FreqModel model;
     model.forget("从未");

@@ -541,5 +541,31 @@ TEST(CommitFunctions, TellTheEmbeddingWorkerAboutTheNewContext) {
     }
 }
 
+// User words are looked up behind a filter of their texts: every word put or loaded, through the
+// filter's growth, must be found, and none once they are all gone.
+TEST(UserWords, ContainsEveryWordPutOrLoaded) {
+    const auto text = [](int i) { return "词" + std::to_string(i); };
+    UserWords words;
+    EXPECT_FALSE(words.contains(text(0)));
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 2 == 0) {
+            words.put(text(i), "ci");
+        } else {
+            words.load(text(i), "ci");
+        }
+        ASSERT_TRUE(words.contains(text(i / 2))) << i;
+    }
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(words.contains(text(i))) << i;
+    EXPECT_FALSE(words.contains(text(3000)));
+    EXPECT_TRUE(words.erase(text(7)));
+    EXPECT_FALSE(words.contains(text(7)));
+    words.erase_all();
+    EXPECT_FALSE(words.contains(text(8)));
+    words.load(text(8), "ci");
+    EXPECT_TRUE(words.contains(text(8)));
+    words.reset();
+    EXPECT_FALSE(words.contains(text(8)));
+}
+
 }  // namespace
 }  // namespace tavo::core

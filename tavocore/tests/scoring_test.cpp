@@ -110,6 +110,33 @@ TEST_F(ScoringTest, LongWordWithTheLatestCommit) {
     EXPECT_EQ(breakdown("men", men).long_word_bonus, 0u);  // only the newest entry
 }
 
+// What the context adds is kept from one scorer to the next: a change to the lexicon, to the
+// newest context text or to the cap on pair counts must show in the next score.
+TEST_F(ScoringTest, KeptContextBonusesFollowEveryChange) {
+    const auto fa = cand("法", "fa", 100);
+    const auto long_word = [&] { return breakdown("fa", fa).long_word_bonus; };
+    engine.context = {"方"};
+    EXPECT_EQ(long_word(), 1350u);  // 方法 900 × 1.5
+    engine.dict.remove_by_text("方法");
+    EXPECT_EQ(long_word(), 0u);
+    engine.dict.insert("fang fa", "方法", 400, true);
+    EXPECT_EQ(long_word(), 600u);
+    engine.context = {"方", "学"};
+    EXPECT_EQ(long_word(), 0u);
+    engine.context = {"学", "方"};
+    EXPECT_EQ(long_word(), 600u);
+    Dict grown = engine.dict;
+    grown.insert("fang fa", "方法", 800, true);
+    engine.dict = grown;
+    EXPECT_EQ(long_word(), 1200u);
+
+    engine.freq_model.record_bigram("方", "法");
+    for (int i = 0; i < 2; ++i) engine.freq_model.record_bigram("方", "法");
+    EXPECT_EQ(breakdown("fa", fa).bigram_bonus, 2u * 3000);  // log2(3 + 1)
+    engine.bigram_cap = 1;
+    EXPECT_EQ(breakdown("fa", fa).bigram_bonus, 3000u);
+}
+
 TEST_F(ScoringTest, ContextWordPairs) {
     auto& model = engine.freq_model;
     for (int i = 0; i < 3; ++i) model.record_bigram("学习", "方法");

@@ -56,6 +56,7 @@ inline constexpr std::size_t kContextCapacity = 30;
 std::span<const double> context_weights();
 
 struct ContextPairs;
+class ContextBonuses;
 
 struct Engine {
     static constexpr std::uint32_t kMaxCorrectionsLimit = 20;
@@ -83,6 +84,8 @@ struct Engine {
     std::vector<std::string> context;
     // What the keystrokes read of the context's word pairs, kept while neither changes.
     mutable std::shared_ptr<const ContextPairs> context_pairs_cache;
+    // What the context added to the texts scored since it last changed.
+    mutable std::shared_ptr<ContextBonuses> context_bonuses;
 
     FreqModel freq_model;
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "lexicon/filtered_map.h"
 #include "text/text_keys.h"
 
 namespace tavo::core {
@@ -52,7 +53,9 @@ class InputMappings {
 
   private:
     Counts counts_;
-    std::unordered_map<std::string, Inputs, TextHash, std::equal_to<>> index_;
+    // The scorer asks about every candidate, nearly all of them never committed from any input.
+    FilteredMap<std::unordered_map<std::string, Inputs, TextHash, std::equal_to<>>, WholeKeyText>
+        index_;
     bool dirty_ = false;
 };
 

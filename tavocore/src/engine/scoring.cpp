@@ -155,6 +155,50 @@ std::shared_ptr<const ContextPairs> context_pairs(const Engine& engine) {
     return found;
 }
 
+void ContextBonuses::use(const Engine& engine, std::shared_ptr<const ContextPairs> pairs) {
+    // Asked every time, so that the lexicon's mark is renewed whatever else has changed.
+    const bool lexicon_unchanged = engine.dict.unchanged_for("context bonuses");
+    if (lexicon_unchanged && !slots_.empty() && pairs == pairs_ && cap_ == engine.bigram_cap &&
+        context_ == engine.context.back()) {
+        return;
+    }
+    context_.assign(engine.context.back());
+    // Held, so that the pairs a bonus was found with are never mistaken for others at their place.
+    pairs_ = std::move(pairs);
+    cap_ = engine.bigram_cap;
+    clear();
+}
+
+void ContextBonuses::keep(std::uint64_t hash, std::string_view text, Bonus bonus) {
+    // The empty text is never kept: its size marks a free slot.
+    if (text.empty()) return;
+    if (used_ == kMaxTexts) clear();
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.size != 0) place(slot);
+        }
+    }
+    place({hash, static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()),
+           bonus});
+    texts_.append(text);
+    ++used_;
+}
+
+void ContextBonuses::place(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
+    while (slots_[i].size != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+}
+
+void ContextBonuses::clear() {
+    slots_.assign(kFirstSlots, Slot{});
+    used_ = 0;
+    texts_.clear();
+}
+
 CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
     : engine_(engine), input_(input), jianpin_(is_jianpin(input)) {
     const auto& weights = engine.ranker_weights;
@@ -167,6 +211,11 @@ CandidateScorer::CandidateScorer(const Engine& engine, std::string_view input)
         embedding_scores_ = !cache.scores.empty();
     }
     context_ = context_pairs(engine);
+    if (!engine.context.empty()) {
+        if (!engine.context_bonuses) engine.context_bonuses = std::make_shared<ContextBonuses>();
+        bonuses_ = engine.context_bonuses.get();
+        bonuses_->use(engine, context_);
+    }
 }
 
 std::uint64_t CandidateScorer::mapping_bonus(std::string_view text) const {
@@ -257,12 +306,21 @@ ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate,
     b.total_bonus = std::min(uses, kTotalBonusMaxUses) * kTotalBonusPerUse;
     b.recent = std::uint64_t{recent} * kRecentFactor;
     b.mapping_bonus = mapping_bonus(text);
-    b.bigram_bonus = bigram_bonus(text, !single && !text.empty());
-    if (!candidate.is_correction && !engine_.context.empty()) {
-        // Reused, as the scorer runs once per candidate of a sort.
-        long_word_.assign(engine_.context.back()).append(text);
-        const auto freq = engine_.dict.long_word_freq(long_word_);
-        b.long_word_bonus = std::uint64_t{freq.value_or(0)} * 1500 / 1000;
+    const bool multi_char = !single && !text.empty();
+    if (bonuses_ == nullptr) {
+        // Without a context there are no pairs to count and no long word to find.
+        b.bigram_bonus = bigram_bonus(text, multi_char);
+    } else {
+        const ContextBonuses::Bonus bonus = bonuses_->of(text, [&] {
+            // Reused, as the scorer runs once per candidate of a sort.
+            long_word_.assign(engine_.context.back()).append(text);
+            return ContextBonuses::Bonus{bigram_bonus(text, multi_char),
+                                         engine_.dict.long_word_freq(long_word_).value_or(0)};
+        });
+        b.bigram_bonus = bonus.pairs;
+        if (!candidate.is_correction) {
+            b.long_word_bonus = std::uint64_t{bonus.long_word} * 1500 / 1000;
+        }
     }
     if (!jianpin_ && embedding_scores_) {
         EmbeddingCache& cache = *engine_.embedding_cache;

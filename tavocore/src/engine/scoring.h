@@ -62,6 +62,62 @@ struct ContextPairs {
 // The engine's context pairs, found again if they are out of date.
 std::shared_ptr<const ContextPairs> context_pairs(const Engine& engine);
 
+// What the context adds to a candidate text's score, kept from one keystroke to the next: until
+// the next commit the same candidates come back, and each would otherwise look up its pairs and
+// probe the lexicon's largest table for the newest context text followed by it.
+class ContextBonuses {
+  public:
+    struct Bonus {
+        std::uint64_t pairs = 0;      // the bonus of the pairs after the context texts
+        std::uint32_t long_word = 0;  // the lexicon's freq of the newest context text + the text
+    };
+
+    // Forgets every bonus unless all were found for this context, these pairs, this cap on their
+    // counts and this lexicon, unchanged.
+    void use(const Engine& engine, std::shared_ptr<const ContextPairs> pairs);
+    // The text's bonus, found by `find` when it is not kept.
+    template <class Find>
+    Bonus of(std::string_view text, Find&& find);
+
+  private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0;  // of the text in `texts_`
+        std::uint32_t size = 0;
+        Bonus bonus;
+    };
+    // Texts kept before starting over: the candidates of a few keystrokes.
+    static constexpr std::size_t kMaxTexts = 2048;
+    static constexpr std::size_t kFirstSlots = 64;
+
+    void keep(std::uint64_t hash, std::string_view text, Bonus bonus);
+    void place(const Slot& slot);
+    void clear();
+
+    std::string context_;
+    std::shared_ptr<const ContextPairs> pairs_;
+    std::int32_t cap_ = 0;
+    std::vector<Slot> slots_;  // open addressing, at most half full; size 0 marks a free slot
+    std::size_t used_ = 0;
+    std::string texts_;
+};
+
+template <class Find>
+ContextBonuses::Bonus ContextBonuses::of(std::string_view text, Find&& find) {
+    const std::uint64_t hash = TextHash{}(text);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask; slots_[i].size != 0;
+         i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.hash == hash && std::string_view(texts_).substr(slot.offset, slot.size) == text) {
+            return slot.bonus;
+        }
+    }
+    const Bonus bonus = find();
+    keep(hash, text, bonus);
+    return bonus;
+}
+
 // Scores candidates for one typed input. What does not depend on the candidate (the input's
 // abbreviation test, the word pairs after each context entry, whether weights apply) is found
 // once here or before, so that scoring a candidate is lookups and integer arithmetic only.
@@ -87,7 +143,8 @@ class CandidateScorer {
     // not take the cache's lock one by one.
     bool embedding_scores_;
     std::shared_ptr<const ContextPairs> context_;
-    mutable std::string long_word_;  // the newest context text followed by the candidate
+    ContextBonuses* bonuses_ = nullptr;  // the engine's, for this context; null without one
+    mutable std::string long_word_;      // the newest context text followed by the candidate
 };
 
 // One-off forms of CandidateScorer; to score many candidates for one input, build one scorer.

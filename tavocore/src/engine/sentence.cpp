@@ -188,8 +188,10 @@ class Decoder {
 
     std::vector<std::vector<DPNode>> lattice_;
     std::vector<std::string> words_;  // the chosen words, moved out of their segment lists
-    // The word pairs after each chosen word, found once: every later node links from it.
-    std::vector<BigramsAfter> pairs_after_;
+    // The word pairs after each chosen word, found once when a later word first links from it:
+    // the words of nodes the beam drops, or that end the input, are never asked for.
+    const BigramsAfter& pairs_after(std::uint32_t word);
+    std::vector<std::optional<BigramsAfter>> pairs_after_;
     std::vector<Token> tokens_;  // all elements as tokens (abbreviation mode)
     // Scratch reused across segments.
     std::vector<Choice> choices_;
@@ -234,13 +236,16 @@ std::vector<Candidate> Decoder::run() {
             const auto word = static_cast<std::uint32_t>(words_.size());
             words_.emplace_back(chosen.text);
             const std::string& text = words_.back();
-            pairs_after_.push_back(freq_.bigrams_after(text));
+            pairs_after_.emplace_back();
+            const bool follows = freq_.may_follow(text);
             std::vector<DPNode>& to = lattice_[i + len];
             for (std::size_t p = 0; p < from.size(); ++p) {
                 const DPNode& s = from[p];
-                const std::int32_t link = s.word == kNoWord
-                                              ? link_score(context_affinity(text))
-                                              : link_score(pairs_after_[s.word].count(text));
+                std::int32_t link = 0;
+                if (follows) {
+                    link = s.word == kNoWord ? link_score(context_affinity(text))
+                                             : link_score(pairs_after(s.word).count(text));
+                }
                 to.push_back({word, static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(i),
                               static_cast<std::uint32_t>(p), link + score + s.score, chosen.freq,
                               chars});
@@ -249,6 +254,12 @@ std::vector<Candidate> Decoder::run() {
         }
     }
     return best_path();
+}
+
+const BigramsAfter& Decoder::pairs_after(std::uint32_t word) {
+    std::optional<BigramsAfter>& pairs = pairs_after_[word];
+    if (!pairs) pairs = freq_.bigrams_after(words_[word]);
+    return *pairs;
 }
 
 void Decoder::segment_candidates(std::size_t i, std::size_t len) {
@@ -345,7 +356,7 @@ std::size_t Decoder::override_by_context(const List& list, std::size_t best, std
         }
     };
     if (i > 0) {
-        for (const DPNode& node : lattice_[i]) add(pairs_after_[node.word]);
+        for (const DPNode& node : lattice_[i]) add(pairs_after(node.word));
     } else if (!allow_initials_) {
         const std::size_t take = std::min(recent_pairs_.size(), kOverrideContextTexts);
         for (std::size_t k = 0; k < take; ++k) add(recent_pairs_[k]);
@@ -355,6 +366,7 @@ std::size_t Decoder::override_by_context(const List& list, std::size_t best, std
 
     const auto support = [&](std::string_view text) {
         std::uint64_t sum = 0;
+        if (!freq_.may_follow(text)) return sum;
         for (const auto& [pairs, nodes] : context_pairs_) sum += nodes * pairs.count(text);
         return sum;
     };

@@ -9,8 +9,18 @@ const std::string* UserWords::reading_of(std::string_view text) const {
 
 void UserWords::put(std::string_view text, std::string_view reading) {
     readings_.insert_or_assign(std::string(text), std::string(reading));
-    lengths_ |= length_bit(text.size());
+    remember(text);
     queue_write(text);
+}
+
+void UserWords::remember(std::string_view text) {
+    lengths_ |= length_bit(text.size());
+    if (texts_.has_room_for(readings_.size())) {
+        texts_.set(text);
+        return;
+    }
+    texts_.resize(readings_.size());
+    for (const auto& [word, reading] : readings_) texts_.set(word);
 }
 
 void UserWords::queue_write(std::string_view text) {
@@ -39,16 +49,18 @@ void UserWords::erase_all() {
     }
     readings_.clear();
     lengths_ = 0;
+    texts_.resize(0);
 }
 
 void UserWords::load(std::string text, std::string reading) {
-    lengths_ |= length_bit(text.size());
-    readings_.insert_or_assign(std::move(text), std::move(reading));
+    const auto it = readings_.insert_or_assign(std::move(text), std::move(reading)).first;
+    remember(it->first);
 }
 
 void UserWords::reset() {
     readings_.clear();
     lengths_ = 0;
+    texts_.resize(0);
     pending_upserts_.clear();
     pending_deletes_.clear();
 }

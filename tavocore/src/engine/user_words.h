@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "lexicon/filtered_map.h"
 #include "text/text_keys.h"
 
 namespace tavo::core {
@@ -20,7 +21,8 @@ class UserWords {
     const Readings& readings() const { return readings_; }
     std::size_t size() const { return readings_.size(); }
     bool contains(std::string_view text) const {
-        return (lengths_ & length_bit(text.size())) != 0 && readings_.contains(text);
+        return (lengths_ & length_bit(text.size())) != 0 && texts_.may_hold(text) &&
+               readings_.contains(text);
     }
     // The reading of a user word; null when `text` is none. Valid until the next change.
     const std::string* reading_of(std::string_view text) const;
@@ -51,6 +53,8 @@ class UserWords {
     static std::uint64_t length_bit(std::size_t bytes) {
         return std::uint64_t{1} << std::min<std::size_t>(bytes, 63);
     }
+    // Lets `contains` answer for `text`, which has just become a user word.
+    void remember(std::string_view text);
 
     Readings readings_;
     // The byte lengths some user word has (63 for any longer), so that a text of no such length
@@ -58,6 +62,9 @@ class UserWords {
     // characters per keystroke, and user words are mostly longer. An erased word may leave its
     // bit behind, which only costs a lookup.
     std::uint64_t lengths_ = 0;
+    // The same for the texts themselves, behind the lengths: once the user has taught long
+    // phrases, most lengths have some user word.
+    TextFilter texts_;
     TextSet pending_upserts_;
     TextSet pending_deletes_;
 };

@@ -712,4 +712,16 @@ void Dict::load_from_text(std::string_view text) {
     }
 }
 
+bool Dict::unchanged_for(std::string_view owner) const {
+    // Every change empties the memo (a copy starts with an empty one), so the mark left at the
+    // owner's last question is still there only if nothing changed since. A memo that empties
+    // itself to make room only makes the owner read again.
+    bool marked_now = false;
+    memo_.words(MemoKey(memo_key_, '#').add(owner).str(), [&] {
+        marked_now = true;
+        return WordRefs{};
+    });
+    return !marked_now;
+}
+
 }  // namespace tavo::core

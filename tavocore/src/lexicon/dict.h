@@ -276,6 +276,10 @@ class Dict {
 
     const TrieNode& root() const { return root_; }
 
+    // Whether the lexicon is unchanged since `owner` last asked (false the first time), for a
+    // caller that keeps what it read across keystrokes. Each owner names its own question.
+    bool unchanged_for(std::string_view owner) const;
+
   private:
     friend class LexiconImage;
 

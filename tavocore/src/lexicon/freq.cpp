@@ -93,6 +93,7 @@ void FreqModel::record_bigram(std::string_view prev, std::string_view next) {
 void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view next,
                                        std::int32_t weight) {
     if (prev.empty() || next.empty() || weight == 0) return;
+    const bool filters_current = filters_.version == bigrams_version();
     BigramMap& bigrams = change_bigrams();
     auto outer = bigrams.find(equiv_prev(prev));
     if (outer == bigrams.end())
@@ -101,6 +102,13 @@ void FreqModel::record_bigram_weighted(std::string_view prev, std::string_view n
     // Counts are unsigned 32-bit and wrap, so a negative weight subtracts.
     inner->second += static_cast<std::uint32_t>(weight);
     dirty = true;
+    // A commit adds a pair or two: the filters take them rather than being found again.
+    if (filters_current && filters_.nexts.has_room_for(filters_.held + 1)) {
+        filters_.prevs.set(outer->first);
+        filters_.nexts.set(next);
+        ++filters_.held;
+        filters_.version = bigrams_version();
+    }
 }
 
 void FreqModel::forget(std::string_view text) {
@@ -137,12 +145,29 @@ std::uint32_t BigramsAfter::count(std::string_view next) const {
 
 BigramsAfter FreqModel::bigrams_after(std::string_view prev) const {
     if (bigrams_.empty()) return {};
-    const auto find = [this](std::string_view key) -> const CountMap* {
+    const TextFilter& prevs = pair_filters().prevs;
+    const auto find = [&](std::string_view key) -> const CountMap* {
+        // A text with no pairs after it reads as one without an entry: every count is 0.
+        if (!prevs.may_hold(key)) return nullptr;
         const auto it = bigrams_.find(key);
         return it == bigrams_.end() ? nullptr : &it->second;
     };
     const std::string_view key = equiv_prev(prev);
     return {find(prev), key == prev ? nullptr : find(key)};
+}
+
+const FreqModel::PairFilters& FreqModel::refill_pair_filters() const {
+    std::size_t pairs = 0;
+    for (const auto& [prev, nexts] : bigrams_) pairs += nexts.size();
+    filters_.prevs.resize(pairs);
+    filters_.nexts.resize(pairs);
+    for (const auto& [prev, nexts] : bigrams_) {
+        if (!nexts.empty()) filters_.prevs.set(prev);
+        for (const auto& [text, count] : nexts) filters_.nexts.set(text);
+    }
+    filters_.held = pairs;
+    filters_.version = bigrams_version();
+    return filters_;
 }
 
 std::uint32_t FreqModel::recent_score(std::string_view text) const {

@@ -109,6 +109,10 @@ struct FreqModel {
         return bigrams_after(prev).count(next);
     }
     BigramsAfter bigrams_after(std::string_view prev) const;
+    // False only when no pair has `next` as its next text, so that every count of it is 0: the
+    // decoder asks about hundreds of words per keystroke, nearly all of them never followed
+    // anything.
+    bool may_follow(std::string_view next) const { return pair_filters().nexts.may_hold(next); }
     // Recency of a text at the current `tick`.
     std::uint32_t recent_score(std::string_view text) const;
     // Recency of a (text, reading) pair at the current `pinyin_tick`.
@@ -117,6 +121,19 @@ struct FreqModel {
   private:
     BigramMap bigrams_;
     Version bigrams_version_;
+    // The texts the pairs are stored under and the texts that follow them, while `version` is
+    // the pairs' version; found again on the first read after any change but a recorded pair.
+    struct PairFilters {
+        TextFilter prevs;
+        TextFilter nexts;
+        std::size_t held = 0;  // pairs set into each, counted with repeats
+        std::uint64_t version = 0;
+    };
+    const PairFilters& pair_filters() const {
+        return filters_.version == bigrams_version() ? filters_ : refill_pair_filters();
+    }
+    const PairFilters& refill_pair_filters() const;
+    mutable PairFilters filters_;
 };
 
 }  // namespace tavo::core
