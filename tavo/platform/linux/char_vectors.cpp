@@ -116,12 +116,8 @@ CharVectors learnCharVectors(std::istream& dictionary, std::uint32_t dimensions)
     // Positive pointwise mutual information with the context distribution smoothed (power 0.75),
     // which keeps rare context characters from looking more telling than they are.
     std::map<char32_t, double> contextMass;
-    double total = 0;
     for (const auto& [a, row] : together) {
-        for (const auto& [b, count] : row) {
-            contextMass[b] += std::pow(count, 0.75);
-            total += count;
-        }
+        for (const auto& [b, count] : row) contextMass[b] += std::pow(count, 0.75);
     }
     double smoothedTotal = 0;
     for (const auto& [b, mass] : contextMass) smoothedTotal += mass;

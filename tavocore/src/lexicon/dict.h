@@ -183,12 +183,15 @@ class LookupMemo {
     std::size_t stored_ = 0;
 };
 
+// The children's count comes first, which puts their pointer at offset 24, as the words' is at 8.
+using TrieChildren = PackedArray<TrieNode, true>;
+
 struct TrieNode {
     EdgeKey key;                     // syllable on the edge into this node
     PackedArray<LexiconWord> words;  // freq descending, stable
-    PackedArray<TrieNode> children;  // sorted by key
+    TrieChildren children;           // sorted by key
 };
-static_assert(sizeof(TrieNode) == 32);
+static_assert(sizeof(TrieNode) == 32 && alignof(TrieNode) == 8);
 
 // The blocks a loaded lexicon's arrays borrow: every node and every word of the image in two
 // allocations instead of one per array, each with the allocator's header and rounding. A copy of a

@@ -232,7 +232,7 @@ class LexiconImage::Builder {
         LexiconWord* const words = dict_.blocks_.take_words(count);
         if (child_nodes == nullptr || words == nullptr) return false;
         node.words = PackedArray<LexiconWord>::borrowing(words, count);
-        node.children = PackedArray<TrieNode>::borrowing(child_nodes, children);
+        node.children = TrieChildren::borrowing(child_nodes, children);
         return true;
     }
 
@@ -249,7 +249,7 @@ class LexiconImage::Builder {
         std::vector<Frame> stack{{&dict_.root_, 0}};
         while (!stack.empty()) {
             Frame& top = stack.back();
-            PackedArray<TrieNode>& siblings = top.node->children;
+            TrieChildren& siblings = top.node->children;
             if (top.next == siblings.size()) {
                 stack.pop_back();
                 continue;

@@ -8,7 +8,10 @@
 // place; the first insertion or removal moves them into storage of its own. A copy always owns.
 //
 // It takes 12 bytes, aligned to 4, so that a trie node's key and two arrays fill 32: the pointer
-// is read as bytes, and whether the array owns its elements is the top bit of its count.
+// is read as bytes, and whether the array owns its elements is the top bit of its count. With
+// `kCountFirst` the count comes before the pointer, so that an array 4 bytes past an 8-byte
+// boundary still holds its pointer on one: leak checkers find owned storage only through aligned
+// pointers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +21,7 @@
 
 namespace tavo::core {
 
-template <class T>
+template <class T, bool kCountFirst = false>
 class PackedArray {
   public:
     PackedArray() = default;
@@ -28,12 +31,11 @@ class PackedArray {
         take(data, other.size());
     }
     PackedArray(PackedArray&& other) noexcept {
-        std::memcpy(data_, other.data_, sizeof data_);
-        count_ = std::exchange(other.count_, 0);
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.set_count(0);
     }
     PackedArray& operator=(PackedArray other) noexcept {
-        std::swap(data_, other.data_);
-        std::swap(count_, other.count_);
+        std::swap(bytes_, other.bytes_);
         return *this;
     }
     ~PackedArray() { release(); }
@@ -45,7 +47,7 @@ class PackedArray {
         return array;
     }
 
-    std::size_t size() const { return count_ & ~kOwned; }
+    std::size_t size() const { return count() & ~kOwned; }
     bool empty() const { return size() == 0; }
     T* begin() { return data(); }
     T* end() { return data() + size(); }
@@ -85,25 +87,34 @@ class PackedArray {
 
     static T* allocate(std::size_t count) { return count == 0 ? nullptr : new T[count](); }
 
+    static constexpr std::size_t kPointerAt = kCountFirst ? sizeof(std::uint32_t) : 0;
+    static constexpr std::size_t kCountAt = kCountFirst ? 0 : sizeof(T*);
+
     T* data() const {
         T* data;
-        std::memcpy(&data, data_, sizeof data);
+        std::memcpy(&data, bytes_ + kPointerAt, sizeof data);
         return data;
     }
+    // The size, and kOwned when the elements are the array's own.
+    std::uint32_t count() const {
+        std::uint32_t count;
+        std::memcpy(&count, bytes_ + kCountAt, sizeof count);
+        return count;
+    }
+    void set_count(std::uint32_t count) { std::memcpy(bytes_ + kCountAt, &count, sizeof count); }
     void set(T* data, std::size_t count, bool owned) {
-        std::memcpy(data_, &data, sizeof data);
-        count_ = static_cast<std::uint32_t>(count) | (owned ? kOwned : 0);
+        std::memcpy(bytes_ + kPointerAt, &data, sizeof data);
+        set_count(static_cast<std::uint32_t>(count) | (owned ? kOwned : 0));
     }
     void release() {
-        if ((count_ & kOwned) != 0) delete[] data();
+        if ((count() & kOwned) != 0) delete[] data();
     }
     void take(T* data, std::size_t count) {
         release();
         set(data, count, data != nullptr);
     }
 
-    char data_[sizeof(T*)] = {};
-    std::uint32_t count_ = 0;  // the size, and kOwned when the elements are the array's own
+    alignas(std::uint32_t) char bytes_[sizeof(T*) + sizeof(std::uint32_t)] = {};
 };
 
 }  // namespace tavo::core
