@@ -8,6 +8,7 @@
 
 #include "candidate_test_support.h"
 #include "lexicon/builtin_lexicon.h"
+#include "text/utf8.h"
 
 namespace tavo::core {
 namespace {
@@ -461,24 +462,57 @@ void expect_sorted(const TrieNode& node) {
     for (const auto& child : node.children) expect_sorted(child);
 }
 
-TEST(DictLoad, BuiltinLexiconKeepsEveryLineReachable) {
-    Dict d;
-    d.load_from_text(kBuiltinLexicon);
-    expect_sorted(d.root());
-    std::size_t lines = 0;
-    for (std::size_t pos = 0; pos < kBuiltinLexicon.size(); ++lines) {
+// The reading and the text of each line of the built-in lexicon.
+std::vector<std::pair<std::string_view, std::string_view>> builtin_lines() {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    for (std::size_t pos = 0; pos < kBuiltinLexicon.size();) {
         std::size_t end = std::min(kBuiltinLexicon.find('\n', pos), kBuiltinLexicon.size());
         const std::string_view line = kBuiltinLexicon.substr(pos, end - pos);
         pos = end + 1;
         const std::size_t tab = line.find('\t');
         const std::size_t tab2 = line.find('\t', tab + 1);
-        const std::string_view reading = line.substr(0, tab);
-        const std::string_view text = line.substr(tab + 1, tab2 - tab - 1);
-        SCOPED_TRACE(line);
+        out.emplace_back(line.substr(0, tab), line.substr(tab + 1, tab2 - tab - 1));
+    }
+    return out;
+}
+
+TEST(DictLoad, BuiltinLexiconKeepsEveryLineReachable) {
+    Dict d;
+    d.load_from_text(kBuiltinLexicon);
+    expect_sorted(d.root());
+    const auto lines = builtin_lines();
+    for (const auto& [reading, text] : lines) {
+        SCOPED_TRACE(text);
         EXPECT_TRUE(d.find_freq(reading, text));
         EXPECT_TRUE(d.long_word_freq(text));
     }
-    EXPECT_GT(lines, 1000u);
+    EXPECT_GT(lines.size(), 1000u);
+}
+
+// The scorer skips every long-word lookup after a text the filter turns away, so it must never
+// turn away a text that leads one: not as the filter grows from empty, nor after removals.
+TEST(DictLeads, EveryLeadOfATextPresentPassesAndMostOthersDoNot) {
+    Dict d;
+    d.load_from_text(kBuiltinLexicon);
+    const auto lines = builtin_lines();
+    for (std::size_t i = 0; i < lines.size(); i += 20) d.remove_by_text(lines[i].second);
+    d.insert("a b c d e f", "一二三四五六", 10, true);
+
+    std::size_t leads = 0, others = 0, others_passed = 0;
+    for (const auto& [reading, text] : lines) {
+        if (!d.long_word_freq(text)) continue;
+        SCOPED_TRACE(text);
+        for (std::size_t chars = 1; chars < utf8::char_count(text); ++chars) {
+            EXPECT_TRUE(d.may_lead(utf8::slice_chars(text, 0, chars)));
+            ++leads;
+        }
+        // Not a lead of anything: no text of the lexicon holds a space.
+        ++others;
+        if (d.may_lead(std::string(text) + " ")) ++others_passed;
+    }
+    EXPECT_GT(leads, 1000u);
+    EXPECT_LT(others_passed * 5, others);
+    EXPECT_TRUE(d.may_lead("一二三四五"));
 }
 
 TEST(DictValue, CopiesAreIndependent) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -85,6 +86,44 @@ TEST(FreqModel, RecencyAgesWithLaterRecords) {
     // A refresh after expiry starts again from nothing.
     model.record("甲");
     EXPECT_EQ(model.recent_score("甲"), 1000u);
+}
+
+// Reads go to the few records young enough to count, kept aside: whatever changes the table or
+// the clock, a read must give what the table itself says.
+TEST(FreqModel, RecencyReadsAgreeWithTheTableThroughEveryKindOfChange) {
+    FreqModel model;
+    std::optional<FreqModel> copy;
+    const auto expect_agrees = [](const FreqModel& m, const char* step) {
+        SCOPED_TRACE(step);
+        for (const char* text : {"甲", "乙", "丙", "丁", "戊", "", "无"}) {
+            const auto it = m.recency.map().find(text);
+            const std::uint32_t want =
+                it == m.recency.map().end() ? 0 : decayed_score(it->second, m.tick);
+            EXPECT_EQ(m.recent_score(text), want) << text;
+        }
+    };
+    const std::array<const char*, 5> texts{"甲", "乙", "丙", "丁", "戊"};
+    for (int i = 0; i < 60; ++i) {
+        model.record(texts[static_cast<std::size_t>(i * i) % texts.size()]);
+        expect_agrees(model, "record");
+    }
+    model.record("");
+    expect_agrees(model, "the empty text");
+    model.recency["无"] = RecentEntry{model.tick + 3, 5000};
+    expect_agrees(model, "a record set by hand, ahead of the clock");
+    copy = model;
+    model.forget("乙");
+    expect_agrees(model, "forget");
+    model.tick += 2;
+    expect_agrees(model, "the clock moved by hand");
+    for (auto& [text, entry] : model.recency) entry.score /= 2;
+    expect_agrees(model, "every record changed in place");
+    model.recency.clear();
+    expect_agrees(model, "cleared");
+    // The copy reads its own table, which still holds what the original dropped.
+    copy->record("丙");
+    expect_agrees(*copy, "a copy");
+    EXPECT_GT(copy->recent_score("乙"), 0u);
 }
 
 TEST(FreqModel, RecencySaturates) {

@@ -90,6 +90,8 @@ TEST(LexiconImage, ReadsBackWhatEveryQuerySeesAndTakesNewWords) {
     ASSERT_TRUE(copy.has_value()) << refusal;
     EXPECT_EQ(observed(*copy), observed(original));
     ASSERT_EQ(copy->query({"zhuangzhuangzhuangzhuang", "ni"}).size(), 1u);
+    for (const char* lead : {"长", "你", "拟", "壮", "你xxxxxxxx"})
+        EXPECT_TRUE(copy->may_lead(lead));
 
     // Words entered afterwards land as they would in the original. A copy taken of the read
     // lexicon is its own: it sees none of these changes, makes its own, and outlives it.

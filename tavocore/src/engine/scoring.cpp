@@ -163,6 +163,7 @@ void ContextBonuses::use(const Engine& engine, std::shared_ptr<const ContextPair
         return;
     }
     context_.assign(engine.context.back());
+    context_leads_ = engine.dict.may_lead(context_);
     // Held, so that the pairs a bonus was found with are never mistaken for others at their place.
     pairs_ = std::move(pairs);
     cap_ = engine.bigram_cap;
@@ -312,10 +313,13 @@ ScoreBreakdown CandidateScorer::breakdown(const Candidate& candidate,
         b.bigram_bonus = bigram_bonus(text, multi_char);
     } else {
         const ContextBonuses::Bonus bonus = bonuses_->of(text, [&] {
-            // Reused, as the scorer runs once per candidate of a sort.
-            long_word_.assign(engine_.context.back()).append(text);
-            return ContextBonuses::Bonus{bigram_bonus(text, multi_char),
-                                         engine_.dict.long_word_freq(long_word_).value_or(0)};
+            std::uint32_t long_word = 0;
+            if (bonuses_->context_leads()) {
+                // Reused, as the scorer runs once per candidate of a sort.
+                long_word_.assign(engine_.context.back()).append(text);
+                long_word = engine_.dict.long_word_freq(long_word_).value_or(0);
+            }
+            return ContextBonuses::Bonus{bigram_bonus(text, multi_char), long_word};
         });
         b.bigram_bonus = bonus.pairs;
         if (!candidate.is_correction) {

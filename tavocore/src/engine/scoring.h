@@ -78,6 +78,9 @@ class ContextBonuses {
     // The text's bonus, found by `find` when it is not kept.
     template <class Find>
     Bonus of(std::string_view text, Find&& find);
+    // Whether any lexicon text may begin with the context text and go on; when not, no candidate
+    // makes a long word with it.
+    bool context_leads() const { return context_leads_; }
 
   private:
     struct Slot {
@@ -95,6 +98,7 @@ class ContextBonuses {
     void clear();
 
     std::string context_;
+    bool context_leads_ = true;
     std::shared_ptr<const ContextPairs> pairs_;
     std::int32_t cap_ = 0;
     std::vector<Slot> slots_;  // open addressing, at most half full; size 0 marks a free slot

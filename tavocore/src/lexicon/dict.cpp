@@ -323,6 +323,20 @@ ArenaText Dict::intern(std::string_view text) {
     return arena_->add(text);
 }
 
+void Dict::note_leads(std::string_view text) {
+    if (leads_.has_room_for(texts_.size())) {
+        leads_.add(text);
+        return;
+    }
+    make_room_for_leads(2 * texts_.size());
+}
+
+void Dict::make_room_for_leads(std::size_t texts) {
+    if (leads_.has_room_for(texts)) return;
+    leads_.resize(texts);
+    texts_.for_each([&](const LexiconTextTable::Entry& entry) { leads_.add(entry.text()); });
+}
+
 void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
                   bool is_primary) {
     memo_.clear();
@@ -331,7 +345,9 @@ void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t 
     if (syllables.empty()) return;
 
     // One copy of each text; a new one is entered at 0, so an insertion at freq 0 sets no reading.
+    const std::size_t texts_before = texts_.size();
     LexiconTextTable::Entry& known = texts_.find_or_add(text, [&] { return intern(text); });
+    if (texts_.size() != texts_before) note_leads(text);
     const ArenaText stored_text = known.stored_text();
 
     TrieNode* node = &root_;

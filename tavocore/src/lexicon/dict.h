@@ -17,6 +17,7 @@
 
 #include "lexicon/candidate.h"
 #include "lexicon/flat_memo.h"
+#include "lexicon/lead_filter.h"
 #include "lexicon/packed_array.h"
 #include "lexicon/pinyin.h"
 #include "lexicon/string_arena.h"
@@ -270,12 +271,18 @@ class Dict {
     std::optional<std::string> find_pinyin(std::string_view text) const;
     std::optional<std::uint32_t> find_freq(std::string_view pinyin, std::string_view text) const;
     std::optional<std::uint32_t> long_word_freq(std::string_view text) const;
+    // False only when no text of the lexicon begins with `text` and goes on: then no long word
+    // starts with it.
+    bool may_lead(std::string_view text) const { return leads_.may_lead(text); }
 
     void load_from_text(std::string_view text);
     // Room for this many distinct texts, so a large load does not rehash as it grows, and for
     // the words a user adds over a long time: without it the first word learned after a load
     // doubles the table, megabytes held for good and twice that while it moves.
-    void reserve(std::size_t texts) { texts_.reserve(texts + texts / 8); }
+    void reserve(std::size_t texts) {
+        texts_.reserve(texts + texts / 8);
+        make_room_for_leads(texts + texts / 8);
+    }
 
     const TrieNode& root() const { return root_; }
 
@@ -287,6 +294,10 @@ class Dict {
     friend class LexiconImage;
 
     ArenaText intern(std::string_view text);
+    // After `text` entered the text table.
+    void note_leads(std::string_view text);
+    // Fills the lead filter again from the text table if it lacks room for this many texts.
+    void make_room_for_leads(std::size_t texts);
     // The node the syllables lead to from the root (keys compared after `normalize_syllable` when
     // `normalise`); null when there is none.
     const TrieNode* follow(std::span<const std::string_view> syllables, bool normalise) const;
@@ -307,6 +318,7 @@ class Dict {
     // reading of the insertion that raised it (empty while it is 0: a reading is never empty).
     // Texts and readings are the arena's.
     LexiconTextTable texts_;
+    LeadFilter leads_;  // of every text in texts_, and of some removed since
     // The other readings of the few texts entered under more than one (or first at freq 0), so
     // that a removal visits only the nodes that hold the text.
     std::unordered_map<std::string_view, std::vector<std::string_view>> more_readings_;

@@ -2,6 +2,8 @@
 
 #include <xxhash.h>
 
+#include <atomic>
+
 namespace tavo::core {
 namespace {
 
@@ -14,6 +16,11 @@ std::pair<std::size_t, std::size_t> bits_of(std::string_view text, std::size_t w
 }
 
 }  // namespace
+
+std::uint64_t Version::next() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 bool TextFilter::bits_hold(std::string_view text) const {
     const auto [a, b] = bits_of(text, bits_.size());

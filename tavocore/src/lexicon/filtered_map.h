@@ -11,6 +11,25 @@
 
 namespace tavo::core {
 
+// A number that tells one state of what it guards from every other: it changes with every change
+// made, and a copy gets a number of its own, so that a structure derived from one state is never
+// taken for another's.
+class Version {
+  public:
+    Version() : value_(next()) {}
+    Version(const Version&) : value_(next()) {}
+    Version& operator=(const Version&) {
+        value_ = next();
+        return *this;
+    }
+    void bump() { value_ = next(); }
+    std::uint64_t value() const { return value_; }
+
+  private:
+    static std::uint64_t next();
+    std::uint64_t value_;
+};
+
 // A set of texts that may answer "maybe" for a text it does not hold, never "no" for one it does.
 class TextFilter {
   public:
@@ -50,6 +69,7 @@ class FilteredMap {
 
     FilteredMap() = default;
     FilteredMap& operator=(Map map) {
+        version_.bump();
         map_ = std::move(map);
         refill();
         return *this;
@@ -58,9 +78,18 @@ class FilteredMap {
     const Map& map() const { return map_; }
     bool empty() const { return map_.empty(); }
     std::size_t size() const { return map_.size(); }
+    // Moves on with every call that may change the map (every non-const one), so that what is
+    // derived from it can tell that it must be found again.
+    std::uint64_t version() const { return version_.value(); }
     // Iterators change values, never keys.
-    iterator begin() { return map_.begin(); }
-    iterator end() { return map_.end(); }
+    iterator begin() {
+        version_.bump();
+        return map_.begin();
+    }
+    iterator end() {
+        version_.bump();
+        return map_.end();
+    }
     const_iterator begin() const { return map_.begin(); }
     const_iterator end() const { return map_.end(); }
 
@@ -74,12 +103,14 @@ class FilteredMap {
     }
     template <class K>
     iterator lower_bound(const K& key) {
+        version_.bump();
         return map_.lower_bound(key);
     }
 
     // The entry of `key`, made with a value-initialised value if there is none.
     template <class K>
     iterator find_or_add(const K& key) {
+        version_.bump();
         const auto [it, added] = map_.try_emplace(key_type(key));
         if (added) {
             if (filter_.has_room_for(map_.size())) {
@@ -99,8 +130,14 @@ class FilteredMap {
     mapped_type& operator[](const K& key) {
         return find_or_add(key)->second;
     }
-    iterator erase(const_iterator it) { return map_.erase(it); }
-    iterator erase(const_iterator first, const_iterator last) { return map_.erase(first, last); }
+    iterator erase(const_iterator it) {
+        version_.bump();
+        return map_.erase(it);
+    }
+    iterator erase(const_iterator first, const_iterator last) {
+        version_.bump();
+        return map_.erase(first, last);
+    }
     void clear() { *this = Map{}; }
 
   private:
@@ -111,6 +148,7 @@ class FilteredMap {
 
     Map map_;
     TextFilter filter_;
+    Version version_;
 };
 
 }  // namespace tavo::core

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -38,11 +37,6 @@ void refresh(RecentEntry& entry, std::uint64_t now) {
 
 }  // namespace
 
-std::uint64_t Version::next() {
-    static std::atomic<std::uint64_t> last{0};
-    return ++last;
-}
-
 std::uint32_t decayed_score(const RecentEntry& entry, std::uint64_t now) {
     const std::uint64_t age = now > entry.last ? now - entry.last : 0;
     if (age > kMaxAge) return 0;
@@ -71,9 +65,12 @@ std::string_view equiv_prev(std::string_view prev) {
 void FreqModel::record(std::string_view text) {
     auto it = counts.find_or_add(text);
     ++it->second;
+    const bool live_current = live_.current(recency, tick);
     ++tick;
     // A new record starts at 0, which ages to 0 at any tick.
-    refresh(recency.find_or_add(text)->second, tick);
+    const auto entry = recency.find_or_add(text);
+    refresh(entry->second, tick);
+    if (live_current) live_.refreshed(entry->first, entry->second, recency, tick);
     dirty = true;
 }
 
@@ -170,9 +167,61 @@ const FreqModel::PairFilters& FreqModel::refill_pair_filters() const {
     return filters_;
 }
 
-std::uint32_t FreqModel::recent_score(std::string_view text) const {
-    const auto it = recency.find(text);
-    return it == recency.end() ? 0 : decayed_score(it->second, tick);
+namespace {
+
+// Whether a record may read above 0 at `now`: refreshed at most kMaxAge ticks before it, or after
+// it, as a record set by hand may be.
+bool may_be_live(const RecentEntry& entry, std::uint64_t now) {
+    return entry.last >= now || now - entry.last <= kMaxAge;
+}
+
+}  // namespace
+
+std::size_t FreqModel::LiveRecency::mark_of(std::string_view text) {
+    // The last two bytes and the size: cheaper than a hash of the whole text, and enough to tell
+    // apart the few dozen texts held.
+    std::uint32_t key = static_cast<std::uint32_t>(text.size());
+    for (std::size_t i = text.size() - std::min<std::size_t>(text.size(), 2); i < text.size(); ++i)
+        key = key << 8 | static_cast<unsigned char>(text[i]);
+    return (key * 0x9E3779B1u) >> 24;
+}
+
+void FreqModel::LiveRecency::mark_all() {
+    marks_.fill(0);
+    for (const auto& [text, entry] : entries_) {
+        const std::size_t mark = mark_of(text);
+        marks_[mark / 64] |= std::uint64_t{1} << (mark % 64);
+    }
+}
+
+std::uint32_t FreqModel::LiveRecency::score_of(std::string_view text, std::uint64_t now) const {
+    const std::size_t mark = mark_of(text);
+    if ((marks_[mark / 64] >> (mark % 64) & 1) == 0) return 0;
+    for (const auto& [held, entry] : entries_) {
+        if (held == text) return decayed_score(entry, now);
+    }
+    return 0;
+}
+
+void FreqModel::LiveRecency::refill(const RecencyTable& table, std::uint64_t now) {
+    entries_.clear();
+    for (const auto& [text, entry] : table.map()) {
+        if (may_be_live(entry, now)) entries_.emplace_back(text, entry);
+    }
+    mark_all();
+    version_ = table.version();
+    tick_ = now;
+}
+
+void FreqModel::LiveRecency::refreshed(std::string_view text, const RecentEntry& entry,
+                                       const RecencyTable& table, std::uint64_t now) {
+    std::erase_if(entries_, [&](const auto& held) {
+        return held.first == text || !may_be_live(held.second, now);
+    });
+    entries_.emplace_back(text, entry);
+    mark_all();
+    version_ = table.version();
+    tick_ = now;
 }
 
 std::uint32_t FreqModel::pinyin_recent_score(std::string_view text,

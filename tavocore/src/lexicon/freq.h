@@ -1,6 +1,7 @@
 #pragma once
 // What commits teach that is counted rather than listed: per-text counts and recency, the
 // reading a single character was committed with, and which word followed which.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -53,25 +54,6 @@ struct BigramsAfter {
 // previous text (or its class token) → next text → count
 using BigramMap = std::map<std::string, CountMap, TextLess>;
 
-// A number that tells one state of what it guards from every other: it changes with every change
-// made, and a copy gets a number of its own, so that a structure derived from one state is never
-// taken for another's.
-class Version {
-  public:
-    Version() : value_(next()) {}
-    Version(const Version&) : value_(next()) {}
-    Version& operator=(const Version&) {
-        value_ = next();
-        return *this;
-    }
-    void bump() { value_ = next(); }
-    std::uint64_t value() const { return value_; }
-
-  private:
-    static std::uint64_t next();
-    std::uint64_t value_;
-};
-
 struct FreqModel {
     CountTable counts;
     RecencyTable recency;
@@ -114,7 +96,9 @@ struct FreqModel {
     // anything.
     bool may_follow(std::string_view next) const { return pair_filters().nexts.may_hold(next); }
     // Recency of a text at the current `tick`.
-    std::uint32_t recent_score(std::string_view text) const;
+    std::uint32_t recent_score(std::string_view text) const {
+        return live_recency().score_of(text, tick);
+    }
     // Recency of a (text, reading) pair at the current `pinyin_tick`.
     std::uint32_t pinyin_recent_score(std::string_view text, std::string_view reading) const;
 
@@ -134,6 +118,36 @@ struct FreqModel {
     }
     const PairFilters& refill_pair_filters() const;
     mutable PairFilters filters_;
+
+    // The recency records young enough to read above 0, while `version` and `tick` are the
+    // table's and the model's: at most one per tick of the last 40, where the table keeps
+    // every text ever committed. Kept up to date by `record`, found again after any other change.
+    class LiveRecency {
+      public:
+        std::uint32_t score_of(std::string_view text, std::uint64_t now) const;
+        bool current(const RecencyTable& table, std::uint64_t now) const {
+            return version_ == table.version() && tick_ == now;
+        }
+        void refill(const RecencyTable& table, std::uint64_t now);
+        // After `text` (a key of `table`) was refreshed to `entry` at `now`, when the records
+        // were current for the table as it was before.
+        void refreshed(std::string_view text, const RecentEntry& entry, const RecencyTable& table,
+                       std::uint64_t now);
+
+      private:
+        static std::size_t mark_of(std::string_view text);
+        void mark_all();
+
+        std::vector<std::pair<std::string_view, RecentEntry>> entries_;  // keys of the table
+        std::array<std::uint64_t, 4> marks_{};  // by mark_of, of every text in `entries_`
+        std::uint64_t version_ = 0;
+        std::uint64_t tick_ = 0;
+    };
+    const LiveRecency& live_recency() const {
+        if (!live_.current(recency, tick)) live_.refill(recency, tick);
+        return live_;
+    }
+    mutable LiveRecency live_;
 };
 
 }  // namespace tavo::core

@@ -306,6 +306,7 @@ class LexiconImage::Builder {
             if (!text(key)) return false;
             const std::uint32_t freq = in_.u32();
             if (!text(reading) || !dict_.texts_.add(key, freq, reading)) return false;
+            dict_.note_leads(key);
         }
         return true;
     }
