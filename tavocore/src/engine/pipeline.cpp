@@ -255,10 +255,12 @@ bool all_valid_syllables(const PieceList& pieces) {
                        [](std::string_view p) { return is_valid_syllable(p); });
 }
 
-// Whether every piece is a syllable or the start of one. A letter no syllable starts with (the i
-// of zh|i cut as z|h|i) is read by no route: a cut holding one leaves the whole input unread.
+// Whether no piece is a letter that no syllable starts with (the i of zh|i cut as z|h|i): nothing
+// reads one, so a cut holding one leaves the whole input unread. Every other piece of a cut is a
+// syllable.
 bool all_readable(const PieceList& pieces) {
-    return std::all_of(pieces.begin(), pieces.end(), starts_a_syllable);
+    return std::none_of(pieces.begin(), pieces.end(),
+                        [](std::string_view p) { return p.size() == 1 && !starts_a_syllable(p); });
 }
 
 struct ScoredCut {
@@ -481,12 +483,13 @@ std::vector<Segmentation> syllables_then_letters(std::string_view text) {
 std::vector<Candidate> route_full_pinyin(const Engine& engine, std::string_view text,
                                          Purpose purpose) {
     auto cuts_raw = segmentations(text, 16);
+    const bool any_whole = !cuts_raw.empty();
     for (auto& partial : segmentations_with_partial(text)) {
         if (std::find(cuts_raw.begin(), cuts_raw.end(), partial) == cuts_raw.end()) {
             cuts_raw.push_back(std::move(partial));
         }
     }
-    if (std::none_of(cuts_raw.begin(), cuts_raw.end(), all_readable)) {
+    if (!any_whole && std::none_of(cuts_raw.begin(), cuts_raw.end(), all_readable)) {
         for (auto& cut : syllables_then_letters(text)) cuts_raw.push_back(std::move(cut));
     }
     if (engine.fuzzy.jianpin_merge_zh_ch_sh) {
