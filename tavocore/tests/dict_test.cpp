@@ -513,6 +513,7 @@ TEST(DictLeads, EveryLeadOfATextPresentPassesAndMostOthersDoNot) {
     EXPECT_GT(leads, 1000u);
     EXPECT_LT(others_passed * 5, others);
     EXPECT_TRUE(d.may_lead("一二三四五"));
+    EXPECT_TRUE(d.may_lead("")) << "every text goes on from the empty one";
 }
 
 TEST(DictValue, CopiesAreIndependent) {

@@ -24,7 +24,7 @@ bool continues_char(char byte) {
 }  // namespace
 
 bool LeadFilter::may_lead(std::string_view text) const {
-    if (bits_.empty()) return true;
+    if (bits_.empty() || text.empty()) return true;
     std::uint64_t hash = kBasis;
     for (char byte : text) hash = step(hash, byte);
     const std::size_t bit = bit_of(hash);
