@@ -564,26 +564,26 @@ TEST(DictMemo, RememberedLookupsFollowEveryChange) {
 }
 
 // A caller keeping what it read across keystrokes is told of every change, each for itself.
-TEST(DictMemo, UnchangedForTellsEachOwnerOfEveryChange) {
+TEST(DictVersion, ChangesWithEveryChangeAndEveryCopy) {
     Dict d;
     d.insert("ni", "你", 900, true);
-    EXPECT_FALSE(d.unchanged_for("a"));  // the first question
-    EXPECT_TRUE(d.unchanged_for("a"));
-    EXPECT_FALSE(d.unchanged_for("b"));
+    const std::uint64_t first = d.version();
     EXPECT_EQ(texts(d.query({"ni"})), (std::vector<std::string>{"你"}));  // lookups change nothing
-    EXPECT_TRUE(d.unchanged_for("a"));
+    EXPECT_EQ(d.version(), first);
 
     d.insert("ni", "泥", 950, true);
-    EXPECT_FALSE(d.unchanged_for("a"));
-    EXPECT_FALSE(d.unchanged_for("b"));
-    EXPECT_TRUE(d.unchanged_for("a"));
+    const std::uint64_t inserted = d.version();
+    EXPECT_NE(inserted, first);
     d.remove_by_text("泥");
-    EXPECT_FALSE(d.unchanged_for("a"));
+    EXPECT_NE(d.version(), inserted);
+    EXPECT_NE(d.version(), first);
 
     const Dict copy = d;
-    EXPECT_FALSE(copy.unchanged_for("a"));
+    EXPECT_NE(copy.version(), d.version());
+    const std::uint64_t before = d.version();
     d = copy;
-    EXPECT_FALSE(d.unchanged_for("a"));
+    EXPECT_NE(d.version(), before);
+    EXPECT_NE(d.version(), copy.version());
 }
 
 }  // namespace

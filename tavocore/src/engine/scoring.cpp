@@ -156,16 +156,15 @@ std::shared_ptr<const ContextPairs> context_pairs(const Engine& engine) {
 }
 
 void ContextBonuses::use(const Engine& engine, std::shared_ptr<const ContextPairs> pairs) {
-    // Asked every time, so that the lexicon's mark is renewed whatever else has changed.
-    const bool lexicon_unchanged = engine.dict.unchanged_for("context bonuses");
-    if (lexicon_unchanged && !slots_.empty() && pairs == pairs_ && cap_ == engine.bigram_cap &&
-        context_ == engine.context.back()) {
+    if (lexicon_ == engine.dict.version() && !slots_.empty() && pairs == pairs_ &&
+        cap_ == engine.bigram_cap && context_ == engine.context.back()) {
         return;
     }
     context_.assign(engine.context.back());
     context_leads_ = engine.dict.may_lead(context_);
     // Held, so that the pairs a bonus was found with are never mistaken for others at their place.
     pairs_ = std::move(pairs);
+    lexicon_ = engine.dict.version();
     cap_ = engine.bigram_cap;
     clear();
 }

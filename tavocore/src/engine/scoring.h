@@ -101,7 +101,8 @@ class ContextBonuses {
     bool context_leads_ = true;
     std::shared_ptr<const ContextPairs> pairs_;
     std::int32_t cap_ = 0;
-    std::vector<Slot> slots_;  // open addressing, at most half full; size 0 marks a free slot
+    std::uint64_t lexicon_ = 0;  // the version of the lexicon the bonuses were found in
+    std::vector<Slot> slots_;    // open addressing, at most half full; size 0 marks a free slot
     std::size_t used_ = 0;
     std::string texts_;
 };

@@ -340,6 +340,7 @@ void Dict::make_room_for_leads(std::size_t texts) {
 void Dict::insert(std::string_view pinyin, std::string_view text, std::uint32_t freq,
                   bool is_primary) {
     memo_.clear();
+    version_.bump();
     freq = std::min(freq, kMaxFreq);
     const auto syllables = split_syllables(pinyin);
     if (syllables.empty()) return;
@@ -644,6 +645,7 @@ std::vector<Candidate> Dict::query_single_char_by_initial(std::string_view lette
 
 void Dict::remove_by_text(std::string_view text) {
     memo_.clear();
+    version_.bump();
     // Every text in the trie has an entry, and its readings lead to every node that holds it.
     LexiconTextTable::Entry* const info = texts_.find(text);
     if (info == nullptr) return;
@@ -726,18 +728,6 @@ void Dict::load_from_text(std::string_view text) {
         if (!primary) primary = is_primary_reading(utf8::first_char(word), reading);
         insert(reading, word, freq, *primary);
     }
-}
-
-bool Dict::unchanged_for(std::string_view owner) const {
-    // Every change empties the memo (a copy starts with an empty one), so the mark left at the
-    // owner's last question is still there only if nothing changed since. A memo that empties
-    // itself to make room only makes the owner read again.
-    bool marked_now = false;
-    memo_.words(MemoKey(memo_key_, '#').add(owner).str(), [&] {
-        marked_now = true;
-        return WordRefs{};
-    });
-    return !marked_now;
 }
 
 }  // namespace tavo::core

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lexicon/candidate.h"
+#include "lexicon/filtered_map.h"
 #include "lexicon/flat_memo.h"
 #include "lexicon/lead_filter.h"
 #include "lexicon/packed_array.h"
@@ -286,9 +287,9 @@ class Dict {
 
     const TrieNode& root() const { return root_; }
 
-    // Whether the lexicon is unchanged since `owner` last asked (false the first time), for a
-    // caller that keeps what it read across keystrokes. Each owner names its own question.
-    bool unchanged_for(std::string_view owner) const;
+    // Differs after every change and in every copy, for a caller that keeps what it read across
+    // keystrokes.
+    std::uint64_t version() const { return version_.value(); }
 
   private:
     friend class LexiconImage;
@@ -324,6 +325,7 @@ class Dict {
     std::unordered_map<std::string_view, std::vector<std::string_view>> more_readings_;
     // A lexicon is read by one thread at a time, as its engine is.
     mutable LookupMemo memo_;
+    Version version_;
     mutable std::string memo_key_;
 };
 
