@@ -465,8 +465,7 @@ std::optional<Segmentation> with_trailing_compound_initials(const Segmentation& 
 // for partial cuts can miss it when an early syllable reads two ways and the first leaves a letter
 // no syllable starts with (qiang|u|ang for qian|guang): its cuts fill the cap.
 std::vector<Segmentation> syllables_then_letters(std::string_view text) {
-    constexpr std::size_t kLongestSyllable = 6;
-    for (std::size_t rest = 1; rest <= kLongestSyllable && rest < text.size(); ++rest) {
+    for (std::size_t rest = 1; rest <= kMaxSyllableBytes && rest < text.size(); ++rest) {
         const std::string_view tail = text.substr(text.size() - rest);
         if (!std::all_of(tail.begin(), tail.end(), is_lower)) return {};
         const std::string_view head = text.substr(0, text.size() - rest);

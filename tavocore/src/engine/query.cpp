@@ -14,9 +14,6 @@
 namespace tavo::core {
 namespace {
 
-// The longest syllables (chuang, shuang, zhuang) have six letters.
-constexpr std::size_t kMaxSyllableBytes = 6;
-
 // Runs of this many letters would fan an abbreviation out across the whole lexicon.
 constexpr std::size_t kMaxAbbreviationRun = 5;
 

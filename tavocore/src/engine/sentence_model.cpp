@@ -18,7 +18,6 @@ namespace {
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kLongestAbbreviatedWord = 4;
 constexpr std::uint64_t kHashBase = 1099511628211ULL;
-constexpr std::size_t kLongestSyllable = 6;
 // A position's hypotheses are pruned once this many times the beam have gathered; a prune sorts
 // at most this many times the beam (room for duplicates of one text).
 constexpr std::size_t kCompactAt = 8;
@@ -170,7 +169,8 @@ void Search::add_letter_arcs(std::size_t start) {
         stack.pop_back();
         if (step.depth == p_.longest_word) continue;
         const std::size_t from = skip_apostrophes(step.pos);
-        for (std::size_t len = 1; len <= kLongestSyllable && from + len <= letters_.size(); ++len) {
+        for (std::size_t len = 1; len <= kMaxSyllableBytes && from + len <= letters_.size();
+             ++len) {
             const std::string_view s = letters_.substr(from, len);
             if (s.back() == '\'') break;
             if (!is_valid_syllable(s)) continue;

@@ -58,8 +58,6 @@ constexpr std::array<std::string_view, 419> kTable = {
 static_assert(std::ranges::is_sorted(kTable), "prefixes are counted between neighbours");
 static_assert(std::ranges::adjacent_find(kTable) == kTable.end());
 
-// chuang, shuang and zhuang: no search needs to look further ahead than this.
-constexpr std::size_t kMaxSyllableBytes = 6;
 constexpr std::size_t kSearchCap = 16;
 
 // The table as a letter automaton: walking a text from a position visits every syllable that

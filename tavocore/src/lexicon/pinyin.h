@@ -12,6 +12,8 @@ namespace tavo::core {
 
 // The 419 syllable spellings in byte order; `v` stands for ü.
 extern const std::span<const std::string_view> kSyllables;
+// The longest syllables (chuang, shuang, zhuang): no search needs to look further ahead.
+inline constexpr std::size_t kMaxSyllableBytes = 6;
 
 struct Token {
     enum class Kind { Syllable, Initial, CompoundInitial };
